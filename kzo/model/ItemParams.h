@@ -473,6 +473,7 @@ inline constexpr int32_t kScanSize = 103;
 inline constexpr int32_t kRotation = 104;
 inline constexpr int32_t kXResolution = 108;
 inline constexpr int32_t kYResolution = 109;
+inline constexpr int32_t kNavigationSpeed0 = 122;
 inline constexpr int32_t kTimePerLine = 126;
 inline constexpr int32_t kTipX = 127;
 inline constexpr int32_t kTipY = 128;

@@ -18,7 +18,11 @@
 
 #include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
+#include "fotrix/OrqInteractiveFFT.h"
 #include "fotrix/Process.h"
+#include "orvane/analysis/CursorModeFormView.h"
+#include "orvane/analysis/ImageFourierPageView.h"
+#include "orvane/analysis/ImageFourierPowerPageView.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/ControlCodes.h"
@@ -119,6 +123,11 @@ CImageMDIChildFrm::~CImageMDIChildFrm()
         m_pHistory->ResetInterfacePtr();
     if (m_pManipBar != nullptr)
         m_pManipBar->GetSheet()->SetImageWnd(nullptr);
+    // The Fourier panes' maps point at the state's pages, the state at the page.
+    for (QWidget* pane : m_fourierPanes)
+        if (pane != nullptr)
+            static_cast<CImageFourierPageView*>(pane)->DrawImage(nullptr, 0);
+    m_pFourierState.reset();
     // The map points at the page: it goes first.
     if (m_pPixMap)
         CImageDisplayProcessor::PixmapDelete(std::move(m_pPixMap));
@@ -135,17 +144,16 @@ void CImageMDIChildFrm::OnCreateClient()
     m_pView = new CImageView(*this);
     m_pView->resize(kPaneWidth, kPaneHeight);
     m_pInner->SetPane(0, 0, m_pView);
-    for (size_t i = 0; i < m_fourierPanes.size(); ++i) {
-        // The Fourier panes are drawn by the Fourier view; until it is on they stay empty.
-        auto* pane = new QWidget;
+    // The power spectrum, the filtered spectrum and the inverse image of the Fourier view.
+    m_fourierPanes[0] = new CImageFourierPowerPageView(*this);
+    m_fourierPanes[1] = new CImageFourierPageView(*this, 4);
+    m_fourierPanes[2] = new CImageFourierPageView(*this, 5);
+    for (QWidget* pane : m_fourierPanes)
         pane->resize(kPaneWidth, kPaneHeight);
-        pane->setAutoFillBackground(true);
-        m_fourierPanes[i] = pane;
-    }
     m_pInner->SetPane(0, 1, m_fourierPanes[0]);
-    m_pInner->SetPane(1, 0, m_fourierPanes[1]);
-    m_pInner->SetPane(1, 1, m_fourierPanes[2]);
-    m_pPanel = new QWidget;
+    m_pInner->SetPane(1, 1, m_fourierPanes[1]);
+    m_pInner->SetPane(1, 0, m_fourierPanes[2]);
+    m_pPanel = new CCursorModeFormView(*this);
     m_pPanel->resize(kPanelWidth, kPaneHeight);
     m_pPanel->setMinimumWidth(0);
     // A click in the panel makes it the active view, as one in the image does.
@@ -211,6 +219,11 @@ void CImageMDIChildFrm::Relayout()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
+CCursorModeFormView* CImageMDIChildFrm::GetCursorModeFormView() const
+{
+    return static_cast<CCursorModeFormView*>(m_pPanel);
+}
+
 void CImageMDIChildFrm::ShowPanelColumn(BOOL show)
 {
     auto* row = qobject_cast<QSplitter*>(m_pOuter->widget(0));
@@ -243,6 +256,13 @@ void CImageMDIChildFrm::ShowFourierPanes(BOOL show)
             m_pInner->HideColumn(1);
         if (m_pInner->GetHiddenRow() < 0)
             m_pInner->HideRow(1);
+        m_nActiveView = 0;
+    } else {
+        // The image pane gives its room to four equal panes.
+        if (m_pInner->GetHiddenColumn() >= 0)
+            m_pInner->ShowColumn();
+        if (m_pInner->GetHiddenRow() >= 0)
+            m_pInner->ShowRow();
     }
 }
 
@@ -253,9 +273,14 @@ void CImageMDIChildFrm::RefreshSplitter(const QWidget* focus)
     if (m_bFourierView != FALSE) {
         // The power spectrum, the filtered Fourier image and the inverse image, in pane order.
         constexpr std::array<UINT, 3> kFourierNames{IDS_VIEW_POWER_SPECTRUM, IDS_VIEW_FILTERED_FOURIER, IDS_VIEW_INVERSE};
-        for (size_t i = 0; i < m_fourierPanes.size(); ++i)
-            if (within(m_fourierPanes[i]))
+        constexpr std::array<int, 3> kNumbers{3, 4, 5};
+        m_nActiveView = 0;
+        for (size_t i = 0; i < m_fourierPanes.size(); ++i) {
+            if (within(m_fourierPanes[i])) {
                 name = kFourierNames[i];
+                m_nActiveView = kNumbers[i];
+            }
+        }
     } else if (m_pOuter->GetHiddenColumn() < 0 && within(m_pPanel)) {
         name = IDS_VIEW_PANEL;
     }
@@ -437,32 +462,9 @@ void CImageMDIChildFrm::RebuildImage()
     m_pPixMap->fAngle = m_fPlotAngle;
     CreateBitmapInfoColors();
     CImageDisplayProcessor::UpdateImageData(m_pPixMap.get(), kImageColors, view.width(), view.height(), FALSE);
-    QImage picture(view, QImage::Format_Indexed8);
-    picture.fill(kBackground);
-    QList<QRgb> table;
-    table.reserve(static_cast<int>(m_colors.size()));
-    for (const RGBQUAD& c : m_colors)
-        table.push_back(qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue));
-    picture.setColorTable(table);
-    const tagRECT_SIZE& image = m_pPixMap->rcImage;
-    if (m_pPixMap->pPixels != nullptr && image.width > 0 && image.height > 0) {
-        // Bitmap rows run bottom-up, padded to four pixels.
-        const size_t stride = (static_cast<size_t>(image.width) + 3) & ~size_t{3};
-        for (int r = 0; r < image.height; ++r) {
-            const int row = image.y + image.height - 1 - r;
-            if (row < 0 || row >= picture.height())
-                continue;
-            const uint16_t* source = m_pPixMap->pPixels.get() + static_cast<size_t>(r) * stride;
-            uchar* target = picture.scanLine(row);
-            for (int x = 0; x < image.width; ++x) {
-                const int column = image.x + x;
-                if (column >= 0 && column < picture.width())
-                    target[column] = static_cast<uchar>(std::min<int>(source[x] & 0xFF, kBackground));
-            }
-        }
-    }
-    m_picture = std::move(picture);
+    m_picture = PixMapPicture(*m_pPixMap, view, m_colors, kBackground);
     m_pView->UpdateDisplay();
+    RefreshScaleBars();
 }
 
 int CImageMDIChildFrm::SetContrast(const tagSContrast& contrast)
@@ -470,6 +472,9 @@ int CImageMDIChildFrm::SetContrast(const tagSContrast& contrast)
     m_sContrast = contrast;
     if (m_pPixMap)
         *m_pPixMap->pContrast = contrast;
+    // The inverse image follows the window's map mode.
+    if (m_bFourierView != FALSE && m_pFourierState)
+        GetFourierPageView(5)->DrawImage(m_pFourierState->GetPage(5), m_sContrast.MapMode);
     return 1;
 }
 
@@ -516,6 +521,7 @@ int CImageMDIChildFrm::InvalidateImage()
 {
     if (m_pView != nullptr)
         m_pView->UpdateDisplay();
+    RefreshScaleBars();
     return 1;
 }
 
@@ -561,6 +567,7 @@ int CImageMDIChildFrm::UpdateImagePage(const CKyvPage& page, BOOL /*flag*/)
     m_pPage = std::move(copy);
     m_bModified = TRUE;
     CreatePixMap();
+    ValidatePageViewLink();
     RebuildImage();
     UpdateStatusPanes();
     return m_pPixMap ? 1 : 0;
@@ -1032,6 +1039,13 @@ LRESULT CImageMDIChildFrm::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM 
     case WM_HISTORY_PARAMS:
     case WM_HISTORY_NOTIFICATIONS:
         return LoadHistory(message, wParam, lParam);
+    case WM_FOURIER_RECREATE:
+        return OnFourierViewImageRecreate();
+    case WM_FOURIER_OPERATIONS:
+        return OnFourierViewOperations(static_cast<int>(wParam), static_cast<int>(lParam));
+    case WM_FILTER_TYPE_CHANGE:
+        OnFilterTypeChange(static_cast<int>(wParam));
+        return 1;
     case COrqMDIFrameWnd::WM_DUAL_MASK_MODE:
     case COrqMDIFrameWnd::WM_IMAGE_SUM_MODE:
     case COrqMDIFrameWnd::WM_HISTOGRAM_2D_MODE:

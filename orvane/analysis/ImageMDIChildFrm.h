@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include "chronel/History.h"
+#include "orvane/analysis/APIScaleBarDlg.h"
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/foundation/ChildNotify.h"
@@ -33,13 +34,21 @@
 #include "orvane/image/LightShade.h"
 #include "qmvfileformat/ColorRecords.h"
 
+class CAPIScaleBarDlg;
+class CColorScaleBarDlg;
+class CCursorModeFormView;
+class CCursorModeFourierTabDlg;
+class CImageFourierPageView;
+class CImageFourierPowerPageView;
 class CCustomStatusBar;
 class CImageView;
+class QDockWidget;
 class CSplitterWndEx;
 class QAction;
 class QMainWindow;
 
 namespace fotrix {
+class COrqInteractiveFFT;
 struct SPixMap;
 }
 
@@ -81,6 +90,9 @@ public:
     static constexpr UINT ID_INTERACTIVE_3D = 59294;
     static constexpr UINT ID_SHOW_IN_FOLDER = 61450;
     static constexpr UINT ID_CHANGE_PAGE = 6351;
+    static constexpr UINT ID_COLOR_SCALE = 59299;
+    static constexpr UINT ID_FOURIER_VIEW = 59214;
+    static constexpr UINT ID_API_SCALE = 59453;
     static constexpr UINT IDS_NEW_PAGE = 30185;
     static constexpr UINT IDS_NOT_AN_IMAGE = 30186;
     static constexpr UINT IDS_CHANGE_PAGE_CAPTION = 30187;
@@ -105,6 +117,12 @@ public:
     static constexpr UINT IDS_SAVE_QUESTION = 30183;
     static constexpr UINT IDS_SPECTRA_FAILED = 30048;
     static constexpr UINT IDS_NOT_SAVED = 30189;
+    static constexpr UINT IDS_FOURIER_SIZE = 30141;
+    static constexpr UINT IDS_FOURIER_NOT_ACTIVE = 30061;
+    static constexpr UINT IDS_FOURIER_TOO_MANY_POINTS = 30237;
+    static constexpr UINT IDS_FOURIER_NO_POINTS = 30063;
+    static constexpr UINT IDS_FOURIER_LATTICE = 30064;
+    static constexpr UINT IDS_FOURIER_KEPT = 30065;
     // Private messages.
     static constexpr UINT WM_INITIAL_UPDATE = 0x0400 + 100;   // WM_USER + 100
     static constexpr UINT WM_UPDATE_COLOR_TABLE = WM_APP + 0x12;   // lParam: const SColorInfo*
@@ -112,6 +130,13 @@ public:
     static constexpr UINT WM_PICK_DONE = WM_APP + 0x26;
     static constexpr UINT WM_HISTORY_PARAMS = WM_APP + 0x12A;
     static constexpr UINT WM_HISTORY_NOTIFICATIONS = WM_APP + 0x12B;
+    static constexpr UINT WM_FOURIER_RECREATE = WM_APP + 0x1B;
+    static constexpr UINT WM_FOURIER_OPERATIONS = WM_APP + 0x46;   // wParam: operation, lParam: its parameter
+    static constexpr UINT WM_FILTER_TYPE_CHANGE = WM_APP + 0xEB;   // wParam: the region shape
+    // Operations of the Fourier view.
+    enum EFourierOperation { kFourierAddPoints = 1, kFourierUndo, kFourierLattice, kFourierSave, kFourierKeep, kFourierReset,
+                             kFourierApply };
+    static constexpr int kMaxFourierPoints = 127;
     // Sizes.
     static constexpr int kPaneWidth = 270;
     static constexpr int kPaneHeight = 305;
@@ -182,6 +207,45 @@ public:
     std::optional<bool> CommandEnabled(UINT id) const;
     std::optional<bool> CommandChecked(UINT id) const;
 
+    // The colour-scale bar on the right and, for API images, the API-scale bar on the left.
+    void OnColorScale();
+    void CloseColorScaleDlg();
+    void OnAPIScale();
+    void CloseAPIScaleDlg();
+    CColorScaleBarDlg* GetColorScaleBar() const;
+    CAPIScaleBarDlg* GetAPIScaleBar() const;
+    BOOL IsAPIImage() const;
+    // The API voltage of each line, computed once per page (empty while suppressed).
+    const SAPIVoltages& GetAPIVoltages() const { return m_apiVoltages; }
+    // The bars take the window's colours, range and image place again.
+    void RefreshScaleBars();
+
+    // The four-pane Fourier filter: on for pages whose sides are powers of two (else told), off.
+    BOOL OnFourierView();
+    BOOL IsFourierView() const { return m_bFourierView; }
+    fotrix::COrqInteractiveFFT* GetFourierState() const { return m_pFourierState.get(); }
+    CImageFourierPowerPageView* GetFourierPowerView() const;
+    // The main frame's Fourier dialog; null when there is none.
+    CCursorModeFourierTabDlg* FourierDialog() const;
+    // The filtered spectrum (4) or the inverse image (5).
+    CImageFourierPageView* GetFourierPageView(int page) const;
+    // 0 image, 3 power spectrum, 4 filtered spectrum, 5 inverse image: the pane with the focus.
+    int GetActiveViewNumber() const { return m_nActiveView; }
+    // Recomputes the filtered pages and redraws the spectrum panes.
+    LRESULT OnFourierViewImageRecreate();
+    LRESULT OnFourierViewOperations(int operation, int parameter);
+    // The regions of the power spectrum become the point list, then the pages are recomputed.
+    void ApplyFilterOnFourierPowerPage();
+    // A point of the point size at a position of the power pane.
+    void AddFourierPointAt(QPoint panePoint);
+    int PerformFourierDlgSavePageOperation(int kind);
+    int PerformFourierPointsPageDlgUndoLastOperation();
+    int PerformFourierPointsPageDlgLatticeOperation();
+    // The region shape new regions take.
+    void OnFilterTypeChange(int shape);
+    // A new page of another size ends the Fourier view and its state.
+    void ValidatePageViewLink();
+
     // The change-page dialog on the page: a page never saved and a page that is not an image
     // are told instead.
     void OnChangePage();
@@ -244,6 +308,8 @@ public:
     CImageView* GetImageView() const { return m_pView; }
     CCustomStatusBar* GetStatusbarCtrl() const { return m_pStatusBar; }
     QWidget* GetCursorModePanel() const { return m_pPanel; }
+    // The panels of cursor modes 3 and 4 in the panel column.
+    CCursorModeFormView* GetCursorModeFormView() const;
     CSplitterWndEx* GetOuterSplitter() const { return m_pOuter; }
     CSplitterWndEx* GetInnerSplitter() const { return m_pInner; }
     // The colour-mapped picture at the view's size (8-bit, the bitmap-info colours as its table).
@@ -300,6 +366,8 @@ private:
     void ShowPanelColumn(BOOL show);
     void Relayout();
     void ShowFourierPanes(BOOL show);
+    void ShowFourierMessage(UINT id);
+    void DrawFourierPanes();
     int AskToSave();
 
     COrqMDIFrameWnd* m_pOrqFrame = nullptr;     // the main frame, which outlives its children
@@ -315,6 +383,12 @@ private:
     QRect m_rcBeforeManipBar;
     QSize m_minBeforeManipBar;                  // the window's own least size while the bar is open
     std::unique_ptr<CHistory> m_pHistory;       // the viewer facade, made on first use
+    QPointer<QDockWidget> m_pColorScaleDock;    // the bars in their docks: Qt children
+    QPointer<QDockWidget> m_pAPIScaleDock;
+    SAPIVoltages m_apiVoltages;
+    BOOL m_bAPIComputed = FALSE;
+    std::unique_ptr<fotrix::COrqInteractiveFFT> m_pFourierState;   // from the first Fourier view on
+    int m_nActiveView = 0;
 
     std::unique_ptr<CKyvPage> m_pPage;          // the window's own copy
     std::unique_ptr<fotrix::SPixMap> m_pPixMap;

@@ -24,9 +24,8 @@ struct SMenu {
     std::vector<SItem> items;
 };
 
-// Saving and the Fourier view are built with the processing commands; the colour-scale bar with
-// the colour-scale dialogs.
-constexpr UINT kNotYet[] = {57603, 57604, 59214, 59299};
+// Saving is built with the processing commands.
+constexpr UINT kNotYet[] = {57603, 57604};
 
 const std::vector<SMenu>& Menus()
 {
@@ -52,12 +51,15 @@ const std::vector<SMenu>& Menus()
         {"&Display",
          {{CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE, "Image &Manipulation Bar"},
           {CImageMDIChildFrm::ID_LIGHT_SHADING_2, "Interactive &Light Shading"},
-          {59299, "&Colour Scale"},
-          {59214, "&Fourier View"},
+          {CImageMDIChildFrm::ID_COLOR_SCALE, "&Colour Scale"},
+          {CImageMDIChildFrm::ID_API_SCALE, "A&PI Scale"},
+          {CImageMDIChildFrm::ID_FOURIER_VIEW, "&Fourier View"},
           {0, nullptr},
           {CImageView::ID_SCALE_BAR, "Scale &Bar"},
           {CImageView::ID_SHOW_TIP_TRACK, "&Tip Track"},
           {CImageMDIChildFrm::ID_VIEW_STATUS_BAR, "Status B&ar"},
+          {CImageView::ID_SHOW_HISTORY_NOTIFICATIONS, "History &Notifications"},
+          {CImageView::ID_SHOW_HISTORY_PARAM_CHANGES, "History Parameter C&hanges"},
           {CImageView::ID_SET_DEFAULT_SIZE, "Set As &Default Size"}}},
         {"&Analysis",
          {{CImageMDIChildFrm::ID_PLOT_3D_VIEW, "&3-D View"},

@@ -11,6 +11,7 @@
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/analysis/ChangeImagePageDlg.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/CursorModeFormView.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/ControlCodes.h"
@@ -98,6 +99,8 @@ BOOL CImageMDIChildFrm::SetCursorMode(int mode)
     m_nCursorMode = mode;
     m_strCursorModeName = ModeText(ModeName(mode));
     if (mode >= 3) {
+        CloseColorScaleDlg();
+        CloseAPIScaleDlg();
         ShowFourierPanes(FALSE);
         ShowPanelColumn(TRUE);
         if (mode == 3) {
@@ -113,6 +116,12 @@ BOOL CImageMDIChildFrm::SetCursorMode(int mode)
         m_strActiveView = ModeText(IDS_VIEW_IMAGE);
     }
     m_pView->OnSelectionChangeCursorMode(mode);
+    if (mode == 3 || mode == 4) {
+        // The panel of the mode; the section line takes the panel's line mode.
+        GetCursorModeFormView()->ChangeDlg(mode);
+        if (mode == 3)
+            m_pView->SetSectionLineMode(GetCursorModeFormView()->GetSectionViewNewDlgPtr()->GetMode());
+    }
     SendPrivateMessage(this, WM_HISTORY_NOTIFICATIONS, 0, m_bShowNotifications);
     SendPrivateMessage(this, WM_HISTORY_PARAMS, 0, m_bShowParameterChanges);
     UpdateStatusPanes();
@@ -313,6 +322,14 @@ BOOL CImageMDIChildFrm::OnCommand(UINT id)
     case ID_CHANGE_PAGE:
         OnChangePage();
         return TRUE;
+    case ID_COLOR_SCALE:
+        OnColorScale();
+        return TRUE;
+    case ID_FOURIER_VIEW:
+        return OnFourierView();
+    case ID_API_SCALE:
+        OnAPIScale();
+        return TRUE;
     case ID_VIEW_STATUS_BAR: {
         const bool show = m_pStatusBar->isHidden();
         const int height = m_pStatusBar->height();
@@ -350,7 +367,7 @@ std::optional<bool> CImageMDIChildFrm::CommandEnabled(UINT id) const
         return false;
     const bool busy = m_bLightShading != FALSE || IsSelectionMode() != FALSE || m_bPickMode != FALSE;
     if (ModeOfCommand(id) >= 0)
-        return !busy && m_bRawData == FALSE;
+        return !busy && m_bRawData == FALSE && m_bFourierView == FALSE;
     switch (id) {
     case ID_IMAGE_MANIP_BAR_TOGGLE:
         return m_bLightShading == FALSE;
@@ -360,6 +377,12 @@ std::optional<bool> CImageMDIChildFrm::CommandEnabled(UINT id) const
     case ID_VIEW_STATUS_BAR:
     case ID_SHOW_IN_FOLDER:
         return true;
+    case ID_COLOR_SCALE:
+        return m_nCursorMode <= 2 && m_bFourierView == FALSE;
+    case ID_FOURIER_VIEW:
+        return !busy;
+    case ID_API_SCALE:
+        return m_nCursorMode <= 2 && m_bFourierView == FALSE && IsAPIImage() != FALSE;
     case ID_PLOT_3D_VIEW:
     case ID_PLOT_CHART_VIEW:
     case ID_INTERACTIVE_3D:
@@ -386,6 +409,12 @@ std::optional<bool> CImageMDIChildFrm::CommandChecked(UINT id) const
         return m_bLightShading != FALSE;
     case ID_VIEW_STATUS_BAR:
         return !m_pStatusBar->isHidden();
+    case ID_COLOR_SCALE:
+        return !m_pColorScaleDock.isNull();
+    case ID_FOURIER_VIEW:
+        return m_bFourierView != FALSE;
+    case ID_API_SCALE:
+        return !m_pAPIScaleDock.isNull();
     default:
         return m_pView->CommandChecked(id);
     }

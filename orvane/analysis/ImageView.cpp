@@ -14,6 +14,10 @@
 #include "fotrix/Analyze.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/Process.h"
+#include "orvane/analysis/CursorModeFormView.h"
+#include "orvane/analysis/CursorModeSectionViewDisplayWnd.h"
+#include "orvane/analysis/HistoryMarker.h"
+#include "orvane/analysis/HistoryNotificationManager.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/controls/DragWnd.h"
 #include "qmvfileformat/KyvConf.h"
@@ -43,6 +47,15 @@ POINT ViewP(const QPoint& p)
 bool ViewNear(POINT a, POINT b)
 {
     return std::abs(a.x - b.x) <= kGrab && std::abs(a.y - b.y) <= kGrab;
+}
+
+// The angle in degrees (0 to 180) between the lattice vectors from the origin to a and to b.
+double LatticeAngle(POINT origin, POINT a, POINT b)
+{
+    const double va = std::atan2(-static_cast<double>(a.y - origin.y), static_cast<double>(a.x - origin.x));
+    const double vb = std::atan2(-static_cast<double>(b.y - origin.y), static_cast<double>(b.x - origin.x));
+    const double theta = std::fabs(vb - va) * 180.0 / 3.14159265358979323846;
+    return theta > 180.0 ? 360.0 - theta : theta;
 }
 
 RECT ViewNormalized(const RECT& r)
@@ -316,6 +329,7 @@ void CImageView::resizeEvent(QResizeEvent* event)
     m_frame.OnViewResized();
     PlaceFromNormalized();
     UpdateMarkers();
+    DrawHistoryChanges();
     UpdateDisplay();
 }
 
@@ -385,11 +399,7 @@ void CImageView::DisplayCursorModeStatus(POINT point)
         image_coordinates::ClientToImage(*map, bx, by);
         const float a = CProcess::PageDist(page, static_cast<float>(ax - ox), static_cast<float>(ay - oy));
         const float b = CProcess::PageDist(page, static_cast<float>(bx - ox), static_cast<float>(by - oy));
-        const double va = std::atan2(-static_cast<double>(m_end.y - m_start.y), static_cast<double>(m_end.x - m_start.x));
-        const double vb = std::atan2(-static_cast<double>(m_third.y - m_start.y), static_cast<double>(m_third.x - m_start.x));
-        double theta = std::fabs(vb - va) * 180.0 / 3.14159265358979323846;
-        if (theta > 180.0)
-            theta = 360.0 - theta;
+        const double theta = LatticeAngle(m_start, m_end, m_third);
         text = platform::Format(L" A=%s, B=%s, θ=%.1f°", CProcess::PhysUnit(a, ViewUnit(*page, 0)).c_str(),
                                 CProcess::PhysUnit(b, ViewUnit(*page, 0)).c_str(), theta);
     } else {
@@ -397,12 +407,8 @@ void CImageView::DisplayCursorModeStatus(POINT point)
     }
     m_strStatus = text;
     m_frame.UpdateStatusPanes();
-}
-
-void CImageView::SetHistoryFlags(BOOL notifications, BOOL parameters)
-{
-    m_bShowNotifications = notifications;
-    m_bShowParameterChanges = parameters;
+    if (mode == 3 || mode == 4)
+        ReportToPanel();
 }
 
 // ---- cursor modes ----
@@ -475,6 +481,51 @@ void CImageView::SetSectionLines(POINT point)
     }
     StoreNormalized();
     UpdateMarkers();
+}
+
+void CImageView::PlaceSectionLine()
+{
+    if (m_frame.GetPixMap() == nullptr || m_nLineMode == kLineFree)
+        return;
+    const QPoint middle = ImageRect().center();
+    SetSectionLines({middle.x(), middle.y()});
+    m_bCursorActive = TRUE;
+    ReportToPanel();
+    UpdateDisplay();
+}
+
+void CImageView::ReportToPanel()
+{
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    CKyvPage* page = m_frame.GetPage();
+    CCursorModeFormView* panel = m_frame.GetCursorModeFormView();
+    const int mode = m_frame.GetCursorMode();
+    if (map == nullptr || page == nullptr || panel == nullptr || m_bCursorActive == FALSE)
+        return;
+    LONG sx = m_start.x, sy = m_start.y, ex = m_end.x, ey = m_end.y;
+    image_coordinates::ClientToImage(*map, sx, sy);
+    image_coordinates::ClientToImage(*map, ex, ey);
+    if (mode == 3) {
+        tagSectionViewCMLineParams line = panel->GetSectionViewNewDlgPtr()->GetLine();
+        line.nStartX = static_cast<int>(sx);
+        line.nStartY = static_cast<int>(sy);
+        line.nEndX = static_cast<int>(ex);
+        line.nEndY = static_cast<int>(ey);
+        line.profile = CCursorModeSectionViewDisplayWnd::SectionProfile(*page, line.nStartX, line.nStartY, line.nEndX,
+                                                                        line.nEndY, line.nPointsAcross);
+        line.strXAxis = ViewUnit(*page, 0);
+        line.strYAxis = ViewUnit(*page, 2);
+        panel->SetSectionViewCursorModeValues(line);
+    } else if (mode == 4 && m_bLatticePlaced != FALSE) {
+        LONG bx = m_third.x, by = m_third.y;
+        image_coordinates::ClientToImage(*map, bx, by);
+        const float a = CProcess::PageDist(page, static_cast<float>(ex - sx), static_cast<float>(ey - sy));
+        const float b = CProcess::PageDist(page, static_cast<float>(bx - sx), static_cast<float>(by - sy));
+        const double theta = LatticeAngle(m_start, m_end, m_third);
+        panel->SetAngleLatticeCursorModeValues(a, b, static_cast<float>(theta),
+                                               page->GetXScale() * static_cast<float>(sx) + page->GetXOffset(),
+                                               page->GetYScale() * static_cast<float>(sy) + page->GetYOffset());
+    }
 }
 
 // ---- regions ----
@@ -772,6 +823,12 @@ BOOL CImageView::OnCommand(UINT id)
     case ID_LOAD_IN_SCAN_AREA:
         m_frame.LoadImageInScanAreaWnd();
         return TRUE;
+    case ID_SHOW_HISTORY_NOTIFICATIONS:
+        OnShowHistoryNotifications();
+        return TRUE;
+    case ID_SHOW_HISTORY_PARAM_CHANGES:
+        OnShowHistoryParamChanges();
+        return TRUE;
     default:
         return FALSE;
     }
@@ -794,6 +851,9 @@ std::optional<bool> CImageView::CommandEnabled(UINT id) const
     case ID_SET_DEFAULT_SIZE:
     case ID_LOAD_IN_SCAN_AREA:
         return true;
+    case ID_SHOW_HISTORY_NOTIFICATIONS:
+    case ID_SHOW_HISTORY_PARAM_CHANGES:
+        return m_frame.GetPage() != nullptr && m_frame.GetPage()->HasHistory() && m_frame.GetCursorMode() != 6;
     default:
         return std::nullopt;
     }
@@ -810,6 +870,10 @@ std::optional<bool> CImageView::CommandChecked(UINT id) const
         return m_bScaleBar != FALSE;
     case ID_SHOW_TIP_TRACK:
         return m_bTipTrack != FALSE;
+    case ID_SHOW_HISTORY_NOTIFICATIONS:
+        return m_bShowNotifications != FALSE;
+    case ID_SHOW_HISTORY_PARAM_CHANGES:
+        return m_bShowParameterChanges != FALSE;
     default:
         return std::nullopt;
     }

@@ -6,6 +6,8 @@
 // Points and regions are also kept as normalised image positions, so that a resize keeps them on
 // the same image places. User-interface thread only.
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,10 @@
 #include "orvane/image/KyvShape.h"
 
 class CDragWnd;
+class CHistoryMarker;
+class CHistoryNotificationManager;
 class CImageMDIChildFrm;
+class CKyvPage;
 
 class CImageView : public CKyvView {
 public:
@@ -42,6 +47,8 @@ public:
     static constexpr UINT ID_EDIT_COPY = 57634;
     static constexpr UINT ID_SET_DEFAULT_SIZE = 8194;
     static constexpr UINT ID_LOAD_IN_SCAN_AREA = 59503;
+    static constexpr UINT ID_SHOW_HISTORY_NOTIFICATIONS = 59501;
+    static constexpr UINT ID_SHOW_HISTORY_PARAM_CHANGES = 59502;
     static constexpr int kScaleBarHeight = 16;
     static constexpr QRgb kTipTrackColor = 0xFF80FFFF;
 
@@ -56,6 +63,8 @@ public:
     void OnSelectionChangeCursorMode(int mode);
     void SetSectionLineMode(int mode) { m_nLineMode = mode; }
     int GetSectionLineMode() const { return m_nLineMode; }
+    // A horizontal or vertical section line through the middle of the image, told to the panel.
+    void PlaceSectionLine();
     // Handles the view's own commands; FALSE for others. Enabled and checked states of them.
     BOOL OnCommand(UINT id);
     std::optional<bool> CommandEnabled(UINT id) const;
@@ -88,8 +97,23 @@ public:
     // The status text of the cursor mode (the frame's pane 44416).
     const std::wstring& GetStatusText() const { return m_strStatus; }
     void SetStatusText(const std::wstring& text) { m_strStatus = text; }
-    // History flags kept for the markers.
+    // The history flags from the frame: the markers are made again, or cleared when both are off.
     void SetHistoryFlags(BOOL notifications, BOOL parameters);
+    BOOL GetShowNotifications() const { return m_bShowNotifications; }
+    BOOL GetShowParameterChanges() const { return m_bShowParameterChanges; }
+    // Commands 59501 and 59502: toggle a flag, mark or clear, and tell the frame.
+    void OnShowHistoryNotifications();
+    void OnShowHistoryParamChanges();
+    // Markers where the page's history holds notifications or parameter changes.
+    void MarkHistoryChangesOnImage();
+    void ClearHistoryMarkers();
+    // Each marker to its pixel's view position less 3 pixels, shown.
+    void DrawHistoryChanges();
+    std::vector<CHistoryMarker*> GetHistoryMarkers() const;
+    // The page of the other line direction, read from the page's file; tests put their own.
+    using ReversePageSource = std::function<std::unique_ptr<CKyvPage>(const CKyvPage&)>;
+    void SetReversePageSource(ReversePageSource source) { m_reversePageSource = std::move(source); }
+    static std::unique_ptr<CKyvPage> ReadReversePage(const CKyvPage& page);
 
     // Prints into page: the page information first when asked, the image as the largest square
     // that leaves a fifth for the scales (an eighth smaller per side in a preview), the colour
@@ -126,6 +150,8 @@ private:
     void PlaceFromNormalized();
     void OnCursorModeLButtonDown(POINT point);
     void SetSectionLines(POINT point);
+    // The section line (mode 3) or the measured lattice (mode 4) to the cursor-mode panel.
+    void ReportToPanel();
     void AddRegion(const RECT& rect);
     int RegionAt(POINT point) const;
     void DrawRegions(QPainter& painter);
@@ -161,5 +187,8 @@ private:
     BOOL m_bShowNotifications = FALSE;
     BOOL m_bShowParameterChanges = FALSE;
     std::wstring m_strStatus;
+    std::unique_ptr<CHistoryNotificationManager> m_pHistoryNotifications;   // made on first use
+    std::vector<QPointer<CHistoryMarker>> m_historyMarkers;                 // Qt children
+    ReversePageSource m_reversePageSource;
     QPointer<CDragWnd> m_markers[3];     // plus sign, white circle, yellow circle: Qt children
 };

@@ -1,3 +1,4 @@
+#include "orvane/analysis/CursorModeFourierTabDlg.h"
 #include "orvane/analysis/OrqChildFactory.h"
 
 #include <array>
@@ -188,6 +189,9 @@ void RegisterOrqChildWindows()
     // A graph window's session record reads its image link.
     COrqTracelWndSession::SetLinkFactory([](const std::wstring& name) -> CKyvDataNode* { return CImageGraphLink::CreateByElement(name); });
     add(EOrqChildKind::SliceWindow, &orq_child_factory::CreateSliceWindow);
+    add(EOrqChildKind::FourierParamsDlg, [](SOrqChildRequest& request) -> std::unique_ptr<QWidget> {
+        return std::make_unique<CCursorModeFourierTabDlg>(request.pFrame);
+    });
     if (!CKyvGraphChart::HasSliceWindowCreator())
         CKyvGraphChart::SetSliceWindowCreator(&orq_child_factory::SliceFromPageGraph);
 }

@@ -30,7 +30,7 @@ constexpr const wchar_t* kMoreNotConverted = L"\n... and %d more.";
 // The files named in the completion message at most.
 constexpr size_t kNamedFailures = 20;
 
-std::wstring Catalogue(UINT id)
+std::wstring ConverterText(UINT id)
 {
     return CLoadString(id).GetResourceString();
 }
@@ -192,7 +192,7 @@ void CWZ2FileConverterDlg::UpdateButtons()
 
 int CWZ2FileConverterDlg::Tell(UINT textId, UINT type)
 {
-    return GetUserDialogs().MessageBox(this, Catalogue(textId), Catalogue(IDS_CAPTION), type);
+    return GetUserDialogs().MessageBox(this, ConverterText(textId), ConverterText(IDS_CAPTION), type);
 }
 
 void CWZ2FileConverterDlg::ReplaceList(QListWidget& list, const std::vector<std::wstring>& names)
@@ -290,8 +290,8 @@ void CWZ2FileConverterDlg::OnConvertToWZ3Button()
     }
     std::wstring destination = m_pDestinationFolder->text().toStdWString();
     if (destination.empty()) {
-        const std::wstring question = platform::Format(Catalogue(IDS_CONVERT_IN_PLACE).c_str(), source.c_str());
-        if (GetUserDialogs().MessageBox(this, question, Catalogue(IDS_CAPTION), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        const std::wstring question = platform::Format(ConverterText(IDS_CONVERT_IN_PLACE).c_str(), source.c_str());
+        if (GetUserDialogs().MessageBox(this, question, ConverterText(IDS_CAPTION), MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         destination = source;
         m_pDestinationFolder->setText(QString::fromStdWString(destination));
@@ -345,6 +345,6 @@ void CWZ2FileConverterDlg::OnConvertToWZ3Button()
         if (failed.size() > kNamedFailures)
             message += platform::Format(kMoreNotConverted, static_cast<int>(failed.size() - kNamedFailures));
     }
-    GetUserDialogs().MessageBox(this, message, Catalogue(IDS_COMPLETED_CAPTION),
+    GetUserDialogs().MessageBox(this, message, ConverterText(IDS_COMPLETED_CAPTION),
                                 MB_OK | (failed.empty() ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
 }

@@ -22,7 +22,6 @@ namespace imagetransformdlg {
 
 constexpr QSize kSize(330, 300);
 constexpr QRect kDisplayRect(10, 10, 200, 150);
-constexpr int kThumbHalf = 4;
 constexpr int kGammaOff = 5;   // where the gamma slider rests when no gamma applies
 constexpr int kMaxWrap = 10;
 
@@ -34,86 +33,6 @@ QLabel* Label(QWidget* parent, const char* text, int x, int y)
 }
 
 }  // namespace imagetransformdlg
-
-// ---- CMultiSlider ----
-
-CMultiSlider::CMultiSlider(QWidget* parent) : QWidget(parent) {}
-
-void CMultiSlider::SetRange(int minimum, int maximum)
-{
-    m_nMin = std::min(minimum, maximum);
-    m_nMax = std::max(minimum, maximum);
-    SetPositions(m_nLow, m_nHigh);
-}
-
-void CMultiSlider::SetPositions(int low, int high)
-{
-    m_nLow = std::clamp(std::min(low, high), m_nMin, m_nMax);
-    m_nHigh = std::clamp(std::max(low, high), m_nMin, m_nMax);
-    update();
-}
-
-int CMultiSlider::XOf(int position) const
-{
-    using imagetransformdlg::kThumbHalf;
-    const int span = std::max(1, m_nMax - m_nMin);
-    return kThumbHalf + static_cast<int>(std::lround(double(position - m_nMin) * (width() - 2 * kThumbHalf - 1) / span));
-}
-
-int CMultiSlider::PositionOf(int x) const
-{
-    using imagetransformdlg::kThumbHalf;
-    const int track = std::max(1, width() - 2 * kThumbHalf - 1);
-    const double position = m_nMin + double(x - kThumbHalf) * (m_nMax - m_nMin) / track;
-    return std::clamp(static_cast<int>(std::lround(position)), m_nMin, m_nMax);
-}
-
-void CMultiSlider::paintEvent(QPaintEvent*)
-{
-    using imagetransformdlg::kThumbHalf;
-    QPainter dc(this);
-    const int mid = height() / 2;
-    dc.setPen(isEnabled() ? Qt::darkGray : Qt::lightGray);
-    dc.drawLine(kThumbHalf, mid, width() - kThumbHalf - 1, mid);
-    dc.setBrush(isEnabled() ? palette().button() : palette().window());
-    for (int position : {m_nLow, m_nHigh})
-        dc.drawRect(XOf(position) - kThumbHalf, 2, 2 * kThumbHalf, height() - 5);
-}
-
-void CMultiSlider::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    const int x = event->position().toPoint().x();
-    // The nearer thumb; at a tie the one that can move that way.
-    const int toLow = std::abs(x - XOf(m_nLow));
-    const int toHigh = std::abs(x - XOf(m_nHigh));
-    m_nDragging = toLow < toHigh || (toLow == toHigh && x < XOf(m_nLow)) ? 1 : 2;
-    mouseMoveEvent(event);
-}
-
-void CMultiSlider::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_nDragging == 0)
-        return;
-    const int position = PositionOf(event->position().toPoint().x());
-    const int low = m_nDragging == 1 ? std::min(position, m_nHigh) : m_nLow;
-    const int high = m_nDragging == 2 ? std::max(position, m_nLow) : m_nHigh;
-    if (low == m_nLow && high == m_nHigh)
-        return;
-    m_nLow = low;
-    m_nHigh = high;
-    update();
-    if (m_onChange)
-        m_onChange();
-}
-
-void CMultiSlider::mouseReleaseEvent(QMouseEvent*)
-{
-    m_nDragging = 0;
-}
 
 // ---- CImageTransformDlg ----
 

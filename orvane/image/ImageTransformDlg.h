@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QPoint>
 
+#include "orvane/image/MultiSlider.h"
 #include "orvane/image/TranformDisplayWnd.h"
 #include "qmvfileformat/ColorRecords.h"
 #include "zam/TWin.h"
@@ -20,39 +21,6 @@ class QComboBox;
 class QPushButton;
 class QSlider;
 class QSpinBox;
-
-// A slider with two thumbs, low and high, over a range of whole positions.
-class CMultiSlider : public QWidget {
-public:
-    explicit CMultiSlider(QWidget* parent = nullptr);
-
-    void SetRange(int minimum, int maximum);
-    int GetRangeMin() const { return m_nMin; }
-    int GetRangeMax() const { return m_nMax; }
-    // Both within the range, low not above high.
-    void SetPositions(int low, int high);
-    int GetLow() const { return m_nLow; }
-    int GetHigh() const { return m_nHigh; }
-    // Called when the user moved a thumb.
-    void SetOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    int XOf(int position) const;
-    int PositionOf(int x) const;
-
-    int m_nMin = 0;
-    int m_nMax = 100;
-    int m_nLow = 0;
-    int m_nHigh = 100;
-    int m_nDragging = 0;   // 1 the low thumb, 2 the high one
-    std::function<void()> m_onChange;
-};
 
 class CImageTransformDlg : public QDialog, public CTWin, public ITranformDisplayOwner {
 public:

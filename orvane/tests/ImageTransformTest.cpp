@@ -312,3 +312,32 @@ TEST(OrqWrapper, InvalidateImageWndRepaintsEveryRegisteredImageWindow)
 }
 
 }  // namespace
+
+TEST(MultiSlider, InitializePutsTheThumbsAtTheirMarksAndValuesMapLinearlyOntoTheTrack)
+{
+    CMultiSlider slider;
+    slider.resize(226, 20);
+    slider.Initialize();
+    // A track of 226 less 2 less 24 positions.
+    EXPECT_EQ(slider.GetRangeMin(), 0);
+    EXPECT_EQ(slider.GetRangeMax(), 200);
+    EXPECT_EQ(slider.GetLow(), CMultiSlider::kMinMark);
+    EXPECT_EQ(slider.GetHigh(), CMultiSlider::kMaxMark);
+    slider.SetMaxThumbpos(7.5, 0.0, 10.0);
+    EXPECT_EQ(slider.GetHigh(), 150);
+    slider.SetMinThumbpos(-5.0, -10.0, 10.0);
+    EXPECT_EQ(slider.GetLow(), 50);
+    // The low thumb cannot pass the high one, nor a value leave the span.
+    slider.SetMinThumbpos(9.0, 0.0, 10.0);
+    EXPECT_EQ(slider.GetLow(), 150);
+    slider.SetMaxThumbpos(20.0, 0.0, 10.0);
+    EXPECT_EQ(slider.GetHigh(), 200);
+    slider.SetEnable(FALSE);
+    EXPECT_FALSE(slider.isEnabled());
+    slider.SetEnable(TRUE);
+    // The low thumb is drawn blue, the high one grey.
+    slider.SetPositions(0, 200);
+    const QImage picture = slider.grab().toImage();
+    EXPECT_EQ(picture.pixelColor(4, 10), QColor(0, 0, 255));
+    EXPECT_EQ(picture.pixelColor(221, 10), QColor(128, 128, 128));
+}

@@ -867,6 +867,8 @@ TEST_F(AnalysisFrame, OpenCrossGraphWindowRefusesOtherXUnitsAndOpensCopiesOfEqua
 TEST_F(AnalysisFrame, TheModelessDialogsAreTheFramesAndAFailedOneIsTold)
 {
     CTestFrame frame;
+    // Without a creator of its kind (the program registers the Fourier dialog's) none is made.
+    RegisterOrqChildCreator(EOrqChildKind::FourierParamsDlg, {});
     EXPECT_FALSE(frame.CreateCursorModeFourierModelessDlg());
     EXPECT_FALSE(frame.CreateAutoCorrelateModelessDlg(nullptr));
     ASSERT_EQ(m_dialogs.Calls().size(), 2u);
