@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QString>
@@ -529,6 +530,30 @@ void KzoParamControls::UpdateRefParamList()
         if (m_handler.GetProperty(control.nID, param))
             control.pRef->SelectReference(param.m_pRefItem, param.m_nRefParamID, param.m_nRefCompParamID);
     }
+}
+
+QMenu& KzoParamControls::GetPopupMenu()
+{
+    m_pMenu = std::make_unique<QMenu>();
+    for (const SControl& control : m_controls) {
+        QAction* pAction = m_pMenu->addAction(QString::fromStdWString(control.pHolder->GetLabel()));
+        pAction->setCheckable(true);
+        pAction->setChecked(!control.pHolder->isHidden());
+        QObject::connect(pAction, &QAction::triggered, m_pMenu.get(), [this, nID = control.nID](bool bChecked) {
+            SControl* pControl = ControlFromParamId(nID);
+            if (pControl == nullptr)
+                return;
+            pControl->pHolder->setVisible(bChecked);
+            if (onVisibilityChosen)
+                onVisibilityChosen(*pControl, bChecked);
+        });
+    }
+    return *m_pMenu;
+}
+
+void KzoParamControls::ShowPopupMenu(const QPoint& globalPoint)
+{
+    GetPopupMenu().popup(globalPoint);
 }
 
 int KzoParamControls::ContentHeight() const

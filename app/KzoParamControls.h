@@ -20,6 +20,8 @@ class CKzoParam;
 class CKzoParamInfo;
 class CTXmlReader;
 class IXmlWriter;
+class QMenu;
+class QPoint;
 class QWidget;
 
 namespace App {
@@ -108,8 +110,15 @@ public:
     // element is another or holds none.
     int ReadControlLayout(CTXmlReader& reader);
 
-    // Listeners of any value the user wrote (after it was written).
+    // One checked entry per control: unchecking hides it, checking shows it, and the listener
+    // hears it (an excite item's child page activates the parameter by it).
+    QMenu& GetPopupMenu();
+    void ShowPopupMenu(const QPoint& globalPoint);
+
+    // Listeners of any value the user wrote (after it was written), and of a control the menu
+    // showed or hid.
     std::function<void(SControl&)> onValueWritten;
+    std::function<void(SControl&, bool bVisible)> onVisibilityChosen;
 
 private:
     QWidget* MakeValueControl(int nStyle, const CKzoParam& param, const CKzoParamInfo* pInfo, PropertyHolder& holder);
@@ -124,6 +133,7 @@ private:
     std::vector<SControl> m_controls;
     std::function<std::list<CKzoItem*>()> m_referenceSource;
     bool m_bReadOnly = false;
+    std::unique_ptr<QMenu> m_pMenu;
 };
 
 }  // namespace App

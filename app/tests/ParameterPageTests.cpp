@@ -566,5 +566,41 @@ TEST_F(ParameterPage, TheLayoutComesBackOnANewPageWithCompositeGroupsAndAnUnknow
     EXPECT_FALSE(pNextGroup->pGroup->GetControls().ControlFromParamId(2)->pHolder->isHidden());
 }
 
+TEST_F(ParameterPage, TheMultiPassItemsGetSpecialHoldersAndAGroupsMenuShowsAndHidesItsControls)
+{
+    for (EKzoItemType eType : {kItemMPIZ, kItemMPIBias}) {
+        SCOPED_TRACE(eType);
+        auto info = DescriptorBuilder(eType, L"Pass").Param(100, L"Lift", KYV_R8, 1, 0.0).Location(kShownBit).Build();
+        CKzoItemObject& object = Object(info);
+        HearingPage& page = Page(object);
+        auto* pHolder = dynamic_cast<SpecialPropertyHolder*>(page.GetControl(L"Lift"));
+        ASSERT_NE(pHolder, nullptr);
+        EXPECT_EQ(pHolder->size(), QSize(SpecialPropertyHolder::kWidth, SpecialPropertyHolder::kHeight));
+    }
+
+    // A group inside another page: its menu has an entry per control.
+    CKzoItemObject& object = Object(ManyParameters(3));
+    QWidget host;
+    KzoParamControls group(&host, KzoParamControlHandler([&] { return object.GetItem(); },
+                                                         [] { return SSenderInfo{5, -1}; }, [] { return false; }));
+    EXPECT_EQ(group.CreateParameterControls(kShownBit, &object, object.GetItem()), 3);
+    std::vector<std::pair<int32_t, bool>> chosen;
+    group.onVisibilityChosen = [&](KzoParamControls::SControl& control, bool bVisible) {
+        chosen.emplace_back(control.nID, bVisible);
+    };
+    QMenu& menu = group.GetPopupMenu();
+    ASSERT_EQ(menu.actions().size(), 3);
+    menu.actions()[1]->trigger();
+    EXPECT_TRUE(group.ControlFromParamId(101)->pHolder->isHidden());
+    EXPECT_EQ(chosen, (std::vector<std::pair<int32_t, bool>>{{101, false}}));
+    EXPECT_FALSE(group.GetPopupMenu().actions()[1]->isChecked());
+
+    // Its controls write through the group's handler.
+    auto* pEdit = dynamic_cast<CompositeEditControl*>(group.ControlFromParamId(100)->pValue);
+    ASSERT_NE(pEdit, nullptr);
+    EXPECT_TRUE(group.GetHandler().WriteNumber(100, 4.0));
+    EXPECT_EQ(Number(object, 100), 4.0);
+}
+
 }  // namespace
 }  // namespace App
