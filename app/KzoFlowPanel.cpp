@@ -47,7 +47,7 @@ void KzoFlowPanel::MoveHolder(PropertyHolder* pHolder, int nIndex)
     ReArrange();
 }
 
-QSize KzoFlowPanel::FlowSize() const
+QSize KzoFlowPanel::Flow(bool bPlace) const
 {
     int nX = 0;
     int nY = 0;
@@ -63,6 +63,8 @@ QSize KzoFlowPanel::FlowSize() const
             nY = 0;
             nColumnWidth = 0;
         }
+        if (bPlace)
+            pHolder->move(nX, nY);
         nColumnWidth = std::max(nColumnWidth, size.width());
         nRight = std::max(nRight, nX + size.width() + kSpacing);
         nBottom = std::max(nBottom, nY + size.height());
@@ -71,25 +73,14 @@ QSize KzoFlowPanel::FlowSize() const
     return {nRight, nBottom};
 }
 
+QSize KzoFlowPanel::FlowSize() const
+{
+    return Flow(false);
+}
+
 void KzoFlowPanel::ReArrange()
 {
-    int nX = 0;
-    int nY = 0;
-    int nColumnWidth = 0;
-    for (PropertyHolder* pHolder : m_holders) {
-        if (pHolder->isHidden())
-            continue;
-        const QSize size = pHolder->size();
-        if (nY > 0 && nY + size.height() > height()) {
-            nX += nColumnWidth + kSpacing;
-            nY = 0;
-            nColumnWidth = 0;
-        }
-        pHolder->move(nX, nY);
-        nColumnWidth = std::max(nColumnWidth, size.width());
-        nY += size.height() + kSpacing;
-    }
-    setMinimumWidth(FlowSize().width());
+    setMinimumWidth(Flow(true).width());
 }
 
 void KzoFlowPanel::resizeEvent(QResizeEvent* pEvent)

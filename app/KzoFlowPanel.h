@@ -39,6 +39,9 @@ protected:
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
+    // Where the visible holders go at the panel's height, placing them when asked; the size they
+    // take.
+    QSize Flow(bool bPlace) const;
     PropertyHolder* HolderAt(const QPoint& panelPoint) const;
     int IndexOf(const PropertyHolder* pHolder) const;
 
