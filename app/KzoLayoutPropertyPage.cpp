@@ -124,7 +124,7 @@ void KzoLayoutPropertyPage::AddProperties()
     SetUpdatingControls(true);
     m_pControls->RemoveAllParameterControls();
     m_pControls->SetReadOnly(m_bReadOnly);
-    const int nMade = m_pControls->CreateParameterControls(GetDisplayLocation(), GetItemObject(), GetKzoItem());
+    const int nMade = CreateControls();
     std::vector<PropertyHolder*> holders;
     for (const KzoParamControls::SControl& control : m_pControls->GetControls()) {
         control.pHolder->SetControlWidth(ControlWidth(m_nSizeClass));
@@ -135,6 +135,11 @@ void KzoLayoutPropertyPage::AddProperties()
     SetUpdatingControls(false);
     CreatePopupMenu();
     SetPageSize();
+}
+
+int KzoLayoutPropertyPage::CreateControls()
+{
+    return m_pControls->CreateParameterControls(GetDisplayLocation(), GetItemObject(), GetKzoItem());
 }
 
 void KzoLayoutPropertyPage::SetReadOnly(bool bReadOnly)

@@ -55,6 +55,8 @@ public:
     void CreatePropetyPage(CKzoItem* pItem);
     // One control per parameter the page's place shows.
     virtual void AddProperties();
+    // Makes the controls AddProperties lays out; the number made.
+    virtual int CreateControls();
     // Every control disabled.
     void SetReadOnly(bool bReadOnly);
 

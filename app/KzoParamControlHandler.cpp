@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kzo/model/KzoPin.h"
 #include "kzo/model/VtUtil.h"
 
 namespace App {
@@ -12,8 +13,19 @@ KzoParamControlHandler::KzoParamControlHandler(std::function<CKzoItem*()> item, 
 {
 }
 
+KzoParamControlHandler KzoParamControlHandler::ForPin(CKzoPin* pPin, std::function<SSenderInfo()> sender,
+                                                     std::function<bool()> isUpdating)
+{
+    KzoParamControlHandler handler([pPin] { return pPin != nullptr ? pPin->GetOwner() : nullptr; }, std::move(sender),
+                                   std::move(isUpdating));
+    handler.m_pPin = pPin;
+    return handler;
+}
+
 bool KzoParamControlHandler::GetProperty(int32_t nID, CKzoParam& param) const
 {
+    if (m_pPin != nullptr)
+        return m_pPin->GetProperty(nID, param);
     CKzoItem* pItem = m_item();
     return pItem != nullptr && pItem->GetProperty(nID, param, m_nCompositeID);
 }
@@ -34,6 +46,14 @@ KYVVARIANT KzoParamControlHandler::InTagOf(const KYVVARIANT& old, const KYVVARIA
 
 bool KzoParamControlHandler::WriteValue(int32_t nID, const KYVVARIANT& value, bool bNotify)
 {
+    if (m_pPin != nullptr) {
+        CKzoParam param;
+        if (m_isUpdating() || !m_pPin->GetProperty(nID, param))
+            return false;
+        param.m_vtValue = InTagOf(param.m_vtValue, value);
+        SSenderInfo sender = m_sender();
+        return m_pPin->SetProperty(nID, param, &sender, true);
+    }
     CKzoItem* pItem = m_item();
     CKzoParam param;
     if (m_isUpdating() || pItem == nullptr || !pItem->GetProperty(nID, param, m_nCompositeID))

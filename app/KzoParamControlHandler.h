@@ -10,6 +10,8 @@
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoParam.h"
 
+class CKzoPin;
+
 namespace App {
 
 class KzoParamControlHandler {
@@ -18,6 +20,10 @@ public:
     // fills its controls now.
     KzoParamControlHandler(std::function<CKzoItem*()> item, std::function<SSenderInfo()> sender,
                            std::function<bool()> isUpdating);
+    // Values go to the pin's parameters instead (with notice, without the hardware); units,
+    // ranges and references stay the item's.
+    static KzoParamControlHandler ForPin(CKzoPin* pPin, std::function<SSenderInfo()> sender,
+                                         std::function<bool()> isUpdating);
 
     // Writes go into the sub-parameters of that composite parameter; -1 for the item's own.
     void SetCompositeID(int32_t nCompositeID) { m_nCompositeID = nCompositeID; }
@@ -51,6 +57,7 @@ private:
     std::function<SSenderInfo()> m_sender;
     std::function<bool()> m_isUpdating;
     int32_t m_nCompositeID = -1;
+    CKzoPin* m_pPin = nullptr;   // the item's, when the values are a pin's
 };
 
 }  // namespace App

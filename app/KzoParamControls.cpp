@@ -28,6 +28,8 @@
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoParamInfo.h"
+#include "kzo/model/KzoPin.h"
+#include "kzo/model/KzoPinInfo.h"
 #include "kzo/model/VtUtil.h"
 #include "kzo/model/XmlChildren.h"
 #include "orvane/controls/FileDialogEx.h"
@@ -115,6 +117,22 @@ int KzoParamControls::CreateParameterControls(int nPageType, CKzoItemObject*, CK
             ++nMade;
     }
     ApplyInterlock();
+    return nMade;
+}
+
+int KzoParamControls::CreatePinParameterControls(CKzoPin& pin)
+{
+    CKzoPinInfo* pPinInfo = pin.GetPinInfo();
+    if (pPinInfo == nullptr)
+        return 0;
+    int nMade = 0;
+    for (const auto& [nID, pInfo] : pPinInfo->m_mapParamInfo) {
+        CKzoParam param;
+        if (!pInfo || !pInfo->m_bVisible || !pin.GetProperty(nID, param))
+            continue;
+        if (CreateParameterControl(param, pInfo.get()) != nullptr)
+            ++nMade;
+    }
     return nMade;
 }
 

@@ -17,6 +17,7 @@
 
 class CKzoItem;
 class CKzoParam;
+class CKzoPin;
 class CKzoParamInfo;
 class CTXmlReader;
 class IXmlWriter;
@@ -70,6 +71,8 @@ public:
     // controls of the multi-pass items sit in special holders. The number made.
     int CreateParameterControls(int nPageType, CKzoItemObject* pObject, CKzoItem* pItem, int32_t nParamID = -1,
                                 CKzoItem* pHWItem = nullptr);
+    // The controls of the pin's parameters its descriptor shows; the handler should be the pin's.
+    int CreatePinParameterControls(CKzoPin& pin);
     SControl* CreateParameterControl(const CKzoParam& param, CKzoParamInfo* pInfo, bool bSpecialHolder = false);
     void RemoveAllParameterControls();
 

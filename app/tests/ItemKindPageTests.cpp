@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -18,6 +19,8 @@
 #include "app/ItemPageKinds.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoLabviewItemPage.h"
+#include "app/KzoPinPropertyPage.h"
+#include "app/CompositeEditControl.h"
 #include "app/MainFormCallbacks.h"
 #include "app/UiDispatcher.h"
 #include "app/UiHandOff.h"
@@ -248,6 +251,54 @@ TEST_F(ItemKindPage, TheConditionAndWatchRowsOfThePageChoiceGiveTheirPages)
     EXPECT_EQ(dynamic_cast<WatchItemPropertyPage*>(pCondition.get()), nullptr);
     auto pWatch = KzoItemPropertyPage::GetDashBoardPage(&object, kItemWatch, kOnTile);
     EXPECT_NE(dynamic_cast<WatchItemPropertyPage*>(pWatch.get()), nullptr);
+}
+
+TEST_F(ItemKindPage, PinPagesShowThePinsWithParametersInputsFirstWriteToThePinAndTakeItsLimits)
+{
+    auto info = DescriptorBuilder(kTestKindA, L"Pins")
+                    .InPin(kTestPinIn1, L"Plain In")
+                    .OutPin(kTestPinOut2, L"Signal")
+                    .PinParam(100, L"Gain", KYV_R8, 1, 1.0)
+                    .InPin(kTestPinIn3, L"Drive")
+                    .PinParam(100, L"Offset", KYV_R8, 1, 0.0)
+                    .Build();
+    m_infos.push_back(info);
+    CTRefPtr<CKzoItemObject> object(new CKzoItemObject);
+    ASSERT_TRUE(object->CreateItem(60, info.get()));
+    m_objects.push_back(object);
+    KzoPinPropertyPageGroup group(1);
+    group.CreatePropetyPage(object.Get());
+    EXPECT_TRUE(group.HasProperties());
+    const QList<QGroupBox*> boxes = group.findChildren<QGroupBox*>();
+    std::vector<QString> titles;
+    for (QGroupBox* pBox : boxes)
+        titles.push_back(pBox->title());
+    EXPECT_EQ(titles, (std::vector<QString>{"Pin Properties", "Drive", "Signal"}));
+    EXPECT_EQ(group.GetPinPage(kTestPinIn1), nullptr);
+    KzoPinPropertyPage* pSignal = group.GetPinPage(kTestPinOut2);
+    ASSERT_NE(pSignal, nullptr);
+
+    group.show();
+    group.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&group));
+    auto* pEdit = dynamic_cast<CompositeEditControl*>(pSignal->GetPropertyControl(L"Gain"));
+    ASSERT_NE(pEdit, nullptr);
+    QLineEdit* pWindow = pEdit->GetEditWindow();
+    pWindow->setFocus();
+    pWindow->selectAll();
+    QTest::keyClicks(pWindow, "2.5");
+    QTest::keyClick(pWindow, Qt::Key_Return);
+    CKzoParam param;
+    ASSERT_TRUE(pSignal->GetPin().GetProperty(100, param));
+    EXPECT_DOUBLE_EQ(param.m_vtValue.GetValue<double>(), 2.5);
+
+    // The limits reach the page of that pin only.
+    param.m_vtMin = KYVVARIANT(-0.5);
+    param.m_vtMax = KYVVARIANT(4.25);
+    EXPECT_EQ(group.OnPinPropertyMinMaxChanged(kTestPinOut2, 100, param, SSenderInfo{}), 1);
+    EXPECT_DOUBLE_EQ(pEdit->GetMinimum(), -0.5);
+    EXPECT_DOUBLE_EQ(pEdit->GetMaximum(), 4.25);
+    EXPECT_EQ(group.OnPinPropertyMinMaxChanged(kTestPinIn1, 100, param, SSenderInfo{}), 0);
 }
 
 }  // namespace
