@@ -8,9 +8,9 @@
 #include <QToolButton>
 
 #include "app/KzoItemPropertyPage.h"
+#include "app/KzoParamControls.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
-#include "orvane/controls/FileDialogEx.h"
 
 namespace App {
 
@@ -71,15 +71,9 @@ void KzoLabviewItemPage::ShowValues()
 
 void KzoLabviewItemPage::Browse()
 {
-    CFileDialogEx dialog(TRUE, L"vi", m_pFile->text().toStdWString(), OFN_HIDEREADONLY, L"VI Files (*.vi)|*.vi||",
-                         this);
-    if (dialog.DoModal() != IDOK)
-        return;
-    const std::wstring strPath = dialog.GetPathName();
-    if (strPath.empty())
-        return;
-    m_pFile->setText(QString::fromStdWString(strPath));
-    m_handler.WriteText(kVIFileName, strPath);
+    const std::wstring strPath = ChooseFileInto(*m_pFile, false, L"vi", L"VI Files (*.vi)|*.vi||");
+    if (!strPath.empty())
+        m_handler.WriteText(kVIFileName, strPath);
 }
 
 int KzoLabviewItemPage::OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam& param, const SSenderInfo& sender)

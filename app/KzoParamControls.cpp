@@ -82,6 +82,19 @@ void IntAttribute(IXmlWriter& writer, const wchar_t* pszName, int32_t nValue)
 
 }  // namespace
 
+std::wstring ChooseFileInto(QLineEdit& edit, bool bSave, const std::wstring& strExtension,
+                            const std::wstring& strFilter)
+{
+    CFileDialogEx dialog(!bSave, strExtension, edit.text().toStdWString(),
+                         bSave ? OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT : OFN_HIDEREADONLY, strFilter, &edit);
+    if (dialog.DoModal() != IDOK)
+        return {};
+    const std::wstring strPath = dialog.GetPathName();
+    if (!strPath.empty())
+        edit.setText(QString::fromStdWString(strPath));
+    return strPath;
+}
+
 KzoParamControls::KzoParamControls(QWidget* pParent, KzoParamControlHandler handler)
     : m_pParent(pParent), m_handler(std::move(handler))
 {
@@ -286,16 +299,8 @@ void KzoParamControls::ChooseFile(int32_t nID, int nStyle, QWidget& edit)
     auto* pEdit = dynamic_cast<QLineEdit*>(&edit);
     if (pEdit == nullptr)
         return;
-    CFileDialogEx dialog(nStyle != eSaveFile, {}, pEdit->text().toStdWString(),
-                         nStyle == eSaveFile ? OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT : OFN_HIDEREADONLY, {},
-                         m_pParent);
-    if (dialog.DoModal() != IDOK)
-        return;
-    const std::wstring strPath = dialog.GetPathName();
-    if (strPath.empty())
-        return;
-    pEdit->setText(QString::fromStdWString(strPath));
-    if (m_handler.WriteText(nID, strPath))
+    const std::wstring strPath = ChooseFileInto(*pEdit, nStyle == eSaveFile);
+    if (!strPath.empty() && m_handler.WriteText(nID, strPath))
         Written(nID);
 }
 

@@ -21,6 +21,7 @@ class CKzoPin;
 class CKzoParamInfo;
 class CTXmlReader;
 class IXmlWriter;
+class QLineEdit;
 class QMenu;
 class QPoint;
 class QWidget;
@@ -32,6 +33,11 @@ class CompositeEditControl;
 class KzoCompositeParamControl;
 class PropertyHolder;
 class RefParamEditControl;
+
+// Asks for a file through the file dialog, starting from the edit's text; the path chosen is put
+// into the edit and returned, empty when the user cancelled.
+std::wstring ChooseFileInto(QLineEdit& edit, bool bSave, const std::wstring& strExtension = {},
+                            const std::wstring& strFilter = {});
 
 class KzoParamControls {
 public:
