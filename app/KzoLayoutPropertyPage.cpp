@@ -60,11 +60,8 @@ KzoLayoutPropertyPage::KzoLayoutPropertyPage(QWidget* pParent) : KzoItemProperty
     });
 }
 
-KzoLayoutPropertyPage::~KzoLayoutPropertyPage()
-{
-    // The controls' lambdas name this page: they go before the page's widgets do.
-    m_pControls->RemoveAllParameterControls();
-}
+// The controls' handler names this page: they go (with the group) before the page's widgets do.
+KzoLayoutPropertyPage::~KzoLayoutPropertyPage() = default;
 
 int KzoLayoutPropertyPage::ControlWidth(int nSizeClass)
 {

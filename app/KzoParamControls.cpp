@@ -96,11 +96,17 @@ std::wstring ChooseFileInto(QLineEdit& edit, bool bSave, const std::wstring& str
 }
 
 KzoParamControls::KzoParamControls(QWidget* pParent, KzoParamControlHandler handler)
-    : m_pParent(pParent), m_handler(std::move(handler))
+    : m_pParent(pParent), m_parentAlive(pParent), m_handler(std::move(handler))
 {
 }
 
-KzoParamControls::~KzoParamControls() = default;
+KzoParamControls::~KzoParamControls()
+{
+    if (m_parentAlive)
+        RemoveAllParameterControls();
+    else
+        m_controls.clear();
+}
 
 int KzoParamControls::CreateParameterControls(int nPageType, CKzoItemObject*, CKzoItem* pItem, int32_t nParamID,
                                               CKzoItem* pHWItem)

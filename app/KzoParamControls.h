@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+#include <QWidget>
+
 #include "app/KzoParamControlHandler.h"
 
 class CKzoItem;
@@ -24,7 +27,6 @@ class IXmlWriter;
 class QLineEdit;
 class QMenu;
 class QPoint;
-class QWidget;
 
 namespace App {
 
@@ -68,6 +70,7 @@ public:
     };
 
     KzoParamControls(QWidget* pParent, KzoParamControlHandler handler);
+    // Takes its controls away while their parent is still there: their events name this group.
     ~KzoParamControls();
     KzoParamControls(const KzoParamControls&) = delete;
     KzoParamControls& operator=(const KzoParamControls&) = delete;
@@ -138,6 +141,7 @@ private:
     const CKzoParamInfo* DescriptorOf(const SControl& control) const;
 
     QWidget* m_pParent;
+    QPointer<QWidget> m_parentAlive;   // the holders go with the parent
     KzoParamControlHandler m_handler;
     std::vector<SControl> m_controls;
     std::function<std::list<CKzoItem*>()> m_referenceSource;
