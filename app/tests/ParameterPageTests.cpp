@@ -602,5 +602,30 @@ TEST_F(ParameterPage, TheMultiPassItemsGetSpecialHoldersAndAGroupsMenuShowsAndHi
     EXPECT_EQ(Number(object, 100), 4.0);
 }
 
+TEST_F(ParameterPage, LimitsRangesAndOptionsChangedInTheModelReachTheirControls)
+{
+    CKzoItemObject& object = Object(EveryStyle());
+    HearingPage& page = Page(object);
+    CKzoItem& item = *object.GetItem();
+    SSenderInfo elsewhere{77, -1};
+    auto* pBias = ControlOf<CompositeEditControl>(page, L"Bias");
+    ASSERT_NE(pBias, nullptr);
+    EXPECT_DOUBLE_EQ(pBias->GetMaximum(), 10.0);
+    ASSERT_TRUE(item.SetMinMaxValue(101, KYVVARIANT(-2.0), KYVVARIANT(3.0), &elsewhere));
+    EXPECT_DOUBLE_EQ(pBias->GetMinimum(), -2.0);
+    EXPECT_DOUBLE_EQ(pBias->GetMaximum(), 3.0);
+
+    ASSERT_TRUE(item.SetIncludeLimits(101, -1.0, 1.0, &elsewhere));
+    ASSERT_TRUE(item.SetIncludeRange(101, true, &elsewhere));
+    EXPECT_TRUE(pBias->IsIncludeOn());
+    EXPECT_DOUBLE_EQ(pBias->GetIncludeLimit2(), 1.0);
+    EXPECT_EQ(pBias->GetBackColour(), QColor(173, 255, 47));
+
+    item.SetParamOptions(100, {{0, L"Slow"}, {1, L"Fast"}}, &elsewhere);
+    auto* pMode = ControlOf<QComboBox>(page, L"Mode");
+    ASSERT_EQ(pMode->count(), 2);
+    EXPECT_EQ(pMode->itemText(1), "Fast");
+}
+
 }  // namespace
 }  // namespace App
