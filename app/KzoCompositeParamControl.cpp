@@ -63,6 +63,8 @@ void KzoCompositeParamControl::UpdateHeight()
             nHeight += PropertyHolder::kHolderHeight + KzoParamControls::kGroupRowSpacing;
     }
     setFixedHeight(nHeight);
+    if (QWidget* pHolder = parentWidget(); pHolder != nullptr && pHolder->layout() != nullptr)
+        pHolder->setFixedHeight(nHeight);
 }
 
 void KzoCompositeParamControl::WriteLayout(IXmlWriter& writer) const

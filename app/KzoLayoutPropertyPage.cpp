@@ -189,7 +189,12 @@ int KzoLayoutPropertyPage::VisibleCount() const
 void KzoLayoutPropertyPage::SetPageSize()
 {
     const int nScrollBar = m_pScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pScroll);
-    const QSize size = PageSize(VisibleCount(), ControlWidth(m_nSizeClass), nScrollBar);
+    QSize size = PageSize(VisibleCount(), ControlWidth(m_nSizeClass), nScrollBar);
+    // A parameter group grows the page by its visible controls.
+    for (const KzoParamControls::SControl& control : m_pControls->GetControls()) {
+        if (control.pGroup != nullptr && !control.pHolder->isHidden())
+            size.setHeight(size.height() + control.pGroup->GetControls().ContentHeight());
+    }
     resize(size);
     m_pScroll->setGeometry(0, 0, size.width(), size.height());
     m_pPanel->setFixedHeight(size.height() - nScrollBar);

@@ -174,6 +174,8 @@ KzoParamControls::SControl* KzoParamControls::CreateParameterControl(const CKzoP
         control.pGroup = pGroup;
         pHolder->SetLabelVisible(false);
         pHolder->SetControl(pGroup);
+        // A group is as high as its visible controls.
+        pHolder->setFixedHeight(pGroup->height());
     } else {
         control.pValue = MakeValueControl(control.nStyle, param, pInfo, *pHolder);
         if (param.m_bMayReference || pInfo->m_bCanReference) {
@@ -590,7 +592,7 @@ int KzoParamControls::ContentHeight() const
     int nHeight = 0;
     for (const SControl& control : m_controls) {
         if (!control.pHolder->isHidden())
-            nHeight += control.pHolder->height() + kGroupRowSpacing;
+            nHeight += PropertyHolder::kHolderHeight + kGroupRowSpacing;
     }
     return nHeight;
 }

@@ -526,6 +526,7 @@ TEST_F(ParameterPage, TheLayoutComesBackOnANewPageWithCompositeGroupsAndAnUnknow
     ASSERT_NE(pGroup, nullptr);
     ASSERT_NE(pGroup->pGroup, nullptr);
     EXPECT_EQ(pGroup->pGroup->title(), "Window");
+    page.grab().save(QStringLiteral("/tmp/params-composite.png"));
     ASSERT_EQ(pGroup->pGroup->GetControls().GetControls().size(), 2u);
 
     // The user hides Mode and the group's Start and moves Rate last.
