@@ -33,6 +33,16 @@ public:
     static std::unique_ptr<KzoItemPropertyPage> CreateLayoutPage(CKzoItemObject& object, int nPosition);
     // The creator of the hand-made page of a kind the table names; an empty one takes it back.
     static void RegisterPageCreator(EKzoItemType eType, PageCreator creator);
+    // A creator that makes a TPage for the place and binds it to the object.
+    template <class TPage>
+    static void RegisterPageClass(EKzoItemType eType)
+    {
+        RegisterPageCreator(eType, [](CKzoItemObject& object, int nPosition) -> std::unique_ptr<KzoItemPropertyPageBase> {
+            auto pPage = std::make_unique<TPage>(nPosition);
+            pPage->CreatePropetyPage(&object);
+            return pPage;
+        });
+    }
 };
 
 }  // namespace App

@@ -1,25 +1,67 @@
 #include "app/KzoLayoutPropertyPage.h"
 
 #include <algorithm>
+#include <map>
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+
+#include "app/KzoCompositeParamControl.h"
+#include "app/KzoFlowPanel.h"
 #include "app/KzoItemObject.h"
+#include "app/KzoParamControls.h"
+#include "app/MainFormCallbacks.h"
+#include "app/PropertyHolder.h"
+#include "app/RefParamEditControl.h"
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/XmlChildren.h"
+#include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
 
 namespace App {
 
-void KzoLayoutPropertyPage::CreatePropetyPage(CKzoItemObject* pObject)
+namespace {
+
+const wchar_t* const kSizeClassTexts[] = {L"Small", L"Medium", L"Large", L"Extra Large"};
+
+// The value control a range or a page's own code works on: the control of its style.
+QWidget* ValueControlOf(const KzoParamControls::SControl& control)
 {
-    if (pObject == nullptr)
-        return;
-    SetPagePtr(pObject);
-    AddProperties();
-    pObject->UpdatePage(true);
+    if (control.pValue != nullptr)
+        return control.pValue;
+    if (control.pGroup != nullptr)
+        return control.pGroup;
+    return control.pHolder;
 }
 
-void KzoLayoutPropertyPage::CreatePropetyPage(CKzoItem* pItem)
+}  // namespace
+
+KzoLayoutPropertyPage::KzoLayoutPropertyPage(QWidget* pParent) : KzoItemPropertyPageBase(pParent)
 {
-    SetKzoItem(pItem);
-    AddProperties();
+    m_pScroll = new QScrollArea(this);
+    m_pScroll->setFrameShape(QFrame::NoFrame);
+    m_pScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_pScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pScroll->setWidgetResizable(true);
+    m_pPanel = new KzoFlowPanel;
+    m_pScroll->setWidget(m_pPanel);
+    m_pPanel->onReordered = [this] { m_bLayoutSet = true; };
+    m_pControls = std::make_unique<KzoParamControls>(
+        m_pPanel, KzoParamControlHandler([this] { return GetKzoItem(); }, [this] { return GetSender(); },
+                                         [this] { return IsUpdatingControls(); }));
+    m_pControls->SetReferenceSource([]() -> std::list<CKzoItem*> {
+        IMainFormCallbacks* pForm = GetMainFormCallbacks();
+        const std::list<CKzoItem*>* pItems = pForm != nullptr ? pForm->GetWBItemList() : nullptr;
+        return pItems != nullptr ? *pItems : std::list<CKzoItem*>{};
+    });
 }
+
+// The controls' handler names this page: they go (with the group) before the page's widgets do.
+KzoLayoutPropertyPage::~KzoLayoutPropertyPage() = default;
 
 int KzoLayoutPropertyPage::ControlWidth(int nSizeClass)
 {
@@ -57,6 +99,359 @@ std::optional<bool> KzoLayoutPropertyPage::InterlockEnabled(int32_t nParamID, in
     case 201: return !bFirst101 && bFirst205;
     default: return std::nullopt;
     }
+}
+
+void KzoLayoutPropertyPage::CreatePropetyPage(CKzoItemObject* pObject)
+{
+    if (pObject == nullptr)
+        return;
+    SetPagePtr(pObject);
+    AddProperties();
+    pObject->UpdatePage(true);
+}
+
+void KzoLayoutPropertyPage::CreatePropetyPage(CKzoItem* pItem)
+{
+    SetKzoItem(pItem);
+    AddProperties();
+}
+
+void KzoLayoutPropertyPage::AddProperties()
+{
+    SetUpdatingControls(true);
+    m_pControls->RemoveAllParameterControls();
+    m_pControls->SetReadOnly(m_bReadOnly);
+    const int nMade = CreateControls();
+    std::vector<PropertyHolder*> holders;
+    for (const KzoParamControls::SControl& control : m_pControls->GetControls()) {
+        control.pHolder->SetControlWidth(ControlWidth(m_nSizeClass));
+        holders.push_back(control.pHolder);
+    }
+    m_pPanel->SetHolders(std::move(holders));
+    SetHasProperties(nMade > 0);
+    SetUpdatingControls(false);
+    CreatePopupMenu();
+    SetPageSize();
+}
+
+int KzoLayoutPropertyPage::CreateControls()
+{
+    return m_pControls->CreateParameterControls(GetDisplayLocation(), GetItemObject(), GetKzoItem());
+}
+
+void KzoLayoutPropertyPage::SetReadOnly(bool bReadOnly)
+{
+    m_bReadOnly = bReadOnly;
+    m_pControls->SetReadOnly(bReadOnly);
+}
+
+QWidget* KzoLayoutPropertyPage::GetPropertyControl(const std::wstring& strName)
+{
+    if (KzoParamControls::SControl* pControl = m_pControls->ControlFromName(strName))
+        return ValueControlOf(*pControl);
+    for (KzoParamControls::SControl& control : m_pControls->GetControls()) {
+        if (control.pGroup == nullptr)
+            continue;
+        if (KzoParamControls::SControl* pInner = control.pGroup->GetControls().ControlFromName(strName))
+            return ValueControlOf(*pInner);
+    }
+    return nullptr;
+}
+
+QWidget* KzoLayoutPropertyPage::GetControl(const std::wstring& strName)
+{
+    KzoParamControls::SControl* pControl = m_pControls->ControlFromName(strName);
+    return pControl != nullptr ? pControl->pHolder : nullptr;
+}
+
+void KzoLayoutPropertyPage::EnableProperty(const std::wstring& strName, bool bEnable)
+{
+    if (QWidget* pHolder = GetControl(strName))
+        pHolder->setEnabled(bEnable);
+}
+
+void KzoLayoutPropertyPage::SetControlWidth(int nSizeClass)
+{
+    m_nSizeClass = nSizeClass;
+    for (const KzoParamControls::SControl& control : m_pControls->GetControls())
+        control.pHolder->SetControlWidth(ControlWidth(nSizeClass));
+    SetPageSize();
+}
+
+int KzoLayoutPropertyPage::VisibleCount() const
+{
+    const auto& controls = m_pControls->GetControls();
+    return static_cast<int>(std::count_if(controls.begin(), controls.end(), [](const KzoParamControls::SControl& c) {
+        return !c.pHolder->isHidden();
+    }));
+}
+
+void KzoLayoutPropertyPage::SetPageSize()
+{
+    const int nScrollBar = m_pScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pScroll);
+    QSize size = PageSize(VisibleCount(), ControlWidth(m_nSizeClass), nScrollBar);
+    // A parameter group grows the page by its visible controls.
+    for (const KzoParamControls::SControl& control : m_pControls->GetControls()) {
+        if (control.pGroup != nullptr && !control.pHolder->isHidden())
+            size.setHeight(size.height() + control.pGroup->GetControls().ContentHeight());
+    }
+    resize(size);
+    m_pScroll->setGeometry(0, 0, size.width(), size.height());
+    m_pPanel->setFixedHeight(size.height() - nScrollBar);
+    m_pPanel->ReArrange();
+}
+
+void KzoLayoutPropertyPage::ReArrangeControls()
+{
+    m_pPanel->ReArrange();
+}
+
+void KzoLayoutPropertyPage::UpdateRefParamList()
+{
+    m_pControls->UpdateRefParamList();
+}
+
+void KzoLayoutPropertyPage::UpdateValueParamList()
+{
+    SetUpdatingControls(true);
+    m_pControls->ReadParameters();
+    SetUpdatingControls(false);
+}
+
+// --- The arrangement ---
+
+const CKzoItemPropertyLayout& KzoLayoutPropertyPage::GetLayout()
+{
+    m_layout.m_nItemID = GetKzoItem() != nullptr ? GetKzoItem()->GetId() : m_layout.m_nItemID;
+    m_layout.m_pPage = this;
+    m_layout.m_lstProperties.clear();
+    int nIndex = 0;
+    for (PropertyHolder* pHolder : m_pPanel->GetHolders()) {
+        const KzoParamControls::SControl* pControl = m_pControls->ControlFromName(pHolder->GetName());
+        SItemProperty property;
+        property.strName = pHolder->GetName();
+        property.nIndex = nIndex++;
+        property.bVisible = !pHolder->isHidden();
+        if (pControl != nullptr && pControl->pRef != nullptr) {
+            property.nStyle = pControl->pRef->GetStyle();
+            property.nSubStyle = pControl->pRef->GetValueStyle();
+        }
+        m_layout.m_lstProperties.push_back(property);
+    }
+    return m_layout;
+}
+
+void KzoLayoutPropertyPage::SetLayout(const CKzoItemPropertyLayout& layout)
+{
+    std::vector<SItemProperty> known;
+    for (const SItemProperty& property : layout.m_lstProperties) {
+        KzoParamControls::SControl* pControl = m_pControls->ControlFromName(property.strName);
+        if (pControl == nullptr)
+            continue;
+        pControl->pHolder->setVisible(property.bVisible);
+        if (pControl->pRef != nullptr && property.nStyle != -1)
+            pControl->pRef->SetStyle(property.nStyle);
+        known.push_back(property);
+    }
+    std::stable_sort(known.begin(), known.end(),
+                     [](const SItemProperty& a, const SItemProperty& b) { return a.nIndex < b.nIndex; });
+    int nPlace = 0;
+    for (const SItemProperty& property : known) {
+        if (KzoParamControls::SControl* pControl = m_pControls->ControlFromName(property.strName))
+            m_pPanel->MoveHolder(pControl->pHolder, nPlace++);
+    }
+    m_bLayoutSet = true;
+    UpdatePopupMenu();
+    SetPageSize();
+}
+
+void KzoLayoutPropertyPage::UpdateLayout(IXmlWriter& writer)
+{
+    GetLayout().WriteLayout(writer);
+    writer.StartTag(L"CompositeProperties");
+    writer.CloseStartTag(0);
+    for (const KzoParamControls::SControl& control : m_pControls->GetControls()) {
+        if (control.pGroup != nullptr)
+            control.pGroup->WriteLayout(writer);
+    }
+    writer.EndTag();
+}
+
+bool KzoLayoutPropertyPage::ApplyLayout(CTXmlReader& reader)
+{
+    bool bRead = false;
+    CKzoItemPropertyLayout layout;
+    bool bHasLayout = false;
+    VisitChildElements(reader, [&](const std::wstring& strElement) {
+        if (strElement == L"Properties") {
+            bHasLayout = layout.ReadLayout(reader);
+            bRead = true;
+        } else if (strElement == L"CompositeProperties") {
+            bRead = true;
+            VisitChildElements(reader, [&](const std::wstring& strGroup) {
+                if (strGroup != L"CompositeProperty")
+                    return;
+                const std::wstring strName = AttributeOrEmpty(reader, L"Name");
+                KzoParamControls::SControl* pControl = m_pControls->ControlFromName(strName);
+                if (pControl != nullptr && pControl->pGroup != nullptr)
+                    pControl->pGroup->ReadLayout(reader);
+            });
+        }
+    });
+    if (bHasLayout)
+        SetLayout(layout);
+    return bRead;
+}
+
+// --- The popup ---
+
+void KzoLayoutPropertyPage::CreatePopupMenu()
+{
+    m_pMenu = std::make_unique<QMenu>();
+    m_pMenu->addAction(QStringLiteral("Clear All"), m_pMenu.get(), [this] {
+        for (size_t i = 0; i < m_pControls->GetControls().size(); ++i)
+            ShowControl(static_cast<int>(i), false);
+        UpdatePopupMenu();
+    });
+    m_pMenu->addAction(QStringLiteral("Select All"), m_pMenu.get(), [this] {
+        for (size_t i = 0; i < m_pControls->GetControls().size(); ++i)
+            ShowControl(static_cast<int>(i), true);
+        UpdatePopupMenu();
+    });
+    m_pMenu->addSeparator();
+    const auto& controls = m_pControls->GetControls();
+    for (size_t i = 0; i < controls.size(); ++i) {
+        QAction* pAction = m_pMenu->addAction(QString::fromStdWString(controls[i].pHolder->GetLabel()));
+        pAction->setCheckable(true);
+        pAction->setData(static_cast<int>(i));
+        QObject::connect(pAction, &QAction::triggered, m_pMenu.get(),
+                         [this, nIndex = static_cast<int>(i)](bool bChecked) { ShowControl(nIndex, bChecked); });
+    }
+    m_pMenu->addSeparator();
+    for (int nClass = eSmall; nClass <= eExtraLarge; ++nClass) {
+        QAction* pAction = m_pMenu->addAction(QString::fromWCharArray(kSizeClassTexts[nClass]));
+        pAction->setCheckable(true);
+        pAction->setData(-1 - nClass);
+        QObject::connect(pAction, &QAction::triggered, m_pMenu.get(), [this, nClass] {
+            SetControlWidth(nClass);
+            UpdatePopupMenu();
+        });
+    }
+    QObject::connect(m_pMenu.get(), &QMenu::aboutToHide, m_pMenu.get(), [this] { OnClose(); });
+    UpdatePopupMenu();
+}
+
+void KzoLayoutPropertyPage::UpdatePopupMenu()
+{
+    if (m_pMenu == nullptr)
+        return;
+    const auto& controls = m_pControls->GetControls();
+    for (QAction* pAction : m_pMenu->actions()) {
+        if (!pAction->isCheckable())
+            continue;
+        const int nData = pAction->data().toInt();
+        if (nData >= 0 && static_cast<size_t>(nData) < controls.size())
+            pAction->setChecked(!controls[static_cast<size_t>(nData)].pHolder->isHidden());
+        else if (nData < 0)
+            pAction->setChecked(-1 - nData == m_nSizeClass);
+    }
+}
+
+void KzoLayoutPropertyPage::ShowPopupMenu()
+{
+    ShowPopupMenu(QCursor::pos());
+}
+
+void KzoLayoutPropertyPage::ShowPopupMenu(const QPoint& globalPoint)
+{
+    if (m_pMenu == nullptr)
+        CreatePopupMenu();
+    UpdatePopupMenu();
+    m_pMenu->popup(globalPoint);
+}
+
+void KzoLayoutPropertyPage::contextMenuEvent(QContextMenuEvent* pEvent)
+{
+    ShowPopupMenu(pEvent->globalPos());
+}
+
+void KzoLayoutPropertyPage::OnClose()
+{
+    SetPageSize();
+}
+
+void KzoLayoutPropertyPage::ShowControl(int nIndex, bool bShow)
+{
+    auto& controls = m_pControls->GetControls();
+    if (nIndex < 0 || static_cast<size_t>(nIndex) >= controls.size())
+        return;
+    PropertyHolder* pHolder = controls[static_cast<size_t>(nIndex)].pHolder;
+    if (pHolder->isHidden() != bShow)
+        return;
+    pHolder->setVisible(bShow);
+    const int nDelta = pHolder->height() + kTileRowSpacing;
+    ChangeTileHeight(bShow ? nDelta : -nDelta);
+    m_pPanel->ReArrange();
+}
+
+void KzoLayoutPropertyPage::ChangeTileHeight(int nDelta)
+{
+    if (!IsDashboardTile())
+        return;
+    if (QWidget* pTile = parentWidget())
+        pTile->resize(pTile->width(), std::max(0, pTile->height() + nDelta));
+}
+
+// --- Following the item ---
+
+int KzoLayoutPropertyPage::OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam& param,
+                                                 const SSenderInfo& sender)
+{
+    if (KzoItemPropertyPageBase::OnItemPropertyChanged(nIdentifier, param, sender) == 0)
+        return 0;
+    SetUpdatingControls(true);
+    m_pControls->UpdateControlValue(param);
+    SetUpdatingControls(false);
+    return 1;
+}
+
+int KzoLayoutPropertyPage::OnItemPropertyMinMaxChanged(intptr_t, const CKzoParam& param, const SSenderInfo& sender)
+{
+    if (IsOwnChange(sender))
+        return 0;
+    m_pControls->UpdateControlMinMaxValue(param);
+    return 1;
+}
+
+int KzoLayoutPropertyPage::OnItemPropertyComboStringChanged(intptr_t, const CKzoParam& param,
+                                                            const SSenderInfo& sender)
+{
+    if (IsOwnChange(sender))
+        return 0;
+    m_pControls->UpdateControlOptions(param);
+    return 1;
+}
+
+int KzoLayoutPropertyPage::OnItemParamCtrlStateChange(int nArgument, const SParamControlChange& change)
+{
+    CKzoParam param;
+    if (!GetProperty(nArgument, param))
+        return 0;
+    if (change.nSubID == -1) {
+        m_pControls->UpdateControlState(change.nKind, param);
+    } else if (KzoParamControls::SControl* pControl = m_pControls->ControlFromParamId(nArgument);
+               pControl != nullptr && pControl->pGroup != nullptr) {
+        CKzoParam sub;
+        if (!param.GetParameter(change.nSubID, sub))
+            return 0;
+        pControl->pGroup->GetControls().UpdateControlState(change.nKind, sub);
+        pControl->pGroup->UpdateHeight();
+    }
+    if (change.nKind == SParamControlChange::VISIBILITY) {
+        UpdatePopupMenu();
+        SetPageSize();
+    }
+    return 1;
 }
 
 }  // namespace App

@@ -1,15 +1,27 @@
 #pragma once
 // The generated page of an item without a hand-made one: one labelled control per shown
-// parameter, flowing top-down in columns of ten. User-interface thread only.
+// parameter, flowing top-down in columns of ten; the user hides, shows, reorders and resizes them
+// and the arrangement is kept in the dashboard layout. User-interface thread only.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include <QSize>
 
+#include "app/KzoItemPropertyLayout.h"
 #include "app/KzoItemPropertyPageBase.h"
 
+class CTXmlReader;
+class IXmlWriter;
+class QMenu;
+class QScrollArea;
+
 namespace App {
+
+class KzoFlowPanel;
+class KzoParamControls;
 
 class KzoLayoutPropertyPage : public KzoItemPropertyPageBase {
 public:
@@ -19,16 +31,11 @@ public:
     static constexpr int kRowHeight = 48;
     static constexpr int kColumnSpacing = 6;
     static constexpr int kRowsPerColumn = 10;
+    // What the dashboard tile changes by beyond a control's height when one is hidden or shown.
+    static constexpr int kTileRowSpacing = 9;
 
-    using KzoItemPropertyPageBase::KzoItemPropertyPageBase;
-
-    // Binds the page to the object and enters it in the object's page list, adds the controls and
-    // lets the object update the page.
-    void CreatePropetyPage(CKzoItemObject* pObject) override;
-    // The same for an item without object: the page hears nothing of it.
-    void CreatePropetyPage(CKzoItem* pItem);
-    // One control per parameter the page's place shows.
-    virtual void AddProperties() {}
+    explicit KzoLayoutPropertyPage(QWidget* pParent = nullptr);
+    ~KzoLayoutPropertyPage() override;
 
     // The control width of a size class; an unknown class is medium.
     static int ControlWidth(int nSizeClass);
@@ -40,6 +47,81 @@ public:
     // Parameters 101, 102, 201 and 205 of one group enable each other by the options chosen in
     // 101 and 205: whether the control of nParamID is enabled, nullopt for any other parameter.
     static std::optional<bool> InterlockEnabled(int32_t nParamID, int nOption101, int nOption205);
+
+    // Binds the page to the object and enters it in the object's page list, adds the controls and
+    // lets the object update the page.
+    void CreatePropetyPage(CKzoItemObject* pObject) override;
+    // The same for an item without object: the page hears nothing of it.
+    void CreatePropetyPage(CKzoItem* pItem);
+    // One control per parameter the page's place shows.
+    virtual void AddProperties();
+    // Makes the controls AddProperties lays out; the number made.
+    virtual int CreateControls();
+    // Every control disabled.
+    void SetReadOnly(bool bReadOnly);
+
+    KzoParamControls& GetControls() { return *m_pControls; }
+    KzoFlowPanel& GetPanel() { return *m_pPanel; }
+    // The value control of the parameter of that name (inside a composite group too); null when
+    // there is none.
+    QWidget* GetPropertyControl(const std::wstring& strName) override;
+    // The holder of the parameter of that name.
+    QWidget* GetControl(const std::wstring& strName);
+    void EnableProperty(const std::wstring& strName, bool bEnable) override;
+
+    void SetControlWidth(int nSizeClass);
+    int GetSizeClass() const { return m_nSizeClass; }
+    // The page takes the size of its visible controls.
+    void SetPageSize();
+    void ReArrangeControls();
+    // The reference lists read again, and every value.
+    void UpdateRefParamList();
+    void UpdateValueParamList();
+
+    // --- The arrangement ---
+    // The record of the controls in panel order.
+    const CKzoItemPropertyLayout& GetLayout();
+    // Each named control takes its visibility, place and styles; unknown names are passed over.
+    void SetLayout(const CKzoItemPropertyLayout& layout);
+    // "Properties" from the controls, then "CompositeProperties" with each group's layout.
+    void UpdateLayout(IXmlWriter& writer);
+    // From the element holding "Properties" and "CompositeProperties"; false when it holds
+    // neither.
+    bool ApplyLayout(CTXmlReader& reader);
+    bool IsSetLayout() const { return m_bLayoutSet; }
+
+    // --- The popup ---
+    void CreatePopupMenu() override;
+    void UpdatePopupMenu();
+    QMenu* GetPopupMenu() const { return m_pMenu.get(); }
+    void ShowPopupMenu() override;
+    void ShowPopupMenu(const QPoint& globalPoint);
+    // The menu closed: the page takes its new size.
+    void OnClose();
+
+    // --- Following the item ---
+    int OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam& param, const SSenderInfo& sender) override;
+    int OnItemPropertyMinMaxChanged(intptr_t nIdentifier, const CKzoParam& param, const SSenderInfo& sender) override;
+    int OnItemPropertyComboStringChanged(intptr_t nIdentifier, const CKzoParam& param,
+                                         const SSenderInfo& sender) override;
+    int OnItemParamCtrlStateChange(int nArgument, const SParamControlChange& change) override;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+
+private:
+    void ShowControl(int nIndex, bool bShow);
+    void ChangeTileHeight(int nDelta);
+    int VisibleCount() const;
+
+    std::unique_ptr<KzoParamControls> m_pControls;
+    QScrollArea* m_pScroll = nullptr;       // child
+    KzoFlowPanel* m_pPanel = nullptr;       // inside m_pScroll
+    std::unique_ptr<QMenu> m_pMenu;
+    CKzoItemPropertyLayout m_layout;
+    int m_nSizeClass = eMedium;
+    bool m_bReadOnly = false;
+    bool m_bLayoutSet = false;
 };
 
 }  // namespace App
