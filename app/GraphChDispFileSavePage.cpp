@@ -87,11 +87,7 @@ void CGraphChDispFileSavePage::Layout()
 {
     const int nButtonX = kSaveMargin + kSaveCaptionWidth + kSaveFieldWidth + kSaveMargin;
     int y = kSaveMargin;
-    QLineEdit* pName = AddEdit(IDC_FILE_NAME, "File name:", y);
-    QObject::connect(pName, &QLineEdit::editingFinished, this, [this, pName] {
-        if (!m_bFilling && m_pSaveItem != nullptr)
-            m_pSaveItem->SetTextPropertyValue(SaveP::kFileName, pName->text().toStdWString(), nullptr);
-    });
+    AddTextEdit(IDC_FILE_NAME, "File name:", y, SaveP::kFileName);
     y += kSaveRow + kSaveRowGap;
     QLineEdit* pFolder = AddEdit(IDC_SAVE_FOLDER, "Save folder:", y);
     QObject::connect(pFolder, &QLineEdit::editingFinished, this, [this, pFolder] {
@@ -103,38 +99,42 @@ void CGraphChDispFileSavePage::Layout()
     pBrowse->setGeometry(nButtonX, y, kSaveButtonWidth, kSaveRow);
     QObject::connect(pBrowse, &QPushButton::clicked, this, [this] { OnBrowseFolder(); });
     y += kSaveRow + kSaveRowGap;
-    QCheckBox* pGlobal = AddCheck(IDC_USE_SCAN_FOLDER, "Use the scan's save folder", y);
-    QObject::connect(pGlobal, &QCheckBox::clicked, this, [this](bool bOn) {
-        if (m_bFilling || m_pSaveItem == nullptr)
-            return;
-        m_pSaveItem->SetBoolPropertyValue(SaveP::kUseScanSaveFolder, bOn, nullptr);
-        UpdateFolder();
-    });
+    AddBoolCheck(IDC_USE_SCAN_FOLDER, "Use the scan's save folder", y, SaveP::kUseScanSaveFolder, [this] { UpdateFolder(); });
     y += kSaveRow + kSaveRowGap;
-    QLineEdit* pIndex = AddEdit(IDC_FILE_INDEX, "Next file index:", y);
-    QObject::connect(pIndex, &QLineEdit::editingFinished, this, [this, pIndex] {
-        if (!m_bFilling && m_pSaveItem != nullptr)
-            m_pSaveItem->SetTextPropertyValue(SaveP::kNextFileIndex, pIndex->text().toStdWString(), nullptr);
-    });
+    AddTextEdit(IDC_FILE_INDEX, "Next file index:", y, SaveP::kNextFileIndex);
     y += kSaveRow + kSaveRowGap;
-    QCheckBox* pByTime = AddCheck(IDC_INDEX_BY_TIME, "Index by date and time", y);
-    QObject::connect(pByTime, &QCheckBox::clicked, this, [this](bool bOn) {
-        if (m_bFilling || m_pSaveItem == nullptr)
-            return;
-        m_pSaveItem->SetBoolPropertyValue(SaveP::kNameByDateAndTime, bOn, nullptr);
-        UpdateIndex();
-    });
+    AddBoolCheck(IDC_INDEX_BY_TIME, "Index by date and time", y, SaveP::kNameByDateAndTime, [this] { UpdateIndex(); });
     y += kSaveRow + kSaveRowGap;
-    QCheckBox* pAuto = AddCheck(IDC_AUTO_SAVE, "Save automatically after each scan", y);
-    QObject::connect(pAuto, &QCheckBox::clicked, this, [this](bool bOn) {
-        if (!m_bFilling && m_pSaveItem != nullptr)
-            m_pSaveItem->SetBoolPropertyValue(SaveP::kSaveFiles, bOn, nullptr);
-    });
+    AddBoolCheck(IDC_AUTO_SAVE, "Save automatically after each scan", y, SaveP::kSaveFiles);
     auto* pComments = new QPushButton(QStringLiteral("Comments..."), this);
     SetControlId(pComments, IDC_COMMENTS);
     pComments->setGeometry(nButtonX, kSaveMargin, kSaveButtonWidth, kSaveRow);
     QObject::connect(pComments, &QPushButton::clicked, this, [this] { OnComments(); });
     setMinimumSize(kSavePageWidth, m_nNextRow + kSaveMargin);
+}
+
+QLineEdit* CGraphChDispFileSavePage::AddTextEdit(UINT id, const char* pszCaption, int y, int nPropertyId)
+{
+    QLineEdit* pEdit = AddEdit(id, pszCaption, y);
+    QObject::connect(pEdit, &QLineEdit::editingFinished, this, [this, pEdit, nPropertyId] {
+        if (!m_bFilling && m_pSaveItem != nullptr)
+            m_pSaveItem->SetTextPropertyValue(nPropertyId, pEdit->text().toStdWString(), nullptr);
+    });
+    return pEdit;
+}
+
+QCheckBox* CGraphChDispFileSavePage::AddBoolCheck(UINT id, const char* pszText, int y, int nPropertyId,
+                                                   std::function<void()> after)
+{
+    QCheckBox* pCheck = AddCheck(id, pszText, y);
+    QObject::connect(pCheck, &QCheckBox::clicked, this, [this, nPropertyId, after = std::move(after)](bool bOn) {
+        if (m_bFilling || m_pSaveItem == nullptr)
+            return;
+        m_pSaveItem->SetBoolPropertyValue(nPropertyId, bOn, nullptr);
+        if (after)
+            after();
+    });
+    return pCheck;
 }
 
 QWidget* CGraphChDispFileSavePage::GetControl(UINT id) const
@@ -263,25 +263,11 @@ CSpecChDispFileSavePage::CSpecChDispFileSavePage(CMeasureSaveWZ4* pSaveItem, Sca
     : CGraphChDispFileSavePage(pSaveItem, std::move(scanWindow), parent)
 {
     int y = GetNextRow();
-    QLineEdit* pFolder = AddEdit(IDC_AUTO_FOLDER, "Automatic folder:", y);
-    QObject::connect(pFolder, &QLineEdit::editingFinished, this, [this, pFolder] {
-        if (!IsFilling() && GetSaveItem() != nullptr)
-            GetSaveItem()->SetTextPropertyValue(SaveP::kOmbrixFolder, pFolder->text().toStdWString(), nullptr);
-    });
+    AddTextEdit(IDC_AUTO_FOLDER, "Automatic folder:", y, SaveP::kOmbrixFolder);
     y += kSaveRow + kSaveRowGap;
-    QCheckBox* pEnable = AddCheck(IDC_AUTO_ENABLE, "Save to the automatic folder", y);
-    QObject::connect(pEnable, &QCheckBox::clicked, this, [this](bool bOn) {
-        if (IsFilling() || GetSaveItem() == nullptr)
-            return;
-        GetSaveItem()->SetBoolPropertyValue(SaveP::kOmbrixSaving, bOn, nullptr);
-        UpdateControls();
-    });
+    AddBoolCheck(IDC_AUTO_ENABLE, "Save to the automatic folder", y, SaveP::kOmbrixSaving, [this] { UpdateControls(); });
     y += kSaveRow + kSaveRowGap;
-    QCheckBox* pImage = AddCheck(IDC_AUTO_IMAGE, "Save the images too", y);
-    QObject::connect(pImage, &QCheckBox::clicked, this, [this](bool bOn) {
-        if (!IsFilling() && GetSaveItem() != nullptr)
-            GetSaveItem()->SetBoolPropertyValue(SaveP::kLineByLine, bOn, nullptr);
-    });
+    AddBoolCheck(IDC_AUTO_IMAGE, "Save the images too", y, SaveP::kLineByLine);
     y += kSaveRow + kSaveRowGap;
     QLineEdit* pKeep = AddEdit(IDC_KEEP_LAST, "Keep last files:", y);
     pKeep->setValidator(new QIntValidator(kMinKeepLast, kMaxKeepLast, pKeep));
@@ -308,9 +294,13 @@ void CSpecChDispFileSavePage::UpdateControls()
     CMeasureSaveWZ4* pSave = GetSaveItem();
     SetFilling(true);
     SetEditText(qobject_cast<QLineEdit*>(GetControl(IDC_AUTO_FOLDER)), SaveTextOf(pSave, SaveP::kOmbrixFolder));
-    const bool bEnabled = SaveBoolOf(pSave, SaveP::kOmbrixSaving);
-    if (auto* pCheck = qobject_cast<QCheckBox*>(GetControl(IDC_AUTO_ENABLE)))
-        pCheck->setChecked(bEnabled);
+    // A save item without the switch keeps its count editable.
+    const bool bHasSwitch = pSave != nullptr && pSave->GetPropertyReference(SaveP::kOmbrixSaving) != nullptr;
+    const bool bEnabled = bHasSwitch ? SaveBoolOf(pSave, SaveP::kOmbrixSaving) : pSave != nullptr;
+    if (auto* pCheck = qobject_cast<QCheckBox*>(GetControl(IDC_AUTO_ENABLE))) {
+        pCheck->setChecked(bHasSwitch && bEnabled);
+        pCheck->setEnabled(bHasSwitch);
+    }
     if (auto* pCheck = qobject_cast<QCheckBox*>(GetControl(IDC_AUTO_IMAGE)))
         pCheck->setChecked(SaveBoolOf(pSave, SaveP::kLineByLine));
     const int nKeep = pSave != nullptr ? pSave->GetPropertyValue<int32_t>(SaveP::kMaximumRingBufferFiles).value_or(kMinKeepLast)

@@ -58,6 +58,10 @@ protected:
     // The rows start below what the page has placed; the kinds add theirs after Layout's last row.
     QLineEdit* AddEdit(UINT id, const char* pszCaption, int y);
     QCheckBox* AddCheck(UINT id, const char* pszText, int y);
+    // An edit or check that writes the save item's property as the user changes it; the check
+    // runs after next.
+    QLineEdit* AddTextEdit(UINT id, const char* pszCaption, int y, int nPropertyId);
+    QCheckBox* AddBoolCheck(UINT id, const char* pszText, int y, int nPropertyId, std::function<void()> after = {});
     int GetNextRow() const { return m_nNextRow; }
     void SetNextRow(int y) { m_nNextRow = y; }
     // While the page fills its controls, their signals change nothing.
@@ -77,8 +81,9 @@ private:
     bool m_bFilling = false;
 };
 
-// The spectroscopy display's page: also the automatic-saving folder (104), its switch (105), the
-// image files (106) and how many files it keeps (107, 1 to 10,000).
+// The spectroscopy display's page: also the automatic-saving folder (104), its switch (105; a save
+// item without it leaves the count always editable), the image files (106) and how many files it
+// keeps (107, 1 to 10,000).
 class CSpecChDispFileSavePage : public CGraphChDispFileSavePage {
 public:
     static constexpr UINT IDC_AUTO_FOLDER = 1035;

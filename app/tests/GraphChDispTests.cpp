@@ -30,6 +30,7 @@
 #include "orvane/graphframe/GraphPropSheetBar.h"
 #include "orvane/graphframe/GraphPropertySheet.h"
 #include <QComboBox>
+#include <QLineEdit>
 #include <QCheckBox>
 #include "app/tests/AppTestSupport.h"
 #include "kzo/items/MeasureItem.h"
@@ -817,6 +818,95 @@ TEST_F(GraphChDispTest, ChartsShowingAChannelAreCountedOnItsDataItem)
     EXPECT_EQ(uses(), nBefore + 1) << "not one of the display's channels";
     send(&nId, nullptr);
     EXPECT_EQ(uses(), nBefore) << "hidden";
+}
+
+TEST_F(GraphChDispTest, TheFileSavePageEditsTheSaveItemAndFollowsItsChanges)
+{
+    namespace P = KzoParams::MeasureSaveWZ4;
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispUI* pScope = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pScope, nullptr);
+    CGraphPropertySheet* pSheet = pScope->GetChildFrame()->GetPropSheetBar()->GetPropertySheet();
+    auto* pPage = dynamic_cast<CGraphChDispFileSavePage*>(pSheet->GetPage(pSheet->GetPageCount() - 1));
+    ASSERT_NE(pPage, nullptr);
+    CMeasureSaveWZ4* pSave = pPage->GetSaveItem();
+    ASSERT_EQ(pSave, CChannelDisplay::Instance()->GetGraphSaveItem(CHANNEL_TYPE_OSCILLOSCOPE));
+    pSheet->setCurrentWidget(pPage);
+    pScope->GetFrame()->resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+
+    auto* pName = qobject_cast<QLineEdit*>(pPage->GetControl(CGraphChDispFileSavePage::IDC_FILE_NAME));
+    ASSERT_NE(pName, nullptr);
+    pName->selectAll();
+    QTest::keyClicks(pName, "Trace");
+    QTest::keyClick(pName, Qt::Key_Return);
+    EXPECT_EQ(pSave->GetPropertyValue<std::wstring>(P::kFileName), L"Trace");
+
+    auto* pByTime = qobject_cast<QCheckBox*>(pPage->GetControl(CGraphChDispFileSavePage::IDC_INDEX_BY_TIME));
+    const QPoint box(6, pByTime->height() / 2);
+    ASSERT_FALSE(pByTime->isChecked());
+    QTest::mouseClick(pByTime, Qt::LeftButton, {}, box);
+    EXPECT_EQ(pSave->GetPropertyValue<bool>(P::kNameByDateAndTime), true);
+    EXPECT_FALSE(pPage->GetControl(CGraphChDispFileSavePage::IDC_FILE_INDEX)->isEnabled());
+
+    // The global folder: taken from the scan-area window (none here), browsing off.
+    ASSERT_TRUE(pSave->SetTextPropertyValue(P::kSaveFolder, L"/data/own", nullptr));
+    int nFolder = P::kSaveFolder;
+    App::CLumoRootNode::Send(App::NLumoRootEvent::DisplaySavePath, &nFolder);
+    auto* pFolder = qobject_cast<QLineEdit*>(pPage->GetControl(CGraphChDispFileSavePage::IDC_SAVE_FOLDER));
+    EXPECT_EQ(pFolder->text(), QString("/data/own"));
+    QTest::mouseClick(pPage->GetControl(CGraphChDispFileSavePage::IDC_USE_SCAN_FOLDER), Qt::LeftButton, {}, box);
+    EXPECT_EQ(pSave->GetPropertyValue<bool>(P::kUseScanSaveFolder), true);
+    EXPECT_EQ(pFolder->text(), QString());
+    EXPECT_FALSE(pPage->GetControl(CGraphChDispFileSavePage::IDC_BROWSE_FOLDER)->isEnabled());
+    SaveTestShot(*pScope->GetFrame(), "file_save_page");
+
+    // Changed elsewhere: the index shows what the save item holds.
+    ASSERT_TRUE(pSave->SetTextPropertyValue(P::kNextFileIndex, L"0042", nullptr));
+    int nIndex = P::kNextFileIndex;
+    App::CLumoRootNode::Send(App::NLumoRootEvent::DisplaySavePath, &nIndex);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(pPage->GetControl(CGraphChDispFileSavePage::IDC_FILE_INDEX))->text(), QString("0042"));
+}
+
+TEST_F(GraphChDispSpecTest, TheSpectroscopySavePageKeepsItsCountWithinBoundsAndEnablesItWithTheFolder)
+{
+    namespace P = KzoParams::MeasureSaveWZ4;
+    CFrequencySweepSettingsItem* pSweep = Sweep(L"Sweep");
+    CChDispItem* pItem = SpecMeasure(L"Amplitude", pSweep);
+    ASSERT_NE(pItem, nullptr);
+    auto* pSpec = OpenKind<CSpecChDispUI>(pItem->GetSpecDataItem());
+    ASSERT_NE(pSpec, nullptr);
+    CGraphPropertySheet* pSheet = pSpec->GetChildFrame()->GetPropSheetBar()->GetPropertySheet();
+    auto* pPage = dynamic_cast<CSpecChDispFileSavePage*>(pSheet->GetPage(pSheet->GetPageCount() - 1));
+    ASSERT_NE(pPage, nullptr);
+    CMeasureSaveWZ4* pSave = pPage->GetSaveItem();
+    ASSERT_NE(pSave, nullptr);
+    pSheet->setCurrentWidget(pPage);
+    pSpec->GetFrame()->resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pSpec->GetFrame()));
+    auto* pKeep = qobject_cast<QLineEdit*>(pPage->GetControl(CSpecChDispFileSavePage::IDC_KEEP_LAST));
+    auto* pEnable = qobject_cast<QCheckBox*>(pPage->GetControl(CSpecChDispFileSavePage::IDC_AUTO_ENABLE));
+    ASSERT_TRUE(pKeep && pEnable);
+    // The delivered save item has no switch: the count stays editable and the switch is off.
+    ASSERT_EQ(pSave->GetPropertyReference(P::kOmbrixSaving), nullptr);
+    EXPECT_FALSE(pEnable->isEnabled());
+    ASSERT_TRUE(pKeep->isEnabled());
+    SaveTestShot(*pSpec->GetFrame(), "spectroscopy_save_page");
+    const int nBefore = pSave->GetPropertyValue<int32_t>(P::kMaximumRingBufferFiles).value_or(1);
+    for (const char* pszTyped : {"0", "20000", "abc"}) {
+        SCOPED_TRACE(pszTyped);
+        pKeep->clear();
+        QTest::keyClicks(pKeep, pszTyped);
+        QTest::keyClick(pKeep, Qt::Key_Return);
+        pKeep->clearFocus();
+        EXPECT_EQ(pSave->GetPropertyValue<int32_t>(P::kMaximumRingBufferFiles).value_or(1), nBefore) << "out of 1 .. 10,000";
+    }
+    pKeep->setFocus();
+    pKeep->clear();
+    QTest::keyClicks(pKeep, "250");
+    QTest::keyClick(pKeep, Qt::Key_Return);
+    EXPECT_EQ(pSave->GetPropertyValue<int32_t>(P::kMaximumRingBufferFiles), 250);
 }
 
 // A consumer thread tells of channel changes while the user-interface thread adds measure items:
