@@ -16,6 +16,7 @@
 #include "kzo/items/MeasureGraphItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/foundation/QuonSessions.h"
@@ -345,7 +346,7 @@ int CGraphChDispUI::UpdateChannelPage(CChDispDataItem* pItem)
     return 1;
 }
 
-int CGraphChDispUI::OnItemNotify(CChDispDataItem* pItem, int nCode, int /*a*/, void* /*b*/, void* /*c*/)
+int CGraphChDispUI::OnItemNotify(CChDispDataItem* pItem, int nCode, int /*a*/, void* b, void* /*c*/)
 {
     if (GetFrame() == nullptr)
         return 0;
@@ -377,9 +378,34 @@ int CGraphChDispUI::OnItemNotify(CChDispDataItem* pItem, int nCode, int /*a*/, v
         if (m_bStopAtEnd.exchange(0) != 0)
             StopMeasureItems();
         return 1;
+    case KZO_NOTIFY_PROPERTY_CHANGED:
+        SettingChangedOnUiThread(pItem, static_cast<int>(reinterpret_cast<intptr_t>(b)));
+        return 1;
     default:
         return 0;
     }
+}
+
+void CGraphChDispUI::SettingChangedOnUiThread(CChDispDataItem* pItem, int nPropertyId)
+{
+    QCoreApplication* pApp = QCoreApplication::instance();
+    if (pApp == nullptr || QThread::currentThread() == pApp->thread()) {
+        OnSettingItemNotify(pItem, KZO_NOTIFY_PROPERTY_CHANGED, 0, reinterpret_cast<void*>(intptr_t{nPropertyId}), nullptr);
+        return;
+    }
+    std::lock_guard lock(m_frameLock);
+    if (!m_pFrame)
+        return;
+    const CTRefPtr<CChDispUI> pSelf(this);
+    const CTRefPtr<CChDispDataItem> pKeep(pItem);
+    QMetaObject::invokeMethod(
+        m_pFrame.get(),
+        [pSelf, pKeep, nPropertyId] {
+            static_cast<CGraphChDispUI*>(pSelf.Get())
+                ->OnSettingItemNotify(pKeep.Get(), KZO_NOTIFY_PROPERTY_CHANGED, 0,
+                                      reinterpret_cast<void*>(intptr_t{nPropertyId}), nullptr);
+        },
+        Qt::QueuedConnection);
 }
 
 void CGraphChDispUI::UpdateChannelsOnUiThread(int nMode)
@@ -508,11 +534,11 @@ void CGraphChDispUI::SetSettingItemPropertyValue(int nPropertyId, const SettingV
     }
 }
 
-int CGraphChDispUI::OnSettingItemNotify(CChDispDataItem* pItem, int nCode, int a, void* /*b*/, void* /*c*/)
+int CGraphChDispUI::OnSettingItemNotify(CChDispDataItem* pItem, int nCode, int /*a*/, void* b, void* /*c*/)
 {
-    if (nCode != 1009)
+    if (nCode != KZO_NOTIFY_PROPERTY_CHANGED)
         return 0;
-    return OnSettingItemPropertyChanged(pItem, a);
+    return OnSettingItemPropertyChanged(pItem, static_cast<int>(reinterpret_cast<intptr_t>(b)));
 }
 
 CKzoItem* CGraphChDispUI::GetFirstSettingsItem() const

@@ -83,7 +83,7 @@ public:
     static bool WriteSettingValue(CKzoItem& item, int nPropertyId, const SettingValue& value);
     // Into the settings item of every connected channel's receiver.
     void SetSettingItemPropertyValue(int nPropertyId, const SettingValue& value);
-    // 1009 (a settings item's parameter changed, its id in a) goes to OnSettingItemPropertyChanged.
+    // 1009 (a settings item's parameter changed, its id in b) goes to OnSettingItemPropertyChanged.
     int OnSettingItemNotify(CChDispDataItem* pItem, int nCode, int a, void* b, void* c);
     // The settings item of the first connected channel's receiver, or null.
     CKzoItem* GetFirstSettingsItem() const;
@@ -121,6 +121,8 @@ private:
     void DestroyFrame();
     // UpdateChannels(mode, no pages) at once on the user-interface thread, else posted there.
     void UpdateChannelsOnUiThread(int nMode);
+    // A settings item's change (1009) to OnSettingItemNotify there too.
+    void SettingChangedOnUiThread(CChDispDataItem* pItem, int nPropertyId);
     void RunPendingChannelUpdates();
 
     mutable std::mutex m_frameLock;

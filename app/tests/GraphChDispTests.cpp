@@ -25,6 +25,10 @@
 #include "app/SpecChDispUI.h"
 #include "app/GraphChDispFileSavePage.h"
 #include "app/ImageLineChDispUI.h"
+#include "app/OscChDispPropPage.h"
+#include "kzo/items/OscilloscopeItem.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "qmvfileformat/DisplayRecords.h"
 #include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/model/ItemParams.h"
 #include "orvane/graphframe/GraphPropSheetBar.h"
@@ -907,6 +911,37 @@ TEST_F(GraphChDispSpecTest, TheSpectroscopySavePageKeepsItsCountWithinBoundsAndE
     QTest::keyClicks(pKeep, "250");
     QTest::keyClick(pKeep, Qt::Key_Return);
     EXPECT_EQ(pSave->GetPropertyValue<int32_t>(P::kMaximumRingBufferFiles), 250);
+}
+
+TEST_F(GraphChDispTest, TheScopePageShowsAndKeepsASettingChangedElsewhere)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispUI* pScope = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pScope, nullptr);
+    auto* pChild = dynamic_cast<COscChDispChildFrm*>(pScope->GetChildFrame());
+    ASSERT_NE(pChild, nullptr);
+    COscChDispPropPage* pPage = pChild->GetOscPage();
+    ASSERT_NE(pPage, nullptr);
+    CKzoItem* pSettings = pScope->GetFirstSettingsItem();
+    ASSERT_NE(pSettings, nullptr);
+    CGraphPropertySheet* pSheet = pChild->GetPropSheetBar()->GetPropertySheet();
+    pSheet->setCurrentWidget(pPage);
+    pScope->GetFrame()->resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+
+    SaveTestShot(*pScope->GetFrame(), "oscilloscope_page");
+
+    // Changed by another thread: shown, and kept in the preferences, once the user-interface
+    // thread runs (the item may hold the time to what its rate and points allow).
+    const double dBefore = pPage->GetTimeEdit().GetValue();
+    std::thread([&] { pSettings->SetDoublePropertyValue(COscilloscopeItem::kTimePerDivParam, 0.5, &g_nOperator); }).join();
+    const double dHeld = pSettings->GetPropertyValue<double>(COscilloscopeItem::kTimePerDivParam).value_or(0.0);
+    ASSERT_NE(dHeld, dBefore) << "the change must show";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pPage->GetTimeEdit().GetValue() == dHeld; }, 30000));
+    tagSScope scope;
+    CAppPrefPersistence::GetInstance().GetScope(scope);
+    EXPECT_EQ(scope.fField65, static_cast<float>(dHeld));
 }
 
 // A consumer thread tells of channel changes while the user-interface thread adds measure items:
