@@ -105,18 +105,21 @@ int CImageChDispDataItem::HandOnPage(int nCode, int a, void* c)
     if (pPage == nullptr)
         return 0;
     for (const CTRefPtr<CChDispUI>& pDisplay : SnapshotDisplays()) {
-        auto* pFrame = dynamic_cast<CRTImageDisplayFrameWnd*>(pDisplay->GetWnd());
-        if (pFrame == nullptr)
-            continue;
-        if (nCode == 1001) {
-            MarkPageGiven(pDisplay.Get());
-            pFrame->SetImagePage(pPage);
-            continue;
-        }
-        // Lines before any new-page notice: the frame gets the page first.
-        if (MarkPageGiven(pDisplay.Get()))
-            pFrame->SetImagePage(pPage);
-        pFrame->UpdateLineCount();
+        // The user may close the window meanwhile: the frame is used only while it cannot go.
+        pDisplay->WithWnd([&](CWnd* pWnd) {
+            auto* pFrame = dynamic_cast<CRTImageDisplayFrameWnd*>(pWnd);
+            if (pFrame == nullptr)
+                return;
+            if (nCode == 1001) {
+                MarkPageGiven(pDisplay.Get());
+                pFrame->SetImagePage(pPage);
+                return;
+            }
+            // Lines before any new-page notice: the frame gets the page first.
+            if (MarkPageGiven(pDisplay.Get()))
+                pFrame->SetImagePage(pPage);
+            pFrame->UpdateLineCount();
+        });
     }
     NotifyListeners(nCode, this, a, pPage, c);
     return 0;

@@ -4,11 +4,12 @@
 // gauges) fill in the slots.
 //
 // Threads: OnItemNotify on the consumer thread that delivers the data item's notification; an
-// image data item asks GetWnd for the frame on that thread too, and names the display (SetName,
+// image data item reaches the frame on that thread too (WithWnd), and names the display (SetName,
 // OnChangeChannelName) on the thread that changes the channel. Every other operation on the
 // user-interface thread. AddRef, Release, SetName and GetName on any thread.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,6 +45,9 @@ public:
     // Closes the display when no data item is left on it.
     virtual int CloseIfEmpty();
     virtual CWnd* GetWnd() { return nullptr; }
+    // Any thread: the function gets the window (or null) and runs while the window cannot be
+    // destroyed; it must not wait for the user-interface thread.
+    virtual void WithWnd(const std::function<void(CWnd*)>& function) { function(GetWnd()); }
     virtual int InitialConnectDataItem(CChDispDataItem* pItem);
     // Consumer thread of the data item.
     virtual int OnItemNotify(CChDispDataItem* /*pItem*/, int /*nCode*/, int /*a*/, void* /*b*/, void* /*c*/) { return 0; }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <tuple>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 
 #include "app/ChDispDataItem.h"
 #include "app/ChDispFileData.h"
@@ -14,6 +16,7 @@
 #include "kzo/items/MeasureGraphItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/SignalCustomData.h"
+#include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/foundation/QuonSessions.h"
@@ -343,7 +346,7 @@ int CGraphChDispUI::UpdateChannelPage(CChDispDataItem* pItem)
     return 1;
 }
 
-int CGraphChDispUI::OnItemNotify(CChDispDataItem* pItem, int nCode, int /*a*/, void* /*b*/, void* /*c*/)
+int CGraphChDispUI::OnItemNotify(CChDispDataItem* pItem, int nCode, int /*a*/, void* b, void* /*c*/)
 {
     if (GetFrame() == nullptr)
         return 0;
@@ -366,23 +369,77 @@ int CGraphChDispUI::OnItemNotify(CChDispDataItem* pItem, int nCode, int /*a*/, v
     }
     case 1004:
     case 1005:
-        UpdateChannels(0, 0);
+        UpdateChannelsOnUiThread(0);
         return 1;
     case 1011:
-        UpdateChannels(1, 0);
+        UpdateChannelsOnUiThread(1);
         return 1;
     case 1012:
         if (m_bStopAtEnd.exchange(0) != 0)
             StopMeasureItems();
+        return 1;
+    case KZO_NOTIFY_PROPERTY_CHANGED:
+        SettingChangedOnUiThread(pItem, static_cast<int>(reinterpret_cast<intptr_t>(b)));
         return 1;
     default:
         return 0;
     }
 }
 
+void CGraphChDispUI::SettingChangedOnUiThread(CChDispDataItem* pItem, int nPropertyId)
+{
+    QCoreApplication* pApp = QCoreApplication::instance();
+    if (pApp == nullptr || QThread::currentThread() == pApp->thread()) {
+        OnSettingItemNotify(pItem, KZO_NOTIFY_PROPERTY_CHANGED, 0, reinterpret_cast<void*>(intptr_t{nPropertyId}), nullptr);
+        return;
+    }
+    std::lock_guard lock(m_frameLock);
+    if (!m_pFrame)
+        return;
+    const CTRefPtr<CChDispUI> pSelf(this);
+    const CTRefPtr<CChDispDataItem> pKeep(pItem);
+    QMetaObject::invokeMethod(
+        m_pFrame.get(),
+        [pSelf, pKeep, nPropertyId] {
+            static_cast<CGraphChDispUI*>(pSelf.Get())
+                ->OnSettingItemNotify(pKeep.Get(), KZO_NOTIFY_PROPERTY_CHANGED, 0,
+                                      reinterpret_cast<void*>(intptr_t{nPropertyId}), nullptr);
+        },
+        Qt::QueuedConnection);
+}
+
+void CGraphChDispUI::UpdateChannelsOnUiThread(int nMode)
+{
+    QCoreApplication* pApp = QCoreApplication::instance();
+    if (pApp == nullptr || QThread::currentThread() == pApp->thread()) {
+        UpdateChannels(nMode, 0);
+        return;
+    }
+    // One delivery at a time; a mode asked for meanwhile rides along with it.
+    if (m_nPendingChannelModes.fetch_or(1 << nMode) != 0)
+        return;
+    std::lock_guard lock(m_frameLock);
+    if (!m_pFrame)
+        return;
+    const CTRefPtr<CChDispUI> pSelf(this);
+    QMetaObject::invokeMethod(
+        m_pFrame.get(), [pSelf] { static_cast<CGraphChDispUI*>(pSelf.Get())->RunPendingChannelUpdates(); },
+        Qt::QueuedConnection);
+}
+
+void CGraphChDispUI::RunPendingChannelUpdates()
+{
+    const int nModes = m_nPendingChannelModes.exchange(0);
+    for (int nMode = 0; nMode <= 1; ++nMode) {
+        if ((nModes & (1 << nMode)) != 0)
+            UpdateChannels(nMode, 0);
+    }
+}
+
 int CGraphChDispUI::OnChangeChannelName(CChDispDataItem* /*pItem*/, const std::wstring& /*strName*/)
 {
-    return UpdateChannels(1, 0);
+    UpdateChannelsOnUiThread(1);
+    return 1;
 }
 
 int CGraphChDispUI::UpdateChannelFullScale(CChDispDataItem* /*pItem*/)
@@ -445,40 +502,53 @@ int CGraphChDispUI::OnClose()
     return 1;
 }
 
+bool CGraphChDispUI::WriteSettingValue(CKzoItem& item, int nPropertyId, const SettingValue& value)
+{
+    return std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>)
+                return item.SetBoolPropertyValue(nPropertyId, v, nullptr);
+            else if constexpr (std::is_same_v<T, uint8_t>)
+                return item.SetBytePropertyValue(nPropertyId, v, nullptr);
+            else if constexpr (std::is_same_v<T, int16_t>)
+                return item.SetShortPropertyValue(nPropertyId, v, nullptr);
+            else if constexpr (std::is_same_v<T, int32_t>)
+                return item.SetIntPropertyValue(nPropertyId, v, nullptr);
+            else if constexpr (std::is_same_v<T, float>)
+                return item.SetFloatPropertyValue(nPropertyId, v, nullptr);
+            else if constexpr (std::is_same_v<T, double>)
+                return item.SetDoublePropertyValue(nPropertyId, v, nullptr);
+            else
+                return item.SetTextPropertyValue(nPropertyId, v, nullptr);
+        },
+        value);
+}
+
 void CGraphChDispUI::SetSettingItemPropertyValue(int nPropertyId, const SettingValue& value)
 {
     for (CChDispDataItem* pItem : GetDataItems()) {
         CMeasureGraphItem* pReceiver = ReceiverOf(pItem);
-        CKzoItem* pSettings = pReceiver != nullptr ? pReceiver->GetSettingsItem() : nullptr;
-        if (pSettings == nullptr)
-            continue;
-        std::visit(
-            [&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, bool>)
-                    pSettings->SetBoolPropertyValue(nPropertyId, v, nullptr);
-                else if constexpr (std::is_same_v<T, uint8_t>)
-                    pSettings->SetBytePropertyValue(nPropertyId, v, nullptr);
-                else if constexpr (std::is_same_v<T, int16_t>)
-                    pSettings->SetShortPropertyValue(nPropertyId, v, nullptr);
-                else if constexpr (std::is_same_v<T, int32_t>)
-                    pSettings->SetIntPropertyValue(nPropertyId, v, nullptr);
-                else if constexpr (std::is_same_v<T, float>)
-                    pSettings->SetFloatPropertyValue(nPropertyId, v, nullptr);
-                else if constexpr (std::is_same_v<T, double>)
-                    pSettings->SetDoublePropertyValue(nPropertyId, v, nullptr);
-                else
-                    pSettings->SetTextPropertyValue(nPropertyId, v, nullptr);
-            },
-            value);
+        if (CKzoItem* pSettings = pReceiver != nullptr ? pReceiver->GetSettingsItem() : nullptr)
+            WriteSettingValue(*pSettings, nPropertyId, value);
     }
 }
 
-int CGraphChDispUI::OnSettingItemNotify(CChDispDataItem* pItem, int nCode, int a, void* /*b*/, void* /*c*/)
+int CGraphChDispUI::OnSettingItemNotify(CChDispDataItem* pItem, int nCode, int /*a*/, void* b, void* /*c*/)
 {
-    if (nCode != 1009)
+    if (nCode != KZO_NOTIFY_PROPERTY_CHANGED)
         return 0;
-    return OnSettingItemPropertyChanged(pItem, a);
+    return OnSettingItemPropertyChanged(pItem, static_cast<int>(reinterpret_cast<intptr_t>(b)));
+}
+
+CKzoItem* CGraphChDispUI::GetFirstSettingsItem() const
+{
+    for (CChDispDataItem* pItem : GetDataItems()) {
+        CMeasureGraphItem* pReceiver = ReceiverOf(pItem);
+        if (CKzoItem* pSettings = pReceiver != nullptr ? pReceiver->GetSettingsItem() : nullptr)
+            return pSettings;
+    }
+    return nullptr;
 }
 
 CScanAreaWindowItem* CGraphChDispUI::GetConnectedSAW() const
@@ -546,6 +616,33 @@ int CGraphChDispUI::ApplySessionOnceFrom(CTRefPtr<CQuonTracelWndSession>& slot)
     if (!pSession)
         return 0;
     return SetSession(pSession.Get());
+}
+
+int CGraphChDispUI::LoadSharedSession()
+{
+    CChannelDisplay* pManager = CChannelDisplay::Peek();
+    CQuonTracelWndSession* pShared = pManager != nullptr ? pManager->GetSharedGraphPersistence(m_nChannelType) : nullptr;
+    return pShared != nullptr ? SetSession(pShared) : 0;
+}
+
+int CGraphChDispUI::KeepSharedSession()
+{
+    CGraphChDispFrameWnd* pFrame = GetFrame();
+    CChannelDisplay* pManager = CChannelDisplay::Peek();
+    if (pFrame == nullptr || pManager == nullptr)
+        return 0;
+    const CTRefPtr<CQuonTracelWndSession> pSession(pFrame->GetSession());
+    if (!pSession)
+        return 0;
+    pManager->SetSharedGraphPersistence(m_nChannelType, pSession.Get());
+    return 1;
+}
+
+void CGraphChDispUI::ShareSessionIfNone(CQuonTracelWndSession* pSession)
+{
+    CChannelDisplay* pManager = CChannelDisplay::Peek();
+    if (pSession != nullptr && pManager != nullptr && pManager->GetSharedGraphPersistence(m_nChannelType) == nullptr)
+        pManager->SetSharedGraphPersistence(m_nChannelType, pSession);
 }
 
 void CGraphChDispUI::PostToChildFrame(UINT nMessage)

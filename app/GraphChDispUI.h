@@ -5,9 +5,9 @@
 //
 // Threads: OnItemNotify and UpdateChannelPage on the data items' consumer threads; they reach the
 // frame only through its thread-safe entry points, under the frame lock, which the
-// user-interface thread takes only to swap the frame pointer. UpdateChannels from either (the
-// frame copies a channel set handed to it off its own thread). Everything else on the
-// user-interface thread.
+// user-interface thread takes only to swap the frame pointer. A channel change heard there is
+// handed to the user-interface thread, since the channel set is read from the manager's lists,
+// which that thread owns. Everything else on the user-interface thread.
 
 #include <atomic>
 #include <cstdint>
@@ -79,10 +79,14 @@ public:
     virtual std::vector<CChDispDataItem*> GetDataItemList();
     virtual int ValidateDispUI(int /*nChannels*/) { return 0; }
 
+    // The value in its own type into that property of the item; false when the item refuses.
+    static bool WriteSettingValue(CKzoItem& item, int nPropertyId, const SettingValue& value);
     // Into the settings item of every connected channel's receiver.
     void SetSettingItemPropertyValue(int nPropertyId, const SettingValue& value);
-    // 1009 (a settings item's parameter changed, its id in a) goes to OnSettingItemPropertyChanged.
+    // 1009 (a settings item's parameter changed, its id in b) goes to OnSettingItemPropertyChanged.
     int OnSettingItemNotify(CChDispDataItem* pItem, int nCode, int a, void* b, void* c);
+    // The settings item of the first connected channel's receiver, or null.
+    CKzoItem* GetFirstSettingsItem() const;
     // The scan-area window wired to the measure item of any connected channel, or null.
     CScanAreaWindowItem* GetConnectedSAW() const;
     // Consumer thread: the data item's current page to the frame.
@@ -102,6 +106,11 @@ protected:
     // there; and taken out of it once, applied to the frame.
     int KeepSessionIn(CTRefPtr<CQuonTracelWndSession>& slot);
     int ApplySessionOnceFrom(CTRefPtr<CQuonTracelWndSession>& slot);
+    // The kinds whose session the manager keeps for all their displays: applied to each new one,
+    // replaced by the closing one's, and taken from the first session read when there is none.
+    int LoadSharedSession();
+    int KeepSharedSession();
+    void ShareSessionIfNone(CQuonTracelWndSession* pSession);
     // Any thread: a private message posted to the child frame, under the frame lock.
     void PostToChildFrame(UINT nMessage);
     // The channel record of a data item (index, id, label, unit, type id, full scale).
@@ -110,11 +119,17 @@ protected:
 private:
     // The frame destroyed and forgotten.
     void DestroyFrame();
+    // UpdateChannels(mode, no pages) at once on the user-interface thread, else posted there.
+    void UpdateChannelsOnUiThread(int nMode);
+    // A settings item's change (1009) to OnSettingItemNotify there too.
+    void SettingChangedOnUiThread(CChDispDataItem* pItem, int nPropertyId);
+    void RunPendingChannelUpdates();
 
     mutable std::mutex m_frameLock;
     std::unique_ptr<CGraphChDispFrameWnd> m_pFrame;
     int m_nShowOnCreate = 0;   // 2: show at InitialShow; 1: shown once
     std::atomic<int> m_bStopAtEnd{0};
+    std::atomic<int> m_nPendingChannelModes{0};   // bit per UpdateChannels mode posted
     std::wstring m_strBaseName;
     int* m_pnLastDisplayId;    // the kind's counter
 };

@@ -93,6 +93,12 @@ CWnd* CImageChDispUI::GetWnd()
     return GetFrame();
 }
 
+void CImageChDispUI::WithWnd(const std::function<void(CWnd*)>& function)
+{
+    std::lock_guard lock(m_frameLock);
+    function(m_pFrame.get());
+}
+
 int CImageChDispUI::Create(CChDispDataItem* pItem, int nArg)
 {
     if (GetFrame() != nullptr)

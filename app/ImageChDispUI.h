@@ -3,8 +3,8 @@
 // numbered by a counter all image displays share (it starts again at 1 when the last one closes),
 // and the frame that closes for good and reloads its colour-table names when the program does.
 //
-// Threads: the image data item hands pages to GetWnd's frame on its consumer thread and names the
-// display there (OnChangeChannelName, which moves the title change to the user-interface thread).
+// Threads: the image data item hands pages to the frame (WithWnd, under the frame lock, so the
+// frame cannot go meanwhile) on its consumer thread and names the display there (OnChangeChannelName, which moves the title change to the user-interface thread).
 // Everything else on the user-interface thread.
 
 #include <memory>
@@ -53,6 +53,7 @@ public:
     int CloseWindow() override;
     int CloseIfEmpty() override;
     CWnd* GetWnd() override;
+    void WithWnd(const std::function<void(CWnd*)>& function) override;
     int OnChangeChannelName(CChDispDataItem* pItem, const std::wstring& strName) override;
     // "<group> <parent> <name> <number>" with a grandparent group, else "<parent> <name> <number>".
     std::wstring GetName() const override;

@@ -1,6 +1,8 @@
 #include "app/MemscopeChDispUI.h"
 
 #include "app/ChannelDisplay.h"
+#include "app/GraphChDispFileSavePage.h"
+#include "orvane/graphframe/GraphPropertySheet.h"
 #include "orvane/foundation/QuonSessions.h"
 
 namespace {
@@ -27,6 +29,11 @@ int CMemscopeFFTChDispUI::ms_nDisplayLastId = 1;
 CMemscopeChDispChildFrm::CMemscopeChDispChildFrm()
     : COscChDispChildFrm(3, CHANNEL_TYPE_MEMSCOPE, IDR_MEMSCOPE_CONTROLS, L"Memscope Controls", kSaveButtons)
 {
+}
+
+void CMemscopeChDispChildFrm::AddPropertyPages(CGraphPropertySheet& sheet)
+{
+    sheet.AddPage(MakeFileSavePage());
 }
 
 CMemscopeChDispUI::CMemscopeChDispUI()
@@ -66,6 +73,11 @@ CMemscopeFFTChDispChildFrm::CMemscopeFFTChDispChildFrm()
     : COscChDispChildFrm(3, CHANNEL_TYPE_MEMSCOPE_FFT, CMemscopeChDispChildFrm::IDR_MEMSCOPE_CONTROLS,
                          L"Memscope Controls", kSaveButtons)
 {
+}
+
+void CMemscopeFFTChDispChildFrm::AddPropertyPages(CGraphPropertySheet& sheet)
+{
+    sheet.AddPage(MakeFileSavePage());
 }
 
 CMemscopeFFTChDispUI::CMemscopeFFTChDispUI()

@@ -11,6 +11,8 @@ class CMemscopeChDispChildFrm : public COscChDispChildFrm {
 public:
     static constexpr UINT IDR_MEMSCOPE_CONTROLS = 59259;
     CMemscopeChDispChildFrm();
+    // The file-save page alone.
+    void AddPropertyPages(CGraphPropertySheet& sheet) override;
 };
 
 class CMemscopeChDispFrameWnd : public CGraphChDispFrameWnd {
@@ -34,6 +36,7 @@ public:
 class CMemscopeFFTChDispChildFrm : public COscChDispChildFrm {
 public:
     CMemscopeFFTChDispChildFrm();
+    void AddPropertyPages(CGraphPropertySheet& sheet) override;
 };
 
 class CMemscopeFFTChDispFrameWnd : public CGraphChDispFrameWnd {

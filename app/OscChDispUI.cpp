@@ -5,11 +5,16 @@
 #include <QTimer>
 
 #include "app/ChannelDisplay.h"
+#include "app/GraphChDispFileSavePage.h"
+#include "app/OscChDispPropPage.h"
 #include "app/LumoRootNode.h"
 #include "kzo/items/MeasureSaveWZ4.h"
 #include "orvane/controls/HiColorToolBar.h"
 #include "orvane/foundation/Event.h"
 #include "orvane/foundation/QuonSessions.h"
+#include "orvane/graphframe/GraphPropSheetBar.h"
+#include "orvane/graphframe/GraphPropertySheet.h"
+#include "kzo/items/MeasureGraphItem.h"
 #include "yod/ExecutionManager.h"
 
 namespace {
@@ -89,6 +94,9 @@ int COscChDispChildFrm::OnCreate()
         }
     }
     pInner->insertToolBar(pGraphBar, pBar);
+    CGraphPropSheetBar* pSheetBar = GetPropSheetBar();
+    if (CGraphPropertySheet* pSheet = pSheetBar != nullptr ? pSheetBar->GetPropertySheet() : nullptr)
+        AddPropertyPages(*pSheet);
     auto* pTimer = new QTimer(this);
     QObject::connect(pTimer, &QTimer::timeout, this, [this] { UpdateControls(); });
     pTimer->start(kControlUpdateMs);
@@ -123,6 +131,26 @@ CGraphChDispUI* COscChDispChildFrm::GetDisplay() const
     return pFrame != nullptr ? pFrame->GetDisplay() : nullptr;
 }
 
+void COscChDispChildFrm::AddPropertyPages(CGraphPropertySheet& sheet)
+{
+    m_pOscPage = new COscChDispPropPage(GetDisplay());
+    sheet.AddPage(m_pOscPage);
+    sheet.AddPage(MakeFileSavePage());
+}
+
+CGraphChDispFileSavePage* COscChDispChildFrm::MakeFileSavePage() const
+{
+    CGraphChDispUI* pDisplay = GetDisplay();
+    return new CGraphChDispFileSavePage(GetSaveItem(), [pDisplay] {
+        return pDisplay != nullptr ? pDisplay->GetConnectedSAW() : nullptr;
+    });
+}
+
+CMeasureSaveWZ4* COscChDispChildFrm::GetSaveItem() const
+{
+    return CChannelDisplay::Instance()->GetGraphSaveItem(m_nChannelType);
+}
+
 void COscChDispChildFrm::Stop()
 {
     m_bRunning = FALSE;
@@ -148,7 +176,7 @@ BOOL COscChDispChildFrm::OnCmdMsg(UINT id)
             pDisplay->StopMeasureItemsAtEnd(pDisplay->GetStopAtEnd() != 0 ? 0 : 1);
         return TRUE;
     case ID_OSC_SAVE: {
-        CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(m_nChannelType);
+        CMeasureSaveWZ4* pSave = GetSaveItem();
         if (pSave == nullptr)
             return TRUE;
         if (m_bRunning)
@@ -180,7 +208,7 @@ BOOL COscChDispChildFrm::OnUpdateCmdUI(UINT id, QAction& action)
         action.setChecked(pDisplay != nullptr && pDisplay->GetStopAtEnd() != 0);
         return TRUE;
     case ID_OSC_SAVE: {
-        CMeasureSaveWZ4* pSave = CChannelDisplay::Instance()->GetGraphSaveItem(m_nChannelType);
+        CMeasureSaveWZ4* pSave = GetSaveItem();
         const bool bAutomatic = pSave != nullptr && pSave->GetPropertyValue<bool>(103).value_or(false);
         action.setEnabled(pSave != nullptr && !bAutomatic && (m_bRunning || pSave->HaveHoldedPages()));
         action.setCheckable(true);
@@ -231,6 +259,17 @@ int COscChDispUI::OnClose()
 {
     StopMeasureItems();
     return CGraphChDispUI::OnClose();
+}
+
+int COscChDispUI::OnSettingItemPropertyChanged(CChDispDataItem* pItem, int nPropertyId)
+{
+    auto* pChild = dynamic_cast<COscChDispChildFrm*>(GetChildFrame());
+    CMeasureGraphItem* pReceiver = pItem != nullptr ? ReceiverOf(pItem) : nullptr;
+    CKzoItem* pSettings = pReceiver != nullptr ? pReceiver->GetSettingsItem() : nullptr;
+    if (pChild == nullptr || pChild->GetOscPage() == nullptr || pSettings == nullptr)
+        return 0;
+    pChild->GetOscPage()->OnSettingChanged(*pSettings, nPropertyId);
+    return 1;
 }
 
 int COscChDispUI::SaveGraphPersistance()

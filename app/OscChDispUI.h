@@ -13,8 +13,12 @@
 #include "app/GraphChDispUI.h"
 #include "orvane/realtime/RealTimeGraphMDIChildFrm.h"
 
+class CGraphChDispFileSavePage;
+class CGraphPropertySheet;
 class CHiColorToolBar;
+class CMeasureSaveWZ4;
 class CMutationEvent;
+class COscChDispPropPage;
 class QAction;
 
 // The oscilloscope's child frame with its control tool bar: start, stop, save and stop at the
@@ -49,12 +53,22 @@ public:
     const EVENT_CONNECTION* GetEventConnection() const override;
     static const EVENT_CONNECTION& GetClassEventConnection();
 
+    // The oscilloscope page of the sheet, or null.
+    COscChDispPropPage* GetOscPage() const { return m_pOscPage; }
+
 protected:
     // A kind's child frame: its graph type, channel type (for the save item), control tool bar
     // resource, title and buttons.
     COscChDispChildFrm(int nGraphType, int nChannelType, UINT nResource, const wchar_t* pszTitle,
                        std::span<const UINT> buttons);
     CGraphChDispUI* GetDisplay() const;
+    // The kind's pages of the graph property sheet: here the oscilloscope page and the file-save
+    // page.
+    virtual void AddPropertyPages(CGraphPropertySheet& sheet);
+    // The file-save page of the save item, for the display's channels.
+    CGraphChDispFileSavePage* MakeFileSavePage() const;
+    // The save item the save command works on: the kind's graph save item.
+    virtual CMeasureSaveWZ4* GetSaveItem() const;
     void Stop();
 
 private:
@@ -64,6 +78,7 @@ private:
     std::vector<UINT> m_buttons;
 
     CHiColorToolBar* m_pControlBar = nullptr;   // owned by the inner window
+    COscChDispPropPage* m_pOscPage = nullptr;   // owned by the sheet
     BOOL m_bRunning = FALSE;
 };
 
@@ -82,6 +97,8 @@ public:
     int OnClose() override;
     int LoadGraphPersistance() override;
     int SaveGraphPersistance() override;
+    // A change of the data rate, the time or the points made elsewhere goes to the page.
+    int OnSettingItemPropertyChanged(CChDispDataItem* pItem, int nPropertyId) override;
 
     // The settings the next display takes, or null; any thread reads it only on the
     // user-interface thread.

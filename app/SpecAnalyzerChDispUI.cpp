@@ -1,6 +1,9 @@
 #include "app/SpecAnalyzerChDispUI.h"
 
 #include "app/ChannelDisplay.h"
+#include "app/GraphChDispFileSavePage.h"
+#include "app/SpecAnalyzerChDispPropPage.h"
+#include "orvane/graphframe/GraphPropertySheet.h"
 #include "orvane/foundation/QuonSessions.h"
 
 namespace {
@@ -30,6 +33,12 @@ int CSpecAnalyzerChDispChildFrm::OnCreate()
         return -1;
     SetStatusPaneLineNumberParams(L"Spectra Count", 1);
     return 0;
+}
+
+void CSpecAnalyzerChDispChildFrm::AddPropertyPages(CGraphPropertySheet& sheet)
+{
+    sheet.AddPage(new CSpecAnalyzerChDispPropPage(GetDisplay(), this));
+    sheet.AddPage(MakeFileSavePage());
 }
 
 LRESULT CSpecAnalyzerChDispChildFrm::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam)

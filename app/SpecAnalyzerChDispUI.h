@@ -13,6 +13,7 @@ public:
 
     CSpecAnalyzerChDispChildFrm();
     int OnCreate() override;
+    void AddPropertyPages(CGraphPropertySheet& sheet) override;
     // The end of an acquisition stops a running display.
     LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 };

@@ -20,7 +20,22 @@
 #include "app/LItemProfile.h"
 #include "app/ImageChDispUI.h"
 #include "app/OscChDispUI.h"
+#include "app/SpecAnalyzerChDispPropPage.h"
 #include "app/SpecAnalyzerChDispUI.h"
+#include "app/SpecChDispUI.h"
+#include "app/GraphChDispFileSavePage.h"
+#include "app/ImageLineChDispUI.h"
+#include "app/OscChDispPropPage.h"
+#include "kzo/items/OscilloscopeItem.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "qmvfileformat/DisplayRecords.h"
+#include "kzo/items/FrequencySweepSettingsItem.h"
+#include "kzo/model/ItemParams.h"
+#include "orvane/graphframe/GraphPropSheetBar.h"
+#include "orvane/graphframe/GraphPropertySheet.h"
+#include <QComboBox>
+#include <QLineEdit>
+#include <QCheckBox>
 #include "app/tests/AppTestSupport.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
@@ -37,6 +52,7 @@
 #include "ovik/TXmlWriter.h"
 #include "platform/Files.h"
 #include "platform/Sync.h"
+#include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/SpectraPage.h"
 #include "yod/ExecutionManager.h"
 #include "yod/RunContext.h"
@@ -76,6 +92,9 @@ protected:
         COscChDispUI::ms_nDisplayLastId = 1;
         CImageChDispUI::ms_nDisplayLastId = 1;
         COscChDispUI::ReleaseSharedGraphPersistence();
+        CImageLineChDispUI::ms_nDisplayLastId = 1;
+        CSpecChDispUI::ms_nDisplayLastId = 1;
+        CSpecAnalyzerChDispUI::ms_nDisplayLastId = 1;
     }
     void TearDown() override
     {
@@ -533,6 +552,462 @@ TEST_F(GraphChDispTest, TheAnalyzerStopsAtTheEndOfAnAcquisitionAndCountsSpectra)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pChild->IsRunning(); }, 30000));
     EXPECT_FALSE(pAnalyzer->IsRunning());
     SetHardwareRunning(false);
+}
+
+// A display of the data item's kind, made as the manager makes it, shown.
+template <class T>
+T* OpenKind(CChDispDataItem* pItem)
+{
+    CTRefPtr<CChDispUI> pNew = pItem->CreateDisplayUI();
+    if (!pNew)
+        return nullptr;
+    return dynamic_cast<T*>(CChDispDataItem::CreateDisplay(pNew.Get(), pItem, 1));
+}
+
+std::vector<std::wstring> ChartLabels(CGraphChDispUI& display)
+{
+    return display.GetFrame()->GetGraphWnd()->GetChannelTable().GetLabels();
+}
+
+std::wstring ChartTitle(CGraphChDispUI& display)
+{
+    return CTRefPtr<CQuonTracelWndSession>(display.GetFrame()->GetSession())->m_strTitle;
+}
+
+TEST_F(GraphChDispTest, ImageLineChannelsAreNamedByDirectionAndPassAndEveryNewDisplayTakesTheLastSettings)
+{
+    struct Case {
+        int bMultiPass;
+        std::vector<std::wstring> firstLabels;
+    };
+    const Case cases[] = {
+        {0, {L"Topo - Forward", L"Topo - Reverse"}},
+        {1, {L"Topo - Forward - Multi1", L"Topo - Forward - Multi2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bMultiPass);
+        CChannelDisplay::Instance()->SetMultiPass(c.bMultiPass);
+        CImageLineChDispUI::ms_nDisplayLastId = 1;
+        CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+        ASSERT_NE(pItem, nullptr);
+        ASSERT_TRUE(pItem->GetMeasureItem()->SetIntPropertyValue(100, MEASURE_TYPE_IMAGE, &g_nOperator));
+        ASSERT_FALSE(pItem->GetImageLineDataItems().empty());
+        auto* pFirst = OpenKind<CImageLineChDispUI>(pItem->GetImageLineDataItems()[0].Get());
+        ASSERT_NE(pFirst, nullptr);
+        EXPECT_EQ(pFirst->GetFrame()->windowTitle(), QString("Image Line  1"));
+        const std::vector<std::wstring> labels = ChartLabels(*pFirst);
+        ASSERT_GE(labels.size(), 2u);
+        EXPECT_EQ(std::vector<std::wstring>(labels.begin(), labels.begin() + 2), c.firstLabels);
+        if (c.bMultiPass == 0) {
+            pFirst->GetFrame()->resize(720, 520);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(pFirst->GetFrame()));
+            SaveTestShot(*pFirst->GetFrame(), "image_line_display");
+        }
+
+        // Closed: it leaves its chart settings, which every later display takes.
+        pFirst->GetFrame()->SetChartName(L"Mine");
+        EXPECT_FALSE(pFirst->GetFrame()->close()) << "closing hides";
+        pFirst->CloseWindow();
+        pFirst->Close();
+        auto* pSecond = OpenKind<CImageLineChDispUI>(pItem->GetImageLineDataItems()[0].Get());
+        ASSERT_NE(pSecond, nullptr);
+        EXPECT_EQ(ChartTitle(*pSecond), L"Mine");
+        auto* pThird = OpenKind<CImageLineChDispUI>(pItem->GetImageLineDataItems()[0].Get());
+        ASSERT_NE(pThird, nullptr);
+        EXPECT_EQ(ChartTitle(*pThird), L"Mine") << "not taken once only";
+        CChannelDisplay::Instance()->CloseAllDisplay();
+        CChannelDisplay::Destroy();
+    }
+}
+
+// A frequency sweep's settings item with the cursors' properties.
+CClassRefPtr<CKzoItemInfo> SweepInfo()
+{
+    DescriptorBuilder builder(kItemFrequencySweepSettings);
+    builder.GeneralProperties().InPin(kPinFrequencySweepSettingsSweepOutput).OutPin(kPinFrequencySweepSettingsSweepSettingsOut, L"Sweep Settings");
+    for (int nId = KzoParams::FrequencySweepSettings::kStartLevel; nId <= KzoParams::FrequencySweepSettings::kPhaseAtMinimum; ++nId)
+        builder.Param(nId, L"Cursor", KYV_R8, 1, 0.0).Range(-1e9, 1e9);
+    return builder.Build();
+}
+
+class GraphChDispSpecTest : public GraphChDispTest {
+protected:
+    // A spectroscopy channel measured with the sweep.
+    CChDispItem* SpecMeasure(const wchar_t* pszName, CKzoItem* pSweep)
+    {
+        CChDispItem* pItem = Measure(Source(L"Amplitude"), pszName);
+        if (pItem == nullptr)
+            return nullptr;
+        CMeasureItem* pMeasure = pItem->GetMeasureItem();
+        EXPECT_TRUE(pMeasure->SetIntPropertyValue(100, MEASURE_TYPE_SPECTROSCOPY, &g_nOperator));
+        if (pSweep != nullptr) {
+            EXPECT_EQ(CKzoItem::ConnectItem(pSweep, pSweep->GetOutputPinFromType(kPinFrequencySweepSettingsSweepSettingsOut),
+                                            pMeasure, pMeasure->GetInputPinFromType(kPinMeasureSpectroscopySettingsIn)),
+                      0);
+        }
+        return pItem;
+    }
+    CFrequencySweepSettingsItem* Sweep(const wchar_t* pszName)
+    {
+        auto* pSweep = m_model.Make<CFrequencySweepSettingsItem>(SweepInfo());
+        pSweep->SetName(pszName);
+        return pSweep;
+    }
+};
+
+TEST_F(GraphChDispSpecTest, TheSpectroscopyDisplayShowsTheChannelsOfItsSettingsAndClosesWithoutThem)
+{
+    CFrequencySweepSettingsItem* pSweep = Sweep(L"Sweep");
+    CChDispItem* pFirst = SpecMeasure(L"Amplitude", pSweep);
+    CChDispItem* pOther = SpecMeasure(L"Elsewhere", Sweep(L"Other sweep"));
+    CChDispItem* pLoose = SpecMeasure(L"Loose", nullptr);
+    ASSERT_TRUE(pFirst && pOther && pLoose);
+    ASSERT_NE(pFirst->GetSpecDataItem(), nullptr);
+    EXPECT_EQ(OpenKind<CSpecChDispUI>(pLoose->GetSpecDataItem()), nullptr) << "no settings, no display";
+
+    auto* pSpec = OpenKind<CSpecChDispUI>(pFirst->GetSpecDataItem());
+    ASSERT_NE(pSpec, nullptr);
+    EXPECT_EQ(pSpec->GetFrame()->windowTitle(), QString("Sweep  1"));
+    EXPECT_EQ(ChartLabels(*pSpec), std::vector<std::wstring>{L"Amplitude"});
+    auto* pChild = dynamic_cast<CSpecChDispChildFrm*>(pSpec->GetChildFrame());
+    ASSERT_NE(pChild, nullptr);
+    EXPECT_EQ(pChild->GetGraphType(), 2);
+    EXPECT_EQ(pChild->GetControlBar()->windowTitle(), QString("Spectroscopy Controls"));
+    EXPECT_EQ(pChild->GetPaneText(CRealTimeGraphMDIChildFrm::kLineNumberPane), L"Spectra Count");
+    EXPECT_EQ(pChild->GetControlAction(COscChDispChildFrm::ID_OSC_START), nullptr) << "save only";
+    ASSERT_NE(pChild->GetControlAction(COscChDispChildFrm::ID_OSC_SAVE), nullptr);
+    CGraphPropertySheet* pSheet = pChild->GetPropSheetBar()->GetPropertySheet();
+    auto* pSavePage = dynamic_cast<CSpecChDispFileSavePage*>(pSheet->GetPage(pSheet->GetPageCount() - 1));
+    ASSERT_NE(pSavePage, nullptr);
+    EXPECT_EQ(pSavePage->GetSaveItem(), pSweep->GetScanSaveItem());
+    pSpec->GetFrame()->resize(760, 560);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pSpec->GetFrame()));
+    SaveTestShot(*pSpec->GetFrame(), "spectroscopy_display");
+
+    // Its only channel gone: it lets the settings go and closes.
+    pFirst->GetSpecDataItem()->SetActive(0);
+    pSpec->UpdateChannels(0, 0);
+    EXPECT_EQ(pSpec->GetSettingsItem(), nullptr);
+    std::vector<CTRefPtr<CChDispUI>> left;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CChannelDisplay::Instance()->GetDisplayArray(left, CHANNEL_TYPE_SPECTRUM) == 0; }, 30000));
+}
+
+TEST_F(GraphChDispSpecTest, CursorPointsGoIntoTheSweepWithThePhaseFoldedIntoOneTurn)
+{
+    namespace P = KzoParams::FrequencySweepSettings;
+    for (const auto& [dIn, dOut] : {std::pair{200.0, -160.0}, std::pair{190.0, -170.0}, std::pair{900.0, 180.0},
+                                   std::pair{-900.0, -180.0}, std::pair{-190.0, 170.0}, std::pair{45.0, 45.0},
+                                   std::pair{7200.0 + 10.0, 10.0}}) {
+        SCOPED_TRACE(dIn);
+        EXPECT_DOUBLE_EQ(CSpecChDispChildFrm::WrapPhase(dIn), dOut);
+    }
+
+    CFrequencySweepSettingsItem* pSweep = Sweep(L"Sweep");
+    CChDispItem* pItem = SpecMeasure(L"Amplitude", pSweep);
+    ASSERT_NE(pItem, nullptr);
+    auto* pSpec = OpenKind<CSpecChDispUI>(pItem->GetSpecDataItem());
+    ASSERT_NE(pSpec, nullptr);
+    auto* pChild = dynamic_cast<CSpecChDispChildFrm*>(pSpec->GetChildFrame());
+    ASSERT_NE(pChild, nullptr);
+
+    // Without a cursor-mode curve the chart has no cursor points: nothing is written.
+    EXPECT_FALSE(pChild->OnSelectCursorPoints());
+    EXPECT_EQ(pChild->GetFrequencySweepItemProperty<double>(P::kStartLevel), 0.0);
+
+    struct Case {
+        float fXAtMin;
+        float fOffset;
+        double dPhase;
+    };
+    for (const Case& c : {Case{0.0f, 200.0f, -160.0}, Case{100.0f, 90.0f, -170.0}, Case{0.0f, 900.0f, 180.0}}) {
+        SCOPED_TRACE(c.fOffset);
+        CSpecChDispChildFrm::SCursorPoints points;
+        points.x[0] = 1000.0f;
+        points.x[1] = 2500.0f;
+        points.y[0] = 0.5f;
+        points.y[1] = -0.25f;
+        points.strXUnit = L"Hz";
+        points.strYUnit = L"V";
+        points.bHaveMinimum = true;
+        points.fXAtMin = c.fXAtMin;
+        ASSERT_TRUE(pChild->WriteCursorPoints(points, c.fOffset));
+        EXPECT_EQ(pChild->GetFrequencySweepItemProperty<double>(P::kStartLevel), 1000.0);
+        EXPECT_EQ(pChild->GetFrequencySweepItemProperty<double>(P::kStartLevelY), 0.5);
+        EXPECT_EQ(pChild->GetFrequencySweepItemProperty<double>(P::kEndLevel), 2500.0);
+        EXPECT_EQ(pChild->GetFrequencySweepItemProperty<double>(P::kEndLevelY), -0.25);
+        EXPECT_EQ(pChild->GetFrequencySweepItemProperty<double>(P::kPhaseAtMinimum), c.dPhase);
+    }
+    EXPECT_TRUE(pChild->SetFrequencySweepItemProperty(P::kPhaseAtMinimum, 12.5));
+    EXPECT_EQ(pSweep->GetPropertyValue<double>(P::kPhaseAtMinimum), 12.5);
+    EXPECT_FALSE(pChild->GetDriveItemProperty<double>(0).has_value()) << "no drive wired";
+}
+
+TEST_F(GraphChDispTest, TheAnalyzerPageWritesTheSpectrumSizeAndTitlesAutocorrelation)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    auto* pAnalyzer = OpenKind<CSpecAnalyzerChDispUI>(pItem->GetSpecAnalyzerDataItem());
+    ASSERT_NE(pAnalyzer, nullptr);
+    CGraphPropertySheet* pSheet = pAnalyzer->GetChildFrame()->GetPropSheetBar()->GetPropertySheet();
+    CSpecAnalyzerChDispPropPage* pPage = nullptr;
+    for (int i = 0; i < pSheet->GetPageCount(); ++i) {
+        if (auto* pFound = dynamic_cast<CSpecAnalyzerChDispPropPage*>(pSheet->GetPage(i)))
+            pPage = pFound;
+    }
+    ASSERT_NE(pPage, nullptr);
+    EXPECT_NE(dynamic_cast<CGraphChDispFileSavePage*>(pSheet->GetPage(pSheet->GetPageCount() - 1)), nullptr);
+    CKzoItem* pSettings = pAnalyzer->GetFirstSettingsItem();
+    ASSERT_NE(pSettings, nullptr);
+    ASSERT_TRUE(pSettings->SetBoolPropertyValue(106, false, nullptr));
+    // Shown, the page reads the channels' settings.
+    pSheet->setCurrentWidget(pPage);
+    pAnalyzer->GetFrame()->resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pAnalyzer->GetFrame()));
+
+    auto* pPoints = qobject_cast<QComboBox*>(pPage->GetControl(CSpecAnalyzerChDispPropPage::IDC_POINTS));
+    ASSERT_NE(pPoints, nullptr);
+    ASSERT_EQ(pPoints->count(), 14);
+    pPoints->setFocus();
+    QTest::keyClick(pPoints, Qt::Key_Home);
+    while (pPoints->currentText() != QString("64 k") && pPoints->currentIndex() + 1 < pPoints->count())
+        QTest::keyClick(pPoints, Qt::Key_Down);
+    EXPECT_EQ(pPoints->currentText(), QString("64 k"));
+    EXPECT_EQ(pSettings->GetPropertyValue<int32_t>(101), 6);
+
+    auto* pAuto = qobject_cast<QCheckBox*>(pPage->GetControl(CSpecAnalyzerChDispPropPage::IDC_AUTOCORRELATION));
+    ASSERT_NE(pAuto, nullptr);
+    EXPECT_FALSE(pAuto->isChecked());
+    const QPoint box(6, pAuto->height() / 2);   // on the box itself
+    QTest::mouseClick(pAuto, Qt::LeftButton, {}, box);
+    EXPECT_EQ(pSettings->GetPropertyValue<bool>(106), true);
+    EXPECT_EQ(pAnalyzer->GetChildFrame()->GetRealTimeGraphWnd()->GetTitleText(), L"Autocorrelation");
+    SaveTestShot(*pAnalyzer->GetFrame(), "analyzer_page");
+    QTest::mouseClick(pAuto, Qt::LeftButton, {}, box);
+    EXPECT_EQ(pAnalyzer->GetChildFrame()->GetRealTimeGraphWnd()->GetTitleText(), L"Spectrum Analyzer");
+
+    // The scan mode picks which count can be edited.
+    QWidget* pAcquisitions = pPage->GetControl(CSpecAnalyzerChDispPropPage::IDC_ACQUISITIONS);
+    QWidget* pAverages = pPage->GetControl(CSpecAnalyzerChDispPropPage::IDC_AVERAGES);
+    QTest::mouseClick(pPage->GetControl(CSpecAnalyzerChDispPropPage::IDC_CONTINUOUS), Qt::LeftButton, {}, box);
+    EXPECT_EQ(pSettings->GetPropertyValue<int32_t>(107), 1);
+    EXPECT_FALSE(pAcquisitions->isEnabled());
+    EXPECT_TRUE(pAverages->isEnabled());
+    QTest::mouseClick(pPage->GetControl(CSpecAnalyzerChDispPropPage::IDC_SINGLE), Qt::LeftButton, {}, box);
+    EXPECT_EQ(pSettings->GetPropertyValue<int32_t>(107), 0);
+    EXPECT_TRUE(pAcquisitions->isEnabled());
+    EXPECT_FALSE(pAverages->isEnabled());
+}
+
+TEST_F(GraphChDispTest, ChartsShowingAChannelAreCountedOnItsDataItem)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispDataItem* pOsc = pItem->GetOscDataItem();
+    ASSERT_NE(OpenScope(pOsc), nullptr);
+    const int nId = static_cast<int>(pOsc->GetId());
+    const int nNone = -1;
+    const int nForeign = nId + 1000;
+    auto uses = [&] {
+        pOsc->OnAddRef();
+        return pOsc->OnDeRef();
+    };
+    const int nBefore = uses();
+    auto send = [](const int* pOld, const int* pNew) {
+        SendDataModifiedEvent(App::CLumoRootNode::Instance(), NDataModified::RealTimeChartShown,
+                              const_cast<int*>(pOld), const_cast<int*>(pNew), L"");
+    };
+    send(&nNone, &nId);
+    EXPECT_EQ(uses(), nBefore + 1) << "shown";
+    send(&nForeign, &nForeign);
+    EXPECT_EQ(uses(), nBefore + 1) << "not one of the display's channels";
+    send(&nId, nullptr);
+    EXPECT_EQ(uses(), nBefore) << "hidden";
+}
+
+TEST_F(GraphChDispTest, TheFileSavePageEditsTheSaveItemAndFollowsItsChanges)
+{
+    namespace P = KzoParams::MeasureSaveWZ4;
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispUI* pScope = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pScope, nullptr);
+    CGraphPropertySheet* pSheet = pScope->GetChildFrame()->GetPropSheetBar()->GetPropertySheet();
+    auto* pPage = dynamic_cast<CGraphChDispFileSavePage*>(pSheet->GetPage(pSheet->GetPageCount() - 1));
+    ASSERT_NE(pPage, nullptr);
+    CMeasureSaveWZ4* pSave = pPage->GetSaveItem();
+    ASSERT_EQ(pSave, CChannelDisplay::Instance()->GetGraphSaveItem(CHANNEL_TYPE_OSCILLOSCOPE));
+    pSheet->setCurrentWidget(pPage);
+    pScope->GetFrame()->resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+
+    auto* pName = qobject_cast<QLineEdit*>(pPage->GetControl(CGraphChDispFileSavePage::IDC_FILE_NAME));
+    ASSERT_NE(pName, nullptr);
+    pName->selectAll();
+    QTest::keyClicks(pName, "Trace");
+    QTest::keyClick(pName, Qt::Key_Return);
+    EXPECT_EQ(pSave->GetPropertyValue<std::wstring>(P::kFileName), L"Trace");
+
+    auto* pByTime = qobject_cast<QCheckBox*>(pPage->GetControl(CGraphChDispFileSavePage::IDC_INDEX_BY_TIME));
+    const QPoint box(6, pByTime->height() / 2);
+    ASSERT_FALSE(pByTime->isChecked());
+    QTest::mouseClick(pByTime, Qt::LeftButton, {}, box);
+    EXPECT_EQ(pSave->GetPropertyValue<bool>(P::kNameByDateAndTime), true);
+    EXPECT_FALSE(pPage->GetControl(CGraphChDispFileSavePage::IDC_FILE_INDEX)->isEnabled());
+
+    // The global folder: taken from the scan-area window (none here), browsing off.
+    ASSERT_TRUE(pSave->SetTextPropertyValue(P::kSaveFolder, L"/data/own", nullptr));
+    int nFolder = P::kSaveFolder;
+    App::CLumoRootNode::Send(App::NLumoRootEvent::DisplaySavePath, &nFolder);
+    auto* pFolder = qobject_cast<QLineEdit*>(pPage->GetControl(CGraphChDispFileSavePage::IDC_SAVE_FOLDER));
+    EXPECT_EQ(pFolder->text(), QString("/data/own"));
+    QTest::mouseClick(pPage->GetControl(CGraphChDispFileSavePage::IDC_USE_SCAN_FOLDER), Qt::LeftButton, {}, box);
+    EXPECT_EQ(pSave->GetPropertyValue<bool>(P::kUseScanSaveFolder), true);
+    EXPECT_EQ(pFolder->text(), QString());
+    EXPECT_FALSE(pPage->GetControl(CGraphChDispFileSavePage::IDC_BROWSE_FOLDER)->isEnabled());
+    SaveTestShot(*pScope->GetFrame(), "file_save_page");
+
+    // Changed elsewhere: the index shows what the save item holds.
+    ASSERT_TRUE(pSave->SetTextPropertyValue(P::kNextFileIndex, L"0042", nullptr));
+    int nIndex = P::kNextFileIndex;
+    App::CLumoRootNode::Send(App::NLumoRootEvent::DisplaySavePath, &nIndex);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(pPage->GetControl(CGraphChDispFileSavePage::IDC_FILE_INDEX))->text(), QString("0042"));
+}
+
+TEST_F(GraphChDispSpecTest, TheSpectroscopySavePageKeepsItsCountWithinBoundsAndEnablesItWithTheFolder)
+{
+    namespace P = KzoParams::MeasureSaveWZ4;
+    CFrequencySweepSettingsItem* pSweep = Sweep(L"Sweep");
+    CChDispItem* pItem = SpecMeasure(L"Amplitude", pSweep);
+    ASSERT_NE(pItem, nullptr);
+    auto* pSpec = OpenKind<CSpecChDispUI>(pItem->GetSpecDataItem());
+    ASSERT_NE(pSpec, nullptr);
+    CGraphPropertySheet* pSheet = pSpec->GetChildFrame()->GetPropSheetBar()->GetPropertySheet();
+    auto* pPage = dynamic_cast<CSpecChDispFileSavePage*>(pSheet->GetPage(pSheet->GetPageCount() - 1));
+    ASSERT_NE(pPage, nullptr);
+    CMeasureSaveWZ4* pSave = pPage->GetSaveItem();
+    ASSERT_NE(pSave, nullptr);
+    pSheet->setCurrentWidget(pPage);
+    pSpec->GetFrame()->resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pSpec->GetFrame()));
+    auto* pKeep = qobject_cast<QLineEdit*>(pPage->GetControl(CSpecChDispFileSavePage::IDC_KEEP_LAST));
+    auto* pEnable = qobject_cast<QCheckBox*>(pPage->GetControl(CSpecChDispFileSavePage::IDC_AUTO_ENABLE));
+    ASSERT_TRUE(pKeep && pEnable);
+    // The delivered save item has no switch: the count stays editable and the switch is off.
+    ASSERT_EQ(pSave->GetPropertyReference(P::kOmbrixSaving), nullptr);
+    EXPECT_FALSE(pEnable->isEnabled());
+    ASSERT_TRUE(pKeep->isEnabled());
+    SaveTestShot(*pSpec->GetFrame(), "spectroscopy_save_page");
+    const int nBefore = pSave->GetPropertyValue<int32_t>(P::kMaximumRingBufferFiles).value_or(1);
+    for (const char* pszTyped : {"0", "20000", "abc"}) {
+        SCOPED_TRACE(pszTyped);
+        pKeep->clear();
+        QTest::keyClicks(pKeep, pszTyped);
+        QTest::keyClick(pKeep, Qt::Key_Return);
+        pKeep->clearFocus();
+        EXPECT_EQ(pSave->GetPropertyValue<int32_t>(P::kMaximumRingBufferFiles).value_or(1), nBefore) << "out of 1 .. 10,000";
+    }
+    pKeep->setFocus();
+    pKeep->clear();
+    QTest::keyClicks(pKeep, "250");
+    QTest::keyClick(pKeep, Qt::Key_Return);
+    EXPECT_EQ(pSave->GetPropertyValue<int32_t>(P::kMaximumRingBufferFiles), 250);
+}
+
+TEST_F(GraphChDispTest, TheScopePageShowsAndKeepsASettingChangedElsewhere)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispUI* pScope = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pScope, nullptr);
+    auto* pChild = dynamic_cast<COscChDispChildFrm*>(pScope->GetChildFrame());
+    ASSERT_NE(pChild, nullptr);
+    COscChDispPropPage* pPage = pChild->GetOscPage();
+    ASSERT_NE(pPage, nullptr);
+    CKzoItem* pSettings = pScope->GetFirstSettingsItem();
+    ASSERT_NE(pSettings, nullptr);
+    CGraphPropertySheet* pSheet = pChild->GetPropSheetBar()->GetPropertySheet();
+    pSheet->setCurrentWidget(pPage);
+    pScope->GetFrame()->resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+
+    SaveTestShot(*pScope->GetFrame(), "oscilloscope_page");
+
+    // Changed by another thread: shown, and kept in the preferences, once the user-interface
+    // thread runs (the item may hold the time to what its rate and points allow).
+    const double dBefore = pPage->GetTimeEdit().GetValue();
+    std::thread([&] { pSettings->SetDoublePropertyValue(COscilloscopeItem::kTimePerDivParam, 0.5, &g_nOperator); }).join();
+    const double dHeld = pSettings->GetPropertyValue<double>(COscilloscopeItem::kTimePerDivParam).value_or(0.0);
+    ASSERT_NE(dHeld, dBefore) << "the change must show";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pPage->GetTimeEdit().GetValue() == dHeld; }, 30000));
+    tagSScope scope;
+    CAppPrefPersistence::GetInstance().GetScope(scope);
+    EXPECT_EQ(scope.fField65, static_cast<float>(dHeld));
+}
+
+// A consumer thread tells of channel changes while the user-interface thread adds measure items:
+// the channel set is read only on the user-interface thread, so it ends up whole.
+TEST_F(GraphChDispTest, ChannelChangesFromAConsumerThreadAreTakenOnTheUserInterfaceThread)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispUI* pScope = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pScope, nullptr);
+    CKzoItem* pReceiver = pItem->GetOscDataItem()->GetReceiverItem();
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread consumer([&] {
+        while (!stop.load()) {
+            pReceiver->SendDisplayNotify(sent.load() % 2 == 0 ? 1004 : 1011, 0, nullptr, nullptr);
+            ++sent;
+            std::this_thread::yield();
+        }
+    });
+    constexpr int kAdded = 12;
+    for (int i = 0; i < kAdded; ++i) {
+        Measure(Source(L"Signal"), (L"Signal " + std::to_wstring(i)).c_str());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent.load() > 100; }, 30000));
+    stop = true;
+    consumer.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Labels(*pScope).size() == static_cast<std::size_t>(kAdded + 1); }, 30000));
+}
+
+// A consumer thread hands lines to an image display while the user closes it.
+TEST_F(GraphChDispTest, AnImageDisplayClosedWhileLinesArriveIsNotUsedAfterItGoes)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    ASSERT_TRUE(pItem->GetMeasureItem()->SetIntPropertyValue(100, MEASURE_TYPE_IMAGE, &g_nOperator));
+    CImageChDispDataItem* pData = pItem->GetImageDataItems()[0].Get();
+    CKzoItem* pReceiver = pData->GetReceiverItem();
+    CKzoPin* pPin = pReceiver->GetInputPinFromType(static_cast<EKzoPinType>(pData->GetReceiverPinType()));
+    ASSERT_NE(pPin, nullptr);
+    auto* pPage = new CImageDataPage();   // the signal's reference keeps it alive
+    pPage->SetPageRect(tagRECT_SIZE{0, 0, 8, 8});
+    pPage->SetPageData(std::make_unique<int32_t[]>(64), 64);
+    auto pSignal = std::make_shared<tagSSignal>(0, 0, SIGNAL_DATA_CUSTOM, nullptr, 1.0f, L"V", L"Topo");
+    pSignal->m_Data.SetCustomData(std::make_unique<CSignalKyvPage>(pPage));
+    pPin->SetData(pSignal);
+
+    std::atomic<bool> stop{false};
+    std::thread consumer([&] {
+        while (!stop.load()) {
+            pReceiver->SendDisplayNotify(1003, 0, nullptr, nullptr);
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        CImageChDispUI* pDisplay = OpenImage(pData);
+        ASSERT_NE(pDisplay, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(pDisplay->GetFrame()->close());
+        QTest::qWait(5);
+    }
+    stop = true;
+    consumer.join();
+    QCoreApplication::processEvents();
+    pPin->SetData(nullptr);
 }
 
 }  // namespace graph_ch_disp_test

@@ -522,6 +522,7 @@ inline constexpr int32_t kSaveFolder = 101;
 inline constexpr int32_t kComment = 102;
 inline constexpr int32_t kSaveFiles = 103;
 inline constexpr int32_t kOmbrixFolder = 104;
+inline constexpr int32_t kOmbrixSaving = 105;   // not in the palette
 inline constexpr int32_t kLineByLine = 106;
 inline constexpr int32_t kMaximumRingBufferFiles = 107;
 inline constexpr int32_t kLineInterval = 108;
@@ -599,5 +600,16 @@ inline constexpr int32_t kPort = 100;
 namespace SpecSettings {
 inline constexpr int32_t kStatusBit = 118;
 }  // namespace SpecSettings
+
+// What the spectroscopy chart's cursors pick for a frequency sweep.
+namespace FrequencySweepSettings {
+inline constexpr int32_t kStartLevel = 119;
+inline constexpr int32_t kStartLevelY = 120;       // not in the palette
+inline constexpr int32_t kEndLevel = 121;
+inline constexpr int32_t kEndLevelY = 122;         // not in the palette
+inline constexpr int32_t kStartLevelXUnit = 123;   // not in the palette
+inline constexpr int32_t kEndLevelXUnit = 124;     // not in the palette
+inline constexpr int32_t kPhaseAtMinimum = 125;    // not in the palette
+}  // namespace FrequencySweepSettings
 
 }  // namespace KzoParams

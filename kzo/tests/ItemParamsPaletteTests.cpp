@@ -219,6 +219,7 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
         {"ExternalCmdReceiver", {kItemExternalCmdReceiver}},
         {"SpecSettings",
          {kItemRampSpecSettings, kItemTimeSpecSettings, kItemFrequencySweepSettings, kItemFiberSweepSettings}},
+        {"FrequencySweepSettings", {kItemFrequencySweepSettings}},
     };
 
     const std::vector<SNamedParam> params = ParamsReadHeader(KZO_ITEM_PARAMS_HEADER);
