@@ -44,21 +44,26 @@ std::wstring CLItemProfile::GetWritablePaletteFileName(const std::wstring& strFi
     return Stored(platform::WritableBesideProgram(PaletteModuleFolder(), platform::FromStoredPath(strFileName)));
 }
 
+CPaletteItemGroup* CLItemProfile::MakeChildGroup(CPaletteItemGroup& space, const std::wstring& strGroupType)
+{
+    auto group = std::make_unique<CPaletteItemGroup>();
+    group->SetElementName(L"PaletteGroup");
+    group->SetName(strGroupType);
+    group->SetGroupType(strGroupType);
+    group->SetParent(&space);
+    CPaletteItemGroup* const made = group.get();
+    space.AddItem(std::move(group));
+    return made;
+}
+
 CPaletteItemGroup* CLItemProfile::CreatePaletteItemGroup(const std::wstring& strGroupType)
 {
     if (m_pWorkbenchGroup == nullptr)
         return nullptr;
     if (CPaletteItemGroup* existing = m_pWorkbenchGroup->GetChildGroup(strGroupType))
         return existing;
-    auto group = std::make_unique<CPaletteItemGroup>();
-    group->SetElementName(L"PaletteGroup");
-    group->SetName(strGroupType);
-    group->SetGroupType(strGroupType);
-    group->SetParent(m_pWorkbenchGroup);
-    CPaletteItemGroup* const pGroup = group.get();
-    m_pWorkbenchGroup->AddItem(std::move(group));
     m_bModified = 1;
-    return pGroup;
+    return MakeChildGroup(*m_pWorkbenchGroup, strGroupType);
 }
 
 CPaletteItem* CLItemProfile::CreateNewPaletteItem(CKzoItemInfo* pInfo, const std::wstring& strGroupType)

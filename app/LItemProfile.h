@@ -179,6 +179,8 @@ public:
     static CTRefPtr<App::CKzoModelDiagram> ReadCompositeModelFile(const std::wstring& strPath, int32_t& nKind);
 
 private:
+    // A new visible child group of that type (element "PaletteGroup") at the end of the space's.
+    static CPaletteItemGroup* MakeChildGroup(CPaletteItemGroup& space, const std::wstring& strGroupType);
     // Both previews drawn from the model into the descriptor and written under its icon's name.
     static void UpdateCompositeImages(CKzoCompItemInfo& info, App::CKzoModelDiagram& model);
     // The child group of that type under the space group of the item type; made when asked.

@@ -194,14 +194,7 @@ CPaletteItemGroup* CLItemProfile::ChildGroup(EKzoItemType eType, const std::wstr
         return nullptr;
     if (CPaletteItemGroup* existing = space->GetChildGroup(strGroupType); existing || !bCreate)
         return existing;
-    auto group = std::make_unique<CPaletteItemGroup>();
-    group->SetElementName(L"PaletteGroup");
-    group->SetName(strGroupType);
-    group->SetGroupType(strGroupType);
-    group->SetParent(space);
-    CPaletteItemGroup* const made = group.get();
-    space->AddItem(std::move(group));
-    return made;
+    return MakeChildGroup(*space, strGroupType);
 }
 
 std::unique_ptr<CPaletteItem> CLItemProfile::NewCompositeEntry(App::CKzoModelDiagram& model, EKzoItemType eType,

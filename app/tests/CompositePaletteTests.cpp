@@ -150,6 +150,13 @@ TEST_F(CompositePaletteTest, AHardwareFileBecomesALumoCompositeWithItsImagesAndB
     EXPECT_TRUE(fs::exists(InProgram(L"CompositeImages/Head_large.png")));
     EXPECT_TRUE(fs::exists(InProgram(L"CompositeFiles/Head.ihl")));
     EXPECT_NE(FileText(InProgram(L"defaultpalette.xml")).find("Head"), std::string::npos);
+    // A composite placed from the entry finds its copied file by the name the descriptor keeps.
+    CTRefPtr<CKzoModelDiagram> inner =
+        m_pProfile->CreateCompositeItemModel(info->m_strCompositeFileName, CKzoModelDiagram::kHardwareSpace, &m_editor);
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->GetChildItemList().size(), 3u);
+    EXPECT_EQ(inner->GetEditorForm(), &m_editor);
+    inner->ResetContent();
 
     // The same file again is refused.
     EXPECT_FALSE(m_pProfile->AddCompositeItemToPaletteGroup(user.wstring(), CKzoModelDiagram::kHardwareSpace, &m_editor));
@@ -249,6 +256,11 @@ TEST_F(CompositePaletteTest, AnExperimentsCompositeStillListedKeepsItsFiles)
     ASSERT_TRUE(firstEntry && secondEntry);
     const fs::path file = InProgram(L"CompositeFiles/Ihl/Imported.ihl");
     ASSERT_TRUE(fs::exists(file));
+    // Placed, an experiment's composite is looked for under "Ihl".
+    CTRefPtr<CKzoModelDiagram> inner =
+        m_pProfile->CreateCompositeItemModel(L"Ihl\\Imported", CKzoModelDiagram::kHardwareSpace, nullptr);
+    ASSERT_TRUE(inner);
+    inner->ResetContent();
 
     m_pProfile->RemoveCompositeItem(firstEntry, CLItemProfile::kIHLCompositeGroup);
     EXPECT_TRUE(fs::exists(file));
