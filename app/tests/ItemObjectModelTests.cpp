@@ -20,6 +20,8 @@
 #include "app/tests/ContainerTestSupport.h"
 #include "app/tests/support/RecordingEditorForm.h"
 #include "kzo/blocks/LmqHWWatcher.h"
+#include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoPin.h"
 #include "zam/InputState.h"
 #include "zam/TDCanvas.h"
@@ -490,6 +492,52 @@ TEST_F(ItemObjectModelTest, AChangeInsideACompositeUncompilesTheDiagramHoldingIt
     inner.SetOwnerComposite(nullptr);
     inner.GetBlockLayer().RemoveChild(*object);
     outer.GetBlockLayer().RemoveChild(*holder);
+}
+
+TEST_F(ItemObjectModelTest, ACopiedConditionWatchesTheLoopOfItsOwnDiagram)
+{
+    m_infos.push_back(DescriptorBuilder(kItemLoop, L"Loop")
+                          .GeneralProperties()
+                          .Param(KzoParams::Loop::kIndex, L"Index", KYV_I4, 1, int32_t{0})
+                          .Build());
+    CKzoItemInfo* loopInfo = m_infos.back().get();
+    m_infos.push_back(DescriptorBuilder(kItemCondition, L"Condition")
+                          .GeneralProperties()
+                          .Param(KzoParams::Condition::kMonitorChannel, L"Channel", KYV_I4, 1, int32_t{0})
+                          .Param(KzoParams::Condition::kValue, L"Value", KYV_R8, 1, 0.0)
+                          .Build());
+    CKzoItemInfo* conditionInfo = m_infos.back().get();
+    // The source watches the loop 4 of its own diagram; the copy stands in a diagram with its own loop 4.
+    CKzoModelDiagram& from = NewDiagram(L"ActionSpace");
+    CKzoModelDiagram& to = NewDiagram(L"ActionSpace");
+    std::vector<CTRefPtr<CKzoItemObject>> objects;
+    const auto add = [&](CKzoModelDiagram& diagram, CKzoItemInfo* info, int32_t id) {
+        objects.emplace_back(new CKzoItemObject);
+        EXPECT_TRUE(objects.back()->CreateItem(id, info));
+        diagram.GetBlockLayer().AppendChild(*objects.back());
+        return objects.back().Get();
+    };
+    CKzoItemObject* theirLoop = add(from, loopInfo, 4);
+    CKzoItemObject* source = add(from, conditionInfo, 5);
+    CKzoItemObject* ownLoop = add(to, loopInfo, 4);
+    CKzoItemObject* copy = add(to, conditionInfo, 5);
+    {
+        CKzoParam* channel = source->GetItem()->GetPropertyReference(KzoParams::Condition::kMonitorChannel);
+        ASSERT_NE(channel, nullptr);
+        channel->m_nStorageKind = KZO_PARAM_REFERENCE;
+        channel->m_pRefItem = theirLoop->GetItem();
+        channel->m_nRefParamID = KzoParams::Loop::kIndex;
+    }
+    ASSERT_TRUE(source->GetItem()->SetDoublePropertyValue(KzoParams::Condition::kValue, 2.5, nullptr));
+
+    copy->CopyParameters(source, nullptr);
+    EXPECT_EQ(copy->GetItem()->GetPropertyValue<double>(KzoParams::Condition::kValue).value_or(0.0), 2.5);
+    CKzoParam channel;
+    ASSERT_TRUE(copy->GetItem()->GetOriginalProperty(KzoParams::Condition::kMonitorChannel, channel));
+    EXPECT_EQ(channel.m_nStorageKind, KZO_PARAM_REFERENCE);
+    EXPECT_EQ(channel.m_pRefItem, ownLoop->GetItem());
+    for (const auto& object : objects)
+        object->GetParentNode()->RemoveChild(*object);
 }
 
 TEST_F(ItemObjectModelTest, APinHandleDragsItsPinAndCannotBeDeleted)
