@@ -134,6 +134,9 @@ public:
     // their case. Nothing for a name that may not become a file.
     static void RemoveCompItemFiles(const std::wstring& strName, const std::wstring& strIconName,
                                     bool bOwnComposite = true);
+    // The last instance of an experiment's composite went: its "IHL Composite" entry leaves the
+    // palette with its files. False when the palette lists none for the descriptor.
+    bool RemoveIHLCompositeItem(CKzoItemInfo* pInfo);
     // The composite file becomes an entry of the form's palette ("Lumo Composite", or "Scan
     // Heads" in another palette), told to the form, and the palette written. Refused, with the
     // user told, when the name is taken or the file holds the other space; only an accepted file

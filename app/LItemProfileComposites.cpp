@@ -321,6 +321,15 @@ void CLItemProfile::RemoveCompositeItem(CPaletteItem* pEntry, const std::wstring
     UpdateProfile();
 }
 
+bool CLItemProfile::RemoveIHLCompositeItem(CKzoItemInfo* pInfo)
+{
+    CPaletteItem* entry = GetPaletteItem(pInfo, kIHLCompositeGroup);
+    if (!entry)
+        return false;
+    RemoveCompositeItem(entry, kIHLCompositeGroup);
+    return true;
+}
+
 void CLItemProfile::RemoveCompItemFiles(const std::wstring& strName, const std::wstring& strIconName, bool bOwnComposite)
 {
     if (!IsValidCompositeName(strName))

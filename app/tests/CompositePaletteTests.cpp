@@ -265,7 +265,9 @@ TEST_F(CompositePaletteTest, AnExperimentsCompositeStillListedKeepsItsFiles)
     m_pProfile->RemoveCompositeItem(firstEntry, CLItemProfile::kIHLCompositeGroup);
     EXPECT_TRUE(fs::exists(file));
     EXPECT_TRUE(fs::exists(InProgram(L"CompositeImages/Imported_small.png")));
-    m_pProfile->RemoveCompositeItem(secondEntry, CLItemProfile::kIHLCompositeGroup);
+    // What the main form does when the last instance of the type went.
+    EXPECT_TRUE(m_pProfile->RemoveIHLCompositeItem(info));
+    EXPECT_FALSE(m_pProfile->RemoveIHLCompositeItem(info));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(InProgram(L"CompositeImages/Imported_small.png")));
 }
