@@ -1,12 +1,14 @@
 #include "app/KzoCompositeItemObject.h"
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "app/KzoModelDiagram.h"
+#include "app/ModelEditorForm.h"
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
@@ -20,6 +22,7 @@
 #include "orvane/foundation/UserDialogs.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
+#include "zam/Wnd.h"
 
 namespace App {
 
@@ -177,6 +180,31 @@ void CKzoCompositeItemObject::UpdateProcedureCompositePinInfo(CKzoPinInfoList& i
     }
     inRead.clear();
     outRead.clear();
+}
+
+bool CKzoCompositeItemObject::ShowDiagram()
+{
+    if (m_bClearOnShow && m_pChangeInfo)
+        m_pChangeInfo->Clear();
+    CKzoModelDiagram* diagram = GetParentModel();
+    IModelEditorForm* form = diagram ? diagram->GetEditorForm() : nullptr;
+    if (!form)
+        return false;
+    form->OnShowCompositeDiagram(this);
+    return true;
+}
+
+void CKzoMSConfCompObjectTool::AddContextMenu(CMenu* menu)
+{
+    CKzoItemObject* object = GetItemObject();
+    if (!menu || !object)
+        return;
+    const auto* info = object->GetItem() ? dynamic_cast<const CKzoCompItemInfo*>(object->GetItem()->GetItemInfo())
+                                          : nullptr;
+    menu->AppendMenu(MF_STRING, kMenuProperties, L"Properties...");
+    // The delivered template is saved as a new configurator when edited.
+    menu->AppendMenu(MF_STRING, kMenuShowDiagram,
+                     info && info->HasFixedGUID() ? L"New Microscope Configurator" : L"Edit Microscope Configurator");
 }
 
 void CKzoCompositeItemObject::ShowCreationFailed()
@@ -362,12 +390,14 @@ bool CKzoCompositeItemObject::MarkCompositeChildren(bool bFlag)
 
 void CKzoCompositeItemObject::SetDockPanelVisibility(bool bVisible)
 {
-    if (!m_pInnerDiagram)
-        return;
-    for (CTTreeNode* node = m_pInnerDiagram->GetBlockLayer().GetFirstChild(); node; node = node->GetNextSibling()) {
-        if (auto* object = dynamic_cast<CKzoItemObject*>(node))
-            object->SetDockPanelVisibility(bVisible);
-    }
+    if (m_pInnerDiagram)
+        m_pInnerDiagram->SetDockPanelVisibility(bVisible);
+}
+
+void CKzoCompositeItemObject::GetWatchableChannels(std::list<CKzoPin*>& channels)
+{
+    if (m_pInnerDiagram)
+        m_pInnerDiagram->GetWatchableChannels(channels);
 }
 
 void CKzoCompositeItemObject::SetRefItemObject(CKzoItemObject* pObject)

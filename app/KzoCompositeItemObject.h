@@ -54,6 +54,8 @@ public:
     int ReadAttributes(CUIIHLFile& file) override;
     bool MarkCompositeChildren(bool bFlag) override;
     void SetDockPanelVisibility(bool bVisible) override;
+    // Those of the inner diagram.
+    void GetWatchableChannels(std::list<CKzoPin*>& channels) override;
     // Each inner object refers to the one of the same item id in the referenced composite.
     void SetRefItemObject(CKzoItemObject* pObject) override;
     void OnReadComplete(bool bFlag1, bool bFlag2) override;
@@ -61,6 +63,10 @@ public:
                                          CompositeInstanceMap& instances) override;
     int GetChildCompositeItemCount(CKzoCompItemInfo* pInfo, CompositeInstanceMap& instances) override;
     void CloseOpenComposite() override;
+
+    // The change record cleared when asked, then the form of the enclosing diagram opens the
+    // inner diagram; false without such a form.
+    bool ShowDiagram();
 
     // --- New slots, in their order ---
     // The item of the descriptor with the id, then the inner model from the palette; false,
@@ -205,6 +211,10 @@ class CKzoMSConfCompObjectTool : public CKzoCompositeItemObjectTool {
 public:
     CKzoMSConfCompObjectTool() { m_nInnerModelType = 1; }
     ~CKzoMSConfCompObjectTool() override = default;
+
+    // Its own list: "New Microscope Configurator" for the delivered template, else "Edit
+    // Microscope Configurator", both showing the diagram.
+    void AddContextMenu(CMenu* menu) override;
 
     ZAM_CLASS_TYPE(CKzoMSConfCompObjectTool);
 

@@ -28,7 +28,9 @@ class CTDObjectTool;
 
 namespace App {
 
+class CKzoCompositeItemObject;
 class CKzoItemPin;
+class CKzoStateItemObject;
 class CPropertyPageHolder;
 class CKzoModelDiagram;
 class CUIIHLFile;
@@ -81,11 +83,16 @@ public:
     // The display notifications of the item; answered 0 until the kinds handle them.
     virtual int OnItemCallback(int nCode, int nValue, void* pData, SSenderInfo* pSender);
     virtual void UpdatePage(bool bFlag);
+    // Each open page rebuilds its list of the parameters other items may refer to.
+    virtual void UpdateRefParamList();
     // A copy with a new item of the same descriptor holding this item's content, through a
     // memory document; null when the item manager refuses or the copy does not read.
     virtual CTRefPtr<CKzoItemObject> Clone();
     virtual void SetRefItemObject(CKzoItemObject* pObject) { m_pRefItemObject = pObject; }
     virtual void OnReadComplete(bool bFlag1, bool bFlag2);
+    // A real hardware item appends the output pins the hardware watcher may watch; composites
+    // those of their inner diagram.
+    virtual void GetWatchableChannels(std::list<CKzoPin*>& channels);
     // A condition item checks that the channel it watches still exists; nothing for the others.
     virtual void ValidateMonitorChannelReferenced();
     virtual void CloseOpenComposite();
@@ -118,6 +125,9 @@ public:
                                                  CompositeInstanceMap& instances);
     // The composites of the descriptor nested inside, collected the same way; 0 for the others.
     virtual int GetChildCompositeItemCount(CKzoCompItemInfo* pInfo, CompositeInstanceMap& instances);
+    // The same replacement inside a nested composite's own inner diagram; 0 for the others.
+    virtual int FindAndReplaceChildCompositeItemGUID(CKzoCompItemInfo* pInfo, const GUID& guidNew,
+                                                     CompositeInstanceMap& instances);
 
     // The item's display callback: context = the object, value = argument, data = identifier.
     static int ItemNotify(void* pContext, int nCode, int nValue, void* pData, SSenderInfo* pSender);
@@ -132,6 +142,21 @@ public:
     CKzoItemPin* GetItemPinFromKzoPin(const CKzoPin* pPin, bool bInput);
     // The nearest enclosing model diagram.
     CKzoModelDiagram* GetParentModel() const;
+    // The nearest enclosing state, or null when a diagram or a composite comes first.
+    CKzoStateItemObject* GetParentState() const;
+    // After the object left the model: every enclosing object hears of it, then the main form
+    // through the nearest diagram.
+    void NotifyRemovedFromKzo();
+    // The procedures of the object's diagram need compiling again.
+    void UpdateProcedureCompiledFlag();
+    // Removes the connector of the connection, looked for in the enclosing state first, else in
+    // the diagram; false when there is none.
+    bool RemoveConnector(const SConnectionInfo& connection);
+    // Removes the connector of every connection of the model pin.
+    void RemoveConnections(CKzoPin* pPin);
+    // Takes the source's parameter values, then what its kind keeps beside them (a message's
+    // button pin, a condition's loop, an activation's hardware item).
+    void CopyParameters(CKzoItemObject* pSource, CKzoCompositeItemObject* pComposite);
     // The item's type; 0 without item.
     EKzoItemType GetItemType() const;
 

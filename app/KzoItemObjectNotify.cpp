@@ -119,10 +119,7 @@ void CKzoItemObject::QueueToObject(std::function<void(CKzoItemObject&)> function
 
 void CKzoItemObject::QueueProceduresUncompiled() const
 {
-    QueueToObject([](CKzoItemObject& object) {
-        if (CKzoModelDiagram* pDiagram = object.GetParentModel())
-            pDiagram->SetProceduresCompiled(false);
-    });
+    QueueToObject([](CKzoItemObject& object) { object.UpdateProcedureCompiledFlag(); });
 }
 
 int CKzoItemObject::OnItemCallback(int nCode, int nValue, void* pData, SSenderInfo* pSender)

@@ -3,11 +3,18 @@
 #include <memory>
 #include <new>
 
+#include "app/KzoCompositeItemObject.h"
 #include "app/KzoConnectorObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoModelDiagram.h"
+#include "app/LItemProfile.h"
+#include "app/LWorkspaces.h"
+#include "app/MainFormCallbacks.h"
+#include "kzo/model/ItemKinds.h"
+#include "orvane/foundation/UserDialogs.h"
 #include "zam/TDCanvas.h"
 #include "zam/TMModelCanvas.h"
+#include "zam/Wnd.h"
 
 namespace App {
 
@@ -60,6 +67,119 @@ int CKzoItemObjectTool::OnRButtonUp(unsigned, const CTPointF&)
     ShowPropertyPage();
     InvalidateRect(nullptr);
     return 1;
+}
+
+namespace {
+
+bool IsExternalHardware(EKzoItemType type)
+{
+    return type == kItemExternalHWOut || type == kItemExternalHWIn || type == kItemExternalHWInOut;
+}
+
+// The extra entry of the kinds that have one; null for the others.
+const wchar_t* KindEntry(EKzoItemType type, unsigned& command)
+{
+    command = CKzoItemObjectTool::kMenuShowDisplay;
+    switch (type) {
+    case kItemChart:
+        return L"Show Chart Window";
+    case kItemDisplay3D:
+        return L"Show Display";
+    case kItemXYGraph:
+        return L"Show XY Graph Window";
+    default:
+        break;
+    }
+    command = CKzoItemObjectTool::kMenuShowDiagram;
+    switch (type) {
+    case kItemMicroscopeConfigurator:
+        return L"New Microscope Configurator";
+    case kItemLabVIEWAction:
+    case kItemActionComposite:
+    case kItemHWComposite:
+    case kItemDiagramKind9852:
+    case kItemDiagramKind9853:
+        return L"Show Diagram";
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+CKzoItemObject* CKzoItemObjectTool::GetItemObject()
+{
+    return dynamic_cast<CKzoItemObject*>(GetObjectW());
+}
+
+void CKzoItemObjectTool::AddContextMenu(CMenu* menu)
+{
+    CKzoItemObject* object = GetItemObject();
+    if (!menu || !object)
+        return;
+    menu->AppendMenu(MF_STRING, kMenuProperties, L"Properties...");
+    const EKzoItemType type = object->GetItemType();
+    unsigned command = 0;
+    if (const wchar_t* entry = KindEntry(type, command)) {
+        menu->AppendMenu(MF_STRING, command, entry);
+        return;
+    }
+    const CKzoItemInfo* info = object->GetItem() ? object->GetItem()->GetItemInfo() : nullptr;
+    if (IsExternalHardware(type) && info && !info->HasUserDefinedHWItemGUID())
+        menu->AppendMenu(MF_STRING, kMenuShowDisplay, L"Add To Palette");
+}
+
+int CKzoItemObjectTool::OnContextMenu(unsigned commandId)
+{
+    // The tool holds the object while a command may take it out of its diagram.
+    const CTRefPtr<CKzoItemObject> object(GetItemObject());
+    if (!object)
+        return 0;
+    const EKzoItemType type = object->GetItemType();
+    switch (commandId) {
+    case kMenuProperties:
+        ShowPropertyPage();
+        InvalidateRect(nullptr);
+        return 1;
+    case kMenuShowDiagram:
+        if (type == kItemActionComposite || type == kItemHWComposite || type == kItemMicroscopeConfigurator) {
+            if (auto* composite = dynamic_cast<CKzoCompositeItemObject*>(object.Get()))
+                composite->ShowDiagram();
+        }
+        return 0;
+    case kMenuShowDisplay:
+        if (type == kItemChart || type == kItemDisplay3D || type == kItemXYGraph)
+            object->ShowDisplay(true, true);
+        else if (IsExternalHardware(type))
+            AddToUserDefinedPalette(*object);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool CKzoItemObjectTool::AddToUserDefinedPalette(CKzoItemObject& object)
+{
+    CKzoItem* item = object.GetItem();
+    CLItemProfile* palette = CLWorkspaces::Instance()->GetPalette(CLWorkspaces::kUserDefinedPalette);
+    if (!item || !item->GetItemInfo() || !palette)
+        return false;
+    const std::wstring name = item->GetName();
+    if (palette->IsUDItemAlreadyDefined(item->GetItemInfo(), name)) {
+        IMainFormCallbacks* form = GetMainFormCallbacks();
+        GetUserDialogs().MessageBox(form ? form->MainWindow() : nullptr, kLockedNameTaken, L"Lumo",
+                                    MB_OK | MB_ICONERROR);
+        return false;
+    }
+    CKzoItemInfo* locked = palette->CreateLockedExternalHWItemInfo(item);
+    if (!locked)
+        return false;
+    // The palette knows its locked items by the name they were added under.
+    locked->m_strName = name;
+    locked->m_strDisplayName = name;
+    palette->CreateNewPaletteItem(locked, L"External Hardware");
+    palette->UpdateUDHWItemProfile();
+    return true;
 }
 
 }  // namespace App

@@ -28,6 +28,22 @@ public:
     // Opens the item's page.
     int OnRButtonUp(unsigned flags, const CTPointF& point) override;
 
+    // The commands of an item's context menu.
+    static constexpr unsigned kMenuProperties = 1;
+    static constexpr unsigned kMenuShowDiagram = 2;
+    static constexpr unsigned kMenuShowDisplay = 3;
+    // Shown when an external item's name is already one of the user-defined palette's.
+    static constexpr const wchar_t* kLockedNameTaken = L"Another Item locked with same name";
+
+    // The page entry, then what the attached object's kind offers.
+    void AddContextMenu(CMenu* menu) override;
+    // 1 opens the page (true); 2 shows a composite's diagram, 3 the display or, for an external
+    // item, adds it to the palette (false).
+    int OnContextMenu(unsigned commandId) override;
+    // The external hardware item becomes a locked entry of the user-defined palette, unless an
+    // item of its name is there already (told to the user); false then.
+    static bool AddToUserDefinedPalette(CKzoItemObject& object);
+
     virtual void ShowPropertyPage() {}
     // Holds a reference to the descriptor; the old one is released.
     virtual void SetItemInfo(CKzoItemInfo* pInfo) { m_pItemInfo.reset(pInfo); }
@@ -37,6 +53,8 @@ public:
     ZAM_CLASS_TYPE(CKzoItemObjectTool);
 
 protected:
+    // The object the tool edits, when it is an item object.
+    CKzoItemObject* GetItemObject();
     // A new, empty object of the tool's kind.
     virtual CKzoItemObject* NewItemObject() const;
 

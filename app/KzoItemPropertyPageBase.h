@@ -183,6 +183,8 @@ public:
     virtual void ShowAdvancedPage() {}
     virtual bool IsFixedSizePage() const { return false; }
     virtual void UpdateProcedure() {}
+    // The parameters other items may refer to changed; a layout page rebuilds its list.
+    virtual void UpdateRefParamList() {}
     virtual void OnBeforeHide() {}
     virtual void OnAfterShow() {}
 

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QString>
 
+#include "app/KzoHWWatcherItemObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoItemPin.h"
 #include "app/KzoStateItemObject.h"
@@ -144,6 +145,8 @@ unsigned CKzoModelDiagram::OnModelNotify(unsigned code, CTTreeNode* from, STMCon
         m_bProceduresCompiled = false;
         if (CKzoItem* item = KzoItemOf(dynamic_cast<CTMBlock*>(from)))
             AddChildItem(item);
+        if (auto* object = dynamic_cast<CKzoItemObject*>(from))
+            CKzoHWWatcherItemObject::AnnounceChannels(*object, true);
         return 0;
     }
     case NTModelNotify::kConnect: {
@@ -341,9 +344,9 @@ int CKzoModelDiagram::RemoveChildObject(CTDObject* obj, int flag)
         if (flag)
             DispatchNodeTreeModifiedEvent(CTDMutationEvent::ObjectRemoving, this, object, CTMutationEvent::REMOVAL);
         RemoveChildItem(object->GetItem());
+        CKzoHWWatcherItemObject::AnnounceChannels(*object, false);
         ForgetItemObject(object);
-        if (IMainFormCallbacks* form = GetMainFormCallbacks())
-            form->OnItemRemovedFromKzo(object);
+        object->NotifyRemovedFromKzo();
         return RemoveChildObjectNow(object);
     }
     auto* connector = dynamic_cast<CTMConnector*>(obj);

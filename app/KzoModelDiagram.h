@@ -35,10 +35,12 @@ enum EValidationMessage : int32_t;
 namespace App {
 
 class CKzoCompositeItemObject;
+class CKzoConnectorObject;
 class CKzoItemObject;
 class CKzoStateItemObject;
 class CUIIHLFile;
 class IModelEditorForm;
+struct SConnectionInfo;
 
 class CKzoModelDiagram : public CTMModelDiagram {
 public:
@@ -61,6 +63,8 @@ public:
 
     // The item object of the model item id among the blocks and inside their states, or null.
     CKzoItemObject* GetItemObject(int32_t nItemID);
+    // The connector of this diagram's connector layer joining the two ends, or null.
+    CKzoConnectorObject* GetConnectorObject(const SConnectionInfo& connection);
 
     // An item object or connector of this diagram's layers leaves the model and the diagram at
     // once; the removing event goes out first when flag is set. 0 for anything else.
@@ -116,6 +120,22 @@ public:
     void UpdateCompositeItemPalette();
     // Every instance of the edited composite's type applies the edit.
     void UpdateCompositeItemInstance(CKzoItemObject* pSource);
+
+    // Every item object's docked display shown or hidden.
+    void SetDockPanelVisibility(bool bVisible);
+    // The channels the hardware watcher may watch: those of every real hardware item, inner
+    // diagrams of composites included.
+    void GetWatchableChannels(std::list<CKzoPin*>& channels);
+    // A change needs the procedures compiled again: this diagram's flag and, for a composite's
+    // inner diagram, the flag of the diagram holding the composite.
+    void UpdateProcedureCompiledFlag();
+    // A condition item's reference to a loop's index is pointed at the loop of the same id here.
+    void CopyReferencedLoopItem(CKzoItem* pItem);
+    // The pins a composite made of this diagram exposes, in child order: the inputs of every
+    // item (unwired ones only in a hardware space), the outputs of every item (unwired ones only
+    // in a procedure space).
+    void GetInputPinList(std::list<CKzoPin*>& pins);
+    void GetOutputPinList(std::list<CKzoPin*>& pins);
 
     // --- Where the display windows stand on the dashboard ---
     // Every display object of the diagram writes its "DisplayItem".

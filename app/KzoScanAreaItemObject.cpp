@@ -1,6 +1,16 @@
 #include "app/KzoScanAreaItemObject.h"
 
+#include <algorithm>
+#include <array>
+#include <list>
+#include <memory>
+#include <new>
 #include <utility>
+
+#include "app/KzoModelDiagram.h"
+#include "app/LItemProfile.h"
+#include "app/LWorkspaces.h"
+#include "kzo/model/KzoItemManager.h"
 
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemKinds.h"
@@ -33,6 +43,68 @@ constexpr int kScanAreaDriftReference = 1069;
 
 const CTType CKzoScanAreaItemObject::ms_ClassType(&CKzoProcedureGroupItemObject::GetClassType(),
                                                   L"CKzoScanAreaItemObject", &CKzoScanAreaItemObject::CreateObject);
+const CTType CKzoScanAreaItemObjectTool::ms_ClassType(&CKzoItemObjectTool::GetClassType(),
+                                                      L"CKzoScanAreaItemObjectTool",
+                                                      &CKzoScanAreaItemObjectTool::CreateObject);
+
+bool CKzoScanAreaItemObject::EnsureEmbeddedItems()
+{
+    CKzoModelDiagram* diagram = GetParentModel();
+    return diagram && EnsureEmbeddedItems(*diagram);
+}
+
+bool CKzoScanAreaItemObject::EnsureEmbeddedItems(CKzoModelDiagram& diagram)
+{
+    static constexpr std::array<EKzoItemType, 6> kSettingsKinds = {
+        kItemScanSettings, kItemMeasureSaveWZ4, kItemHistory, kItemMPIZ, kItemMPIBias, kItemDriftSettings
+    };
+    if (!m_pItem)
+        return false;
+    CLItemProfile* palette = CLWorkspaces::Instance()->GetItemProfile();
+    bool bComplete = true;
+    for (const EKzoItemType type : kSettingsKinds) {
+        const std::list<CKzoItem*> embedded = m_pItem->EmbeddedItems();
+        if (std::any_of(embedded.begin(), embedded.end(), [type](const CKzoItem* item) { return item->GetType() == type; }))
+            continue;
+        CKzoItemInfo* info = palette ? palette->GetItemInfoFromType(type) : nullptr;
+        std::unique_ptr<CKzoItem> item = info ? CKzoItemManager::Instance()->CreateItem(info) : nullptr;
+        if (!item) {
+            bComplete = false;
+            continue;
+        }
+        item->SetId(diagram.GetNextUID());
+        m_pItem->AddEmbeddedItem(std::move(item));
+    }
+    return bComplete;
+}
+
+int CKzoScanAreaItemObject::Read(CUIIHLFile& file)
+{
+    if (!CKzoProcedureGroupItemObject::Read(file))
+        return 0;
+    EnsureEmbeddedItems();
+    return 1;
+}
+
+CTDObject* CKzoScanAreaItemObjectTool::CreateObject(void* context)
+{
+    CTDObject* object = CKzoItemObjectTool::CreateObject(context);
+    if (auto* window = dynamic_cast<CKzoScanAreaItemObject*>(object)) {
+        // Not yet a child: the ids come from the tool's diagram.
+        if (auto* diagram = dynamic_cast<CKzoModelDiagram*>(GetModelDiagram()))
+            window->EnsureEmbeddedItems(*diagram);
+    }
+    return object;
+}
+
+CKzoItemObject* CKzoScanAreaItemObjectTool::NewItemObject() const
+{
+    try {
+        return new CKzoScanAreaItemObject;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 int32_t CKzoScanAreaItemObject::Passes() const
 {

@@ -5,10 +5,13 @@
 // Threads: the user-interface thread, except OnItemCallback (any thread: it reads the item and
 // queues).
 
+#include "app/KzoItemObjectTool.h"
 #include "app/KzoItemPageInterfaces.h"
 #include "app/KzoProcedureGroupItemObject.h"
 
 namespace App {
+
+class CKzoModelDiagram;
 
 class CKzoScanAreaItemObject : public CKzoProcedureGroupItemObject {
 public:
@@ -24,6 +27,16 @@ public:
     // Then the page builds its multi-pass tab.
     bool ShowDisplay(bool bShow, bool bActivate) override;
     int OnItemCallback(int nCode, int nValue, void* pData, SSenderInfo* pSender) override;
+    // Then the item holds its six settings items again, a missing one made anew.
+    int Read(CUIIHLFile& file) override;
+    using CKzoProcedureGroupItemObject::Read;
+
+    // Every settings item the window needs (scan settings, the WZ4 and history saves, the two
+    // multi-pass items, drift) that the item lacks is made from the workspace palette with the
+    // diagram's next id and embedded; false when one could not be made.
+    bool EnsureEmbeddedItems();
+    // The same with ids from the diagram the object is placed into.
+    bool EnsureEmbeddedItems(CKzoModelDiagram& diagram);
 
     ZAM_CLASS_TYPE(CKzoScanAreaItemObject);
 
@@ -33,6 +46,22 @@ private:
     void QueueToPage(std::function<void(IKzoScanAreaPage&)> function) const;
 
     IKzoScanAreaPage* m_pPage = nullptr;   // user-interface thread only
+};
+
+// Places scan-area windows with their settings items.
+class CKzoScanAreaItemObjectTool : public CKzoItemObjectTool {
+public:
+    CKzoScanAreaItemObjectTool() = default;
+    ~CKzoScanAreaItemObjectTool() override = default;
+
+    using CKzoItemObjectTool::CreateObject;
+    // The window's object, then its settings items, each with the next id.
+    CTDObject* CreateObject(void* context) override;
+
+    ZAM_CLASS_TYPE(CKzoScanAreaItemObjectTool);
+
+protected:
+    CKzoItemObject* NewItemObject() const override;
 };
 
 }  // namespace App

@@ -494,8 +494,7 @@ int CKzoStateItemObject::RemoveChildObject(CTDObject* obj, int flag)
         RemoveChildItem(object->GetItem());
         if (diagram)
             diagram->ForgetItemObject(object);
-        if (IMainFormCallbacks* form = GetMainFormCallbacks())
-            form->OnItemRemovedFromKzo(object);
+        object->NotifyRemovedFromKzo();
         const int removed = RemoveChildObjectNow(object);
         UpdateScriptGeneratableColor();
         return removed;

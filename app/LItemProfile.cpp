@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <system_error>
 
@@ -43,21 +44,26 @@ std::wstring CLItemProfile::GetWritablePaletteFileName(const std::wstring& strFi
     return Stored(platform::WritableBesideProgram(PaletteModuleFolder(), platform::FromStoredPath(strFileName)));
 }
 
+CPaletteItemGroup* CLItemProfile::MakeChildGroup(CPaletteItemGroup& space, const std::wstring& strGroupType)
+{
+    auto group = std::make_unique<CPaletteItemGroup>();
+    group->SetElementName(L"PaletteGroup");
+    group->SetName(strGroupType);
+    group->SetGroupType(strGroupType);
+    group->SetParent(&space);
+    CPaletteItemGroup* const made = group.get();
+    space.AddItem(std::move(group));
+    return made;
+}
+
 CPaletteItemGroup* CLItemProfile::CreatePaletteItemGroup(const std::wstring& strGroupType)
 {
     if (m_pWorkbenchGroup == nullptr)
         return nullptr;
     if (CPaletteItemGroup* existing = m_pWorkbenchGroup->GetChildGroup(strGroupType))
         return existing;
-    auto group = std::make_unique<CPaletteItemGroup>();
-    group->SetElementName(L"PaletteGroup");
-    group->SetName(strGroupType);
-    group->SetGroupType(strGroupType);
-    group->SetParent(m_pWorkbenchGroup);
-    CPaletteItemGroup* const pGroup = group.get();
-    m_pWorkbenchGroup->AddItem(std::move(group));
     m_bModified = 1;
-    return pGroup;
+    return MakeChildGroup(*m_pWorkbenchGroup, strGroupType);
 }
 
 CPaletteItem* CLItemProfile::CreateNewPaletteItem(CKzoItemInfo* pInfo, const std::wstring& strGroupType)
@@ -101,8 +107,25 @@ bool CLItemProfile::UpdateUserDefinedItemInfoFromIHL(CKzoItemInfo* pInfo)
 CTRefPtr<App::CKzoModelDiagram> CLItemProfile::CreateCompositeItemModel(const std::wstring& strFileName, int32_t nKind,
                                                                         App::IModelEditorForm* pForm)
 {
+    // A descriptor names its file as "\\CompositeFiles\\" + name + ".ihl", an experiment's composite
+    // under "Ihl"; older ones by the name alone.
+    std::wstring name = strFileName;
+    bool bOwn = true;
+    for (bool bStripped = true; bStripped;) {
+        bStripped = false;
+        for (const wchar_t* folder : {L"\\CompositeFiles\\", L"/CompositeFiles/", L"CompositeFiles\\", L"CompositeFiles/",
+                                      L"Ihl\\", L"Ihl/"}) {
+            if (name.rfind(folder, 0) == 0) {
+                bOwn = bOwn && folder[0] != L'I';
+                name.erase(0, std::wcslen(folder));
+                bStripped = true;
+            }
+        }
+    }
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, L".ihl") == 0)
+        name.erase(name.size() - 4);
     int32_t nRead = 0;
-    CTRefPtr<App::CKzoModelDiagram> model = GetCompositeModelFromName(strFileName, nRead);
+    CTRefPtr<App::CKzoModelDiagram> model = GetCompositeModelFromName(name, nRead, bOwn);
     if (!model || nRead != nKind)
         return {};
     model->SetEditorForm(pForm);
@@ -157,23 +180,32 @@ std::wstring CLItemProfile::GetTerminatingFileName(const std::wstring& strPath)
     return strPath.substr(start, end - start);
 }
 
-CTRefPtr<App::CKzoModelDiagram> CLItemProfile::GetCompositeModelFromName(const std::wstring& strName, int32_t& nKind)
+CTRefPtr<App::CKzoModelDiagram> CLItemProfile::ReadCompositeModelFile(const std::wstring& strPath, int32_t& nKind)
+{
+    nKind = 0;
+    App::CUIIHLFile document;
+    if (!document.ReadIHLFile(strPath))
+        return {};
+    if (document.GetWorkbenchModel()) {
+        nKind = App::CKzoModelDiagram::kHardwareSpace;
+        return CTRefPtr<App::CKzoModelDiagram>(document.GetWorkbenchModel());
+    }
+    if (!document.GetProcedureModels().empty()) {
+        nKind = App::CKzoModelDiagram::kProcedureSpace;
+        return document.GetProcedureModels().front();
+    }
+    return {};
+}
+
+CTRefPtr<App::CKzoModelDiagram> CLItemProfile::GetCompositeModelFromName(const std::wstring& strName, int32_t& nKind,
+                                                                         bool bOwnComposite)
 {
     nKind = 0;
     if (!IsValidCompositeName(strName))
         return {};
-    const std::wstring path = Stored(platform::FindBesideProgram(PaletteModuleFolder(), CompositeFile(strName, true)));
-    App::CUIIHLFile document;
-    if (!document.ReadIHLFile(path))
-        return {};
-    CTRefPtr<App::CKzoModelDiagram> model;
-    if (document.GetWorkbenchModel()) {
-        model = CTRefPtr<App::CKzoModelDiagram>(document.GetWorkbenchModel());
-        nKind = App::CKzoModelDiagram::kHardwareSpace;
-    } else if (!document.GetProcedureModels().empty()) {
-        model = document.GetProcedureModels().front();
-        nKind = App::CKzoModelDiagram::kProcedureSpace;
-    }
+    const std::wstring path =
+        Stored(platform::FindBesideProgram(PaletteModuleFolder(), CompositeFile(strName, bOwnComposite)));
+    CTRefPtr<App::CKzoModelDiagram> model = ReadCompositeModelFile(path, nKind);
     if (model) {
         model->SetTitle(strName);
         model->SetFileName(path);
@@ -185,16 +217,7 @@ std::unique_ptr<platform::Bitmap> CLItemProfile::GetCompositeImageFromName(const
 {
     int32_t nKind = 0;
     CTRefPtr<App::CKzoModelDiagram> model = GetCompositeModelFromName(strName, nKind);
-    if (!model)
-        return {};
-    const int size = bSmall ? 50 : 100;
-    const QImage image =
-        App::CKzoModelDiagram::GetThumbNail(model->GetImage(), size, size, bSmall ? 0xFF646464u : 0xFFFFFFFFu)
-            .convertToFormat(QImage::Format_ARGB32);
-    auto bitmap = std::make_unique<platform::Bitmap>(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(bitmap->Row(y), image.constScanLine(y), static_cast<size_t>(image.width()) * 4);
-    return bitmap;
+    return model ? GetCompositeImage(*model, bSmall) : nullptr;
 }
 
 bool CLItemProfile::CreateCompositeItemFileFromModel(App::CKzoModelDiagram& model, bool bOwnComposite)
@@ -226,8 +249,3 @@ bool CLItemProfile::CreateCompositeItemFileFromModel(App::CKzoModelDiagram& mode
     return true;
 }
 
-CKzoItemInfo* CLItemProfile::CreateCompositeItemFromIHLCompositeItem(const std::wstring&, int32_t, App::CUIIHLFile&,
-                                                                     App::IModelEditorForm*)
-{
-    return nullptr;
-}

@@ -67,6 +67,7 @@ BOOL CLWorkspaces::OnInitialUpdate()
     auto pDefault = std::make_unique<CLItemProfile>();
     if (!LoadDefaultPalette(*pDefault))
         return FALSE;
+    pDefault->SetPaletteName(kDefaultPalette);
     m_mapPalettes[kDefaultPalette] = std::move(pDefault);
 
     auto pMicroscope = std::make_unique<CLItemProfile>();
@@ -74,6 +75,7 @@ BOOL CLWorkspaces::OnInitialUpdate()
     if (!pMicroscope->LoadPalette(strMicroscope.c_str()))
         return FALSE;
     pMicroscope->SetFileName(strMicroscope);
+    pMicroscope->SetPaletteName(kMicroscopeConfPalette);
     m_mapPalettes[kMicroscopeConfPalette] = std::move(pMicroscope);
 
     // The user's own kinds are optional: a missing or unreadable file leaves the palette empty.
@@ -81,6 +83,7 @@ BOOL CLWorkspaces::OnInitialUpdate()
     const std::wstring strUserDefined = CItemProfile::GetUserDefinedProfileFile();
     if (pUserDefined->LoadPalette(strUserDefined.c_str()))
         pUserDefined->SetFileName(strUserDefined);
+    pUserDefined->SetPaletteName(kUserDefinedPalette);
     m_mapPalettes[kUserDefinedPalette] = std::move(pUserDefined);
     return TRUE;
 }
@@ -93,8 +96,10 @@ CLItemProfile* CLWorkspaces::GetPalette(const std::wstring& strName) const
 
 void CLWorkspaces::SetPaletteForTesting(const std::wstring& strName, std::unique_ptr<CLItemProfile> pPalette)
 {
-    if (pPalette)
+    if (pPalette) {
+        pPalette->SetPaletteName(strName);
         m_mapPalettes[strName] = std::move(pPalette);
+    }
     else
         m_mapPalettes.erase(strName);
 }

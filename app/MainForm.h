@@ -261,6 +261,8 @@ public:
     // No procedure-space forms with diagrams yet.
     std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override { return {}; }
     void SetSpaceValidity(CKzoModelDiagram*, bool) override {}
+    // The last instance of an experiment's composite went: its palette entry and files go.
+    void OnRemoveIHLCompositeItem(CKzoItemInfo* pInfo, bool bProcedureSpace) override;
 
     // The initialise and shut-down sequence comes with the ribbon's hardware commands; until
     // then the form shows only the progress the workspace's threads report.

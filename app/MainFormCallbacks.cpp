@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "app/KzoModelDiagram.h"
+
 namespace App {
 
 namespace {
@@ -13,6 +15,12 @@ std::atomic<IMainFormCallbacks*> s_pCallbacks{nullptr};
 void SetMainFormCallbacks(IMainFormCallbacks* pCallbacks)
 {
     s_pCallbacks = pCallbacks;
+}
+
+void IMainFormCallbacks::GetWatchableChannels(std::list<CKzoPin*>& channels)
+{
+    if (CKzoModelDiagram* workbench = GetWorkbenchModel())
+        workbench->GetWatchableChannels(channels);
 }
 
 IMainFormCallbacks* GetMainFormCallbacks()

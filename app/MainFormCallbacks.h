@@ -16,6 +16,7 @@
 class CChDispItem;
 class CKzoItem;
 class CKzoItemInfo;
+class CKzoPin;
 class CWnd;
 struct SLumoVersionConflictInfo;
 
@@ -106,6 +107,8 @@ public:
     // The open workbench's diagram and the composite model being edited; null when none.
     virtual CKzoModelDiagram* GetWorkbenchModel() const { return nullptr; }
     virtual CKzoModelDiagram* GetEditedCompositeModel() const { return nullptr; }
+    // The channels the hardware watcher may watch: those of the workbench's real hardware items.
+    virtual void GetWatchableChannels(std::list<CKzoPin*>& channels);
 
     // What the channel displays tell of a measure item's channel display item; the item stays
     // the channel display manager's.

@@ -7,10 +7,12 @@
 
 #include <QRect>
 
+class CPaletteItem;
 class QWidget;
 
 namespace App {
 
+class CKzoCompositeItemObject;
 class CKzoModelDiagram;
 class CUIIHLFile;
 
@@ -35,6 +37,13 @@ public:
     // The reader stands on the element the matching writer wrote.
     virtual void ReadLayout(CUIIHLFile& /*file*/) {}
     virtual void ReadPSLayoutXml(CUIIHLFile& /*file*/, CKzoModelDiagram& /*model*/) {}
+
+    // --- Composites; nothing by default ---
+    // Opens the composite's inner diagram for editing.
+    virtual void OnShowCompositeDiagram(CKzoCompositeItemObject* /*pComposite*/) {}
+    // A composite entry joined the palette's "Lumo Composite" or "Scan Heads" group.
+    virtual void OnAddLumoCompositeItem(CPaletteItem* /*pEntry*/) {}
+    virtual void OnAddMSConfCompositeItem(CPaletteItem* /*pEntry*/) {}
 };
 
 }  // namespace App

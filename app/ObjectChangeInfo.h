@@ -49,6 +49,9 @@ struct SCompItemObjectChangeInfo {
     std::unordered_map<CTMBlockPin*, SConnectionInfo> mapRemovedConnections;
     // The composite whose edit this is; not owned.
     CKzoCompositeItemObject* pOwner = nullptr;
+    // The pin descriptors the last update of the composite's descriptor added to each list.
+    int32_t nInputsAdded = 0;
+    int32_t nOutputsAdded = 0;
 
     void Clear()
     {
@@ -62,6 +65,8 @@ struct SCompItemObjectChangeInfo {
         mapOutputPinsToExpose.clear();
         mapAddedConnectors.clear();
         mapRemovedConnections.clear();
+        nInputsAdded = 0;
+        nOutputsAdded = 0;
     }
 };
 

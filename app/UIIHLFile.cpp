@@ -12,6 +12,7 @@
 #include "app/KzoDACItemObject.h"
 #include "app/KzoConditionItemObject.h"
 #include "app/KzoExciteItemObject.h"
+#include "app/KzoHWWatcherItemObject.h"
 #include "app/KzoHardwareItemObject.h"
 #include "app/KzoImageDisplayItemObject.h"
 #include "app/KzoInstrumentItemObjects.h"
@@ -539,6 +540,8 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
         return Make<CKzoPulvorItemObject>();
     case kItemScanMonitor:
         return Make<CKzoScanMonitorItemObject>();
+    case kItemLmqHWWatcher:
+        return Make<CKzoHWWatcherItemObject>();
     default:
         return Make<CKzoItemObject>();
     }

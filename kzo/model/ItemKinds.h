@@ -219,6 +219,10 @@ inline constexpr EKzoItemType kItemExternalCmdReceiver     = 9829;
 inline constexpr EKzoItemType kItemCantileverDetector      = 9833;
 inline constexpr EKzoItemType kItemDriftSettings           = 9839;
 inline constexpr EKzoItemType kItemFemtoPreAmp             = 9851;
+// Two kinds whose context menu offers "Show Diagram" with no diagram behind it; the model builds
+// them as plain items.
+inline constexpr EKzoItemType kItemDiagramKind9852         = 9852;
+inline constexpr EKzoItemType kItemDiagramKind9853         = 9853;
 // A hardware item shown with a navigation window; the model builds it as a plain item.
 inline constexpr EKzoItemType kItemNavigationHWItem        = 9861;
 // A kind that no palette delivers any more; experiments that still hold one skip it on reading.
