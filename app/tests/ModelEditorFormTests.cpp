@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBox>
@@ -23,7 +24,10 @@
 
 #include "app/ItemPageChoice.h"
 #include "app/KzoCompItemInfoForm.h"
+#include "app/KzoItemPinConfigPage.h"
+#include "app/KzoItemPropertyPageBase.h"
 #include "app/KzoItemPropertySheet.h"
+#include "app/MainForm.h"
 #include "app/KzoModelEditorForm.h"
 #include "app/KzoModelEditorWnd.h"
 #include "app/KzoStateItemObject.h"
@@ -641,6 +645,99 @@ TEST_F(ModelEditorFormTest, TheCompositeNameDialogRefusesTheExistingAndEmptyName
                 messages.push_back(call.text);
         EXPECT_EQ(messages, c.messages);
     }
+}
+
+}  // namespace
+}  // namespace container_test
+}  // namespace App
+
+namespace App {
+namespace container_test {
+namespace {
+
+TEST_F(ModelEditorFormTest, APinConfigurationListsConfigurablePinsAndItsButtonsSelectAndSet)
+{
+    auto info = DescriptorBuilder(kTestKindA, L"Gain")
+                    .InPin(kTestPinIn1, L"Signal")
+                    .InPin(kTestPinIn11, L"Hidden")
+                    .OutPin(kTestPinOut2, L"Out")
+                    .Build();
+    // The second input is not configurable.
+    std::next(info->GetInPinInfo().begin())->get()->m_bSelected = 0;
+    CTRefPtr<CKzoItemObject> object(new CKzoItemObject);
+    ASSERT_TRUE(object->CreateItem(1, info.get()));
+    KzoItemPinConfigPage page;
+    page.SetItemObject(object.Get());
+    KzoPinConfigurationBasePage::SSide& inputs = page.Inputs();
+    ASSERT_EQ(inputs.pList->count(), 1);
+    EXPECT_EQ(inputs.pList->item(0)->text(), QStringLiteral("Signal"));
+    EXPECT_EQ(inputs.pList->item(0)->checkState(), Qt::Checked);
+    // Every entry checked: the button offers to clear them.
+    EXPECT_EQ(inputs.pSelectAll->text(), QStringLiteral("Clear All"));
+    QTest::mouseClick(inputs.pSelectAll, Qt::LeftButton);
+    EXPECT_EQ(inputs.pList->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(inputs.pSelectAll->text(), QStringLiteral("Select All"));
+    QTest::mouseClick(inputs.pSet, Qt::LeftButton);
+    EXPECT_EQ(object->GetItem()->GetInputPins()[0]->IsSelected(), 0);
+    // The pin that is not configurable is left as its descriptor made it.
+    EXPECT_EQ(object->GetItem()->GetInputPins()[1]->IsSelected(), 0);
+    QTest::mouseClick(inputs.pSelectAll, Qt::LeftButton);
+    EXPECT_EQ(inputs.pList->item(0)->checkState(), Qt::Checked);
+
+    // A page without entries keeps its select-all button inert.
+    auto bare = DescriptorBuilder(kTestKindB, L"Bare").Build();
+    CTRefPtr<CKzoItemObject> empty(new CKzoItemObject);
+    ASSERT_TRUE(empty->CreateItem(2, bare.get()));
+    KzoItemPinConfigPage none;
+    none.SetItemObject(empty.Get());
+    QTest::mouseClick(none.Outputs().pSelectAll, Qt::LeftButton);
+    EXPECT_EQ(none.Outputs().pSelectAll->text(), QStringLiteral("Select All"));
+    EXPECT_TRUE(none.Outputs().bSelectAllNext);
+}
+
+TEST_F(ModelEditorFormTest, TheRunningMainFormMakesTheFormsAndItsEditCommandsReachTheSelectedEditor)
+{
+    auto pMain = std::make_unique<MainForm>();
+    MainForm& main = *pMain;
+    main.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    main.InitialUpdate();
+    main.SetIHDLView(MainForm::kTabbedView);
+    ASSERT_NE(main.WorkbenchForm(), nullptr);
+    EXPECT_NE(main.WorkbenchForm()->GetModelDiagram(), nullptr);
+    EXPECT_EQ(main.GetWorkbenchModel(), main.WorkbenchForm()->GetModelDiagram());
+    main.Ribbon().FileItem(QStringLiteral("New Procedure Space"))->trigger();
+    ASSERT_EQ(main.ProcedureSpaces().size(), 1u);
+    auto* const pSpace = dynamic_cast<ProcSpaceForm*>(main.SelectedEditor());
+    ASSERT_NE(pSpace, nullptr);
+    EXPECT_EQ(main.GetProcSpaceForms(), (std::vector<ProcSpaceForm*>{pSpace}));
+    EXPECT_EQ(main.GetProcedureSpaceDiagrams(), (std::vector<CKzoModelDiagram*>{pSpace->GetModelDiagram()}));
+    EXPECT_EQ(pSpace->GetModelDiagram()->GetSpaceName(), L"Procedure 1");
+
+    ASSERT_EQ(ReadInto(*pSpace, kStateWithPair), 1);
+    const auto nested = Children(Children<CKzoStateItemObject>(pSpace->GetModelDiagram()->GetBlockLayer()).at(0)->GetItemLayer());
+    CTDSelectionTool* const pSelection = pSpace->GetCanvas()->GetSelectionTool();
+    pSelection->AddObjectSelection(nested[0], 0);
+    // Ctrl+C in the editor window: the fragment is the main form's, and Paste is offered.
+    pSpace->GetEditorWindow()->setFocus();
+    QTest::keyClick(pSpace->GetEditorWindow(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_NE(main.EditorClipboard().find(L"<Clipboard>"), std::wstring::npos);
+    QToolButton* const pPaste = main.Ribbon().Button(QStringLiteral("Edit"), QStringLiteral("Paste"));
+    EXPECT_TRUE(pPaste->isEnabled());
+    QTest::mouseClick(pPaste, Qt::LeftButton);
+    EXPECT_EQ(Children(pSpace->GetModelDiagram()->GetBlockLayer()).size(), 2u);
+
+    // The pasted objects are selected: their pages show. A new name on the space's own page
+    // reaches the main form's list.
+    EXPECT_NE(dynamic_cast<KzoItemPropertyPageBase*>(pSpace->PropertySheet()->GetCurrentPage()), nullptr);
+    pSpace->UpdatePropertyBarSelection(nullptr, false);
+    auto* const pPage = dynamic_cast<ProcedureSpacePropertyPage*>(pSpace->ModelPropertyPage());
+    ASSERT_NE(pPage, nullptr);
+    pPage->OnNameEdited(L"Approach");
+    EXPECT_EQ(main.ProcedureSpaces()[0].strName, L"Approach");
+    main.resize(1280, 800);
+    main.grab().save(QDir::tempPath() + QStringLiteral("/edit-main-form.png"));
+    pMain.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
