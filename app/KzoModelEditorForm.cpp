@@ -1,12 +1,15 @@
 #include "app/KzoModelEditorForm.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cwctype>
 #include <list>
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageWriter>
+#include <QMenu>
 #include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/KzoCompositeItemObject.h"
 #include "app/KzoConnectorObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoItemObjectTool.h"
@@ -25,11 +29,15 @@
 #include "app/KzoModelEditorWnd.h"
 #include "app/KzoModelPropertyPage.h"
 #include "app/KzoStateItemObject.h"
+#include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
 #include "app/MainFormMessages.h"
 #include "app/UIIHLFile.h"
 #include "app/UiHandOff.h"
+#include "kzo/model/ILUtility.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoItemManager.h"
@@ -39,6 +47,7 @@
 #include "orvane/foundation/UserDialogs.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
+#include "platform/Files.h"
 #include "zam/TDCanvas.h"
 #include "zam/TDSelectionTool.h"
 #include "zam/TWin.h"
@@ -213,6 +222,7 @@ void KzoModelEditorForm::LoadItemPaletteBar(CPaletteItemGroup* pGroup)
         delete pPage;
     }
     m_links.clear();
+    m_linkGroups.clear();
     m_pPaletteGroup = pGroup != nullptr ? pGroup : GetModelPaletteGroup();
     if (m_pPaletteGroup == nullptr)
         return;
@@ -253,9 +263,17 @@ void KzoModelEditorForm::AddGroup(CPaletteItemGroup& group, const QString& capti
     }
     for (CPaletteItem* pEntry : entries)
         AddPaletteItem(*pPage, *pEntry);
+    for (QToolButton* pLink : pPage->findChildren<QToolButton*>())
+        m_linkGroups[pLink] = caption;
     pLayout->addStretch(1);
     pScroll->setWidget(pPage);
-    m_pPaletteBar->addItem(pScroll, caption);
+    const int nIndex = m_pPaletteBar->addItem(pScroll, caption);
+    if (QAbstractButton* const pHeader = PaletteGroupButton(nIndex)) {
+        pHeader->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(pHeader, &QWidget::customContextMenuRequested, this, [this, pHeader, nIndex](const QPoint& pos) {
+            OnCompositePaletteGroupRClick(nIndex, pHeader->mapToGlobal(pos));
+        });
+    }
 }
 
 void KzoModelEditorForm::AddPaletteItem(QWidget& page, CPaletteItem& entry)
@@ -275,6 +293,9 @@ void KzoModelEditorForm::AddPaletteItem(QWidget& page, CPaletteItem& entry)
     page.layout()->addWidget(pLink);
     m_links[pLink] = &entry;
     UpdateItemPaletteImage(pInfo);
+    pLink->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(pLink, &QWidget::customContextMenuRequested, this,
+                     [this, pLink](const QPoint& pos) { OnPaletteItemRClick(pLink, pLink->mapToGlobal(pos)); });
     QObject::connect(pLink, &QToolButton::clicked, this, [this, pLink] {
         const auto found = m_links.find(pLink);
         if (found != m_links.end())
@@ -404,6 +425,145 @@ bool KzoModelEditorForm::IsPaletteGroupShown(int nIndex) const
 {
     const QAbstractButton* const pButton = PaletteGroupButton(nIndex);
     return pButton != nullptr && !pButton->isHidden();
+}
+
+// --- The palette's context menus ---
+
+QString KzoModelEditorForm::PaletteGroupOf(QToolButton* pLink) const
+{
+    const auto found = m_linkGroups.find(pLink);
+    return found != m_linkGroups.end() ? found->second : QString();
+}
+
+QMenu* KzoModelEditorForm::OnPaletteItemRClick(QToolButton* pLink, const QPoint& globalPos)
+{
+    const auto found = m_links.find(pLink);
+    if (m_bCompositeItemDiagram || found == m_links.end() || found->second->GetItemInfo() == nullptr)
+        return nullptr;
+    CPaletteItem* const pEntry = found->second;
+    CKzoItemInfo* const pInfo = pEntry->GetItemInfo();
+    const QString group = PaletteGroupOf(pLink);
+    const bool bComposite = group == QString::fromWCharArray(CKzoCompositeItemObject::kLumoComposite) ||
+                            group == QString::fromWCharArray(CKzoCompositeItemObject::kIHLComposite) ||
+                            group == QString::fromWCharArray(kScanHeads);
+    auto* const pMenu = new QMenu(this);
+    pMenu->setObjectName(QStringLiteral("PaletteItemMenu"));
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    if (pInfo->m_eItemType != kItemState && pInfo->m_eItemType != kItemLoop && !bComposite) {
+        // The pin-position dialog comes with the pin dialogs of the palette.
+        pMenu->addAction(QStringLiteral("Customize Pin Position"))->setEnabled(false);
+        if (pInfo->HasUserDefinedHWItemGUID())
+            QObject::connect(pMenu->addAction(QStringLiteral("Remove Item")), &QAction::triggered, this, [this, pEntry] {
+                if (IMainFormCallbacks* const pMain = GetMainFormCallbacks())
+                    pMain->OnRemoveUserDefinedHWItem(pEntry);
+            });
+    }
+    if (bComposite) {
+        // The composite pin dialog and the removal come with the composite palette entries.
+        pMenu->addAction(QStringLiteral("Pin Configuration..."))->setEnabled(false);
+        if (group != QString::fromWCharArray(CKzoCompositeItemObject::kIHLComposite))
+            pMenu->addAction(QStringLiteral("Remove Composite Item"))->setEnabled(false);
+        QObject::connect(pMenu->addAction(QStringLiteral("Assign Image...")), &QAction::triggered, this,
+                         [this, pEntry] { OnCMenuCompositeAssignImageClick(pEntry); });
+    }
+    pMenu->popup(globalPos);
+    return pMenu;
+}
+
+QMenu* KzoModelEditorForm::OnCompositePaletteGroupRClick(int nGroup, const QPoint& globalPos)
+{
+    const QString group = m_pPaletteBar->itemText(nGroup);
+    if (m_bCompositeItemDiagram ||
+        (group != QString::fromWCharArray(CKzoCompositeItemObject::kLumoComposite) && group != QString::fromWCharArray(kScanHeads)))
+        return nullptr;
+    auto* const pMenu = new QMenu(this);
+    pMenu->setObjectName(QStringLiteral("PaletteGroupMenu"));
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    // Adding a composite comes with the composite palette entries.
+    pMenu->addAction(QStringLiteral("Add Composite Item"))->setEnabled(false);
+    pMenu->popup(globalPos);
+    return pMenu;
+}
+
+bool KzoModelEditorForm::WriteCompositeImages(const std::wstring& strImageFile, const std::wstring& strName)
+{
+    if (!CLItemProfile::IsValidCompositeName(strName))
+        return false;
+    const QImage image(QString::fromStdWString(strImageFile));
+    if (image.isNull())
+        return false;
+    const std::filesystem::path folder =
+        platform::WritableBesideProgram(platform::FromStoredPath(CILUtility::GetModuleFolder()), "CompositeImages");
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::filesystem::path small = folder / (strName + L"_small.png");
+    const std::filesystem::path large = folder / (strName + L"_large.png");
+    const QImage scaled = image.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32);
+    QImageWriter writer(QString::fromStdString(small.string()), "png");
+    if (!writer.write(scaled))
+        return false;
+    std::filesystem::copy_file(platform::FromStoredPath(strImageFile), large,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    return !error;
+}
+
+bool KzoModelEditorForm::OnCMenuCompositeAssignImageClick(CPaletteItem* pEntry)
+{
+    auto* const pInfo = dynamic_cast<CKzoCompItemInfo*>(pEntry != nullptr ? pEntry->GetItemInfo() : nullptr);
+    if (pInfo == nullptr)
+        return false;
+    CFileDialogEx dialog(TRUE, L"png", L"", OFN_HIDEREADONLY, L"Image Files (*.png)|*.png||", this);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    // Named after the composite: two composites given one picture keep images of their own.
+    const std::wstring strName = pInfo->m_strDisplayName.empty() ? pInfo->m_strName : pInfo->m_strDisplayName;
+    if (!WriteCompositeImages(dialog.GetPathName(), strName))
+        return false;
+    pInfo->m_strIconName = strName;
+    pInfo->CreateIcon(strName);
+    UpdateItemPaletteImage(pInfo);
+    if (m_pModel) {
+        ForEachObject(*m_pModel, [pInfo](CKzoItemObject& object) {
+            if (object.IsCompositeItem() == 0 || object.GetItem() == nullptr || object.GetItem()->GetItemInfo() != pInfo)
+                return;
+            object.ResetImage();
+            if (const QImage* const pImage = object.GetImage()) {
+                const CTRectF rect = object.GetRect();
+                object.SetRect(CTRectF(rect.X, rect.Y, static_cast<float>(pImage->width() + 6),
+                                       static_cast<float>(pImage->height() + 3)));
+            }
+        });
+    }
+    if (CTDCanvas* const pCanvas = GetCanvas(); pCanvas && pCanvas->GetWindow())
+        pCanvas->GetWindow()->InvalidateRect(nullptr, TRUE);
+    // An imported composite's entry is the experiment's, not the palette file's.
+    if (pInfo->m_strCaption != CKzoCompositeItemObject::kIHLComposite)
+        if (CLItemProfile* const pPalette = CLWorkspaces::Instance()->GetItemProfile()) {
+            // Not written now, it stays modified and is written at the end.
+            pPalette->SetModified(1);
+            if (pPalette->WritePalette(CLWorkspaces::DefaultPaletteWriteFile().c_str()))
+                pPalette->SetModified(0);
+        }
+    return true;
+}
+
+void KzoModelEditorForm::ForEachObject(CKzoModelDiagram& diagram, const std::function<void(CKzoItemObject&)>& function)
+{
+    const std::function<void(CTTreeNode&)> walk = [&](CTTreeNode& layer) {
+        for (CTTreeNode* pNode = layer.GetFirstChild(); pNode != nullptr; pNode = pNode->GetNextSibling()) {
+            auto* const pObject = dynamic_cast<CKzoItemObject*>(pNode);
+            if (pObject == nullptr)
+                continue;
+            function(*pObject);
+            if (auto* const pState = dynamic_cast<CKzoStateItemObject*>(pObject))
+                walk(pState->GetItemLayer());
+            else if (auto* const pComposite = dynamic_cast<CKzoCompositeItemObject*>(pObject))
+                if (CKzoModelDiagram* const pInner = pComposite->GetInnerDiagram())
+                    walk(pInner->GetBlockLayer());
+        }
+    };
+    walk(diagram.GetBlockLayer());
 }
 
 // --- Validity ---

@@ -9,6 +9,7 @@
 // thread may call (they hand themselves over).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +31,8 @@ class CTDCanvas;
 class CTDObject;
 class QAbstractButton;
 class QLabel;
+class QMenu;
+class QPoint;
 class QLineEdit;
 class QToolBox;
 class QToolButton;
@@ -98,6 +101,25 @@ public:
     bool IsPaletteGroupShown(int nIndex) const;
     // The link of a descriptor; null when the palette has none.
     QToolButton* PaletteLink(const CKzoItemInfo* pInfo) const;
+
+    // --- The palette's context menus (not in a form that edits a composite's inner diagram) ---
+    static constexpr const wchar_t* kScanHeads = L"Scan Heads";
+    // The menu of a link: "Customize Pin Position" and, for a user-defined hardware item,
+    // "Remove Item"; for a composite group's link "Pin Configuration...", "Remove Composite Item"
+    // and "Assign Image...". Shown at the point; it is the form's until closed. Null when none.
+    QMenu* OnPaletteItemRClick(QToolButton* pLink, const QPoint& globalPos);
+    // The menu of the "Lumo Composite" and "Scan Heads" group headers: "Add Composite Item".
+    QMenu* OnCompositePaletteGroupRClick(int nGroup, const QPoint& globalPos);
+    // "Assign Image...": the chosen PNG as the composite's images, named after the composite;
+    // the placed objects take it. False when cancelled or refused.
+    bool OnCMenuCompositeAssignImageClick(CPaletteItem* pEntry);
+    // The images of the file as the composite's "_small" (64 x 64) and "_large" pictures in
+    // "CompositeImages"; false when the file is no image or the name is refused.
+    static bool WriteCompositeImages(const std::wstring& strImageFile, const std::wstring& strName);
+    // The palette group the link lies in; empty for none.
+    QString PaletteGroupOf(QToolButton* pLink) const;
+    // Every item object of the diagram, descending into states and composites.
+    static void ForEachObject(CKzoModelDiagram& diagram, const std::function<void(CKzoItemObject&)>& function);
 
     // --- Validity; any thread ---
     void SetValidity(bool bValid);
@@ -185,6 +207,7 @@ private:
     QLabel* m_pValidityIcon = nullptr;
     CPaletteItemGroup* m_pPaletteGroup = nullptr;   // the palette's
     std::map<QToolButton*, CPaletteItem*> m_links;
+    std::map<QToolButton*, QString> m_linkGroups;
     std::wstring m_strSearch;
     std::shared_ptr<SAlive> m_pAlive;
     CTPointF m_ptCopyOrigin;

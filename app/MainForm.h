@@ -138,6 +138,10 @@ public:
     std::vector<ProcSpaceForm*> GetProcSpaceForms() override;
     void OnProcedureSpaceFormChanged(ProcSpaceForm& form, int nChange) override;
     void AttachEditorForm(KzoModelEditorForm& form) override;
+    // The workbench removes the entry when no item uses it; every editor's palette then reloads.
+    void OnRemoveUserDefinedHWItem(CPaletteItem* pEntry) override;
+    // The validity icon of the form editing the diagram.
+    void SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid) override;
     // The editor form of the selected tab; null when the tab holds none.
     KzoModelEditorForm* SelectedEditor() const;
     WorkBenchForm* WorkbenchForm() const;
@@ -279,7 +283,6 @@ public:
     }
     std::list<CKzoItem*>* GetWBItemList() override { return nullptr; }
     std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override;
-    void SetSpaceValidity(CKzoModelDiagram*, bool) override {}
 
     // The initialise and shut-down sequence comes with the ribbon's hardware commands; until
     // then the form shows only the progress the workspace's threads report.

@@ -16,6 +16,7 @@
 class CChDispItem;
 class CKzoItem;
 class CKzoItemInfo;
+class CPaletteItem;
 class CWnd;
 struct SLumoVersionConflictInfo;
 
@@ -117,6 +118,8 @@ public:
     virtual void OnProcedureSpaceFormChanged(ProcSpaceForm& /*form*/, int /*nChange*/) {}
     // A detached form goes back into the tabbed area.
     virtual void AttachEditorForm(KzoModelEditorForm& /*form*/) {}
+    // "Remove Item" of a user-defined hardware item's palette entry (the palette's).
+    virtual void OnRemoveUserDefinedHWItem(CPaletteItem* /*pEntry*/) {}
     // The experiment's file name changed (a workbench saved under a new name).
     virtual void OnIHLFileNameChanged(const std::wstring& /*strPath*/) {}
 

@@ -145,6 +145,30 @@ std::wstring MainForm::AskCompositeItemName(const std::wstring& strExisting, con
     return CKzoCompItemInfoForm::Ask(this, strExisting, strProposed);
 }
 
+void MainForm::OnRemoveUserDefinedHWItem(CPaletteItem* pEntry)
+{
+    WorkBenchForm* const pWorkbench = WorkbenchForm();
+    if (pWorkbench == nullptr || !pWorkbench->RemoveUserDefinedItem(pEntry))
+        return;
+    pWorkbench->ReLoadItemPaletteBar();
+    for (ProcSpaceForm* pForm : GetProcSpaceForms())
+        pForm->ReLoadItemPaletteBar();
+}
+
+void MainForm::SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid)
+{
+    if (WorkBenchForm* const pWorkbench = WorkbenchForm(); pWorkbench && pWorkbench->GetModelDiagram() == pDiagram) {
+        pWorkbench->SetValidity(bValid);
+        return;
+    }
+    for (SProcedureSpace& space : m_procedureSpaces)
+        if (space.pModel == pDiagram) {
+            space.nValidation = bValid ? KzoModelEditorForm::kValid : KzoModelEditorForm::kInvalid;
+            if (auto* const pForm = dynamic_cast<KzoModelEditorForm*>(space.pForm))
+                pForm->SetValidity(bValid);
+        }
+}
+
 void MainForm::AttachEditorForm(KzoModelEditorForm& form) { AttachForm(&form); }
 
 ProcSpaceForm* MainForm::NewProcedureSpace()

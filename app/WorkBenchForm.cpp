@@ -3,12 +3,18 @@
 #include <QFileInfo>
 
 #include "app/KzoItemPropertySheet.h"
+#include "app/KzoItemObject.h"
 #include "app/KzoItemPropertyPageBase.h"
 #include "app/KzoModelDiagram.h"
+#include "app/LItemProfile.h"
+#include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
 #include "app/MainFormMessages.h"
 #include "app/ProcSpaceForm.h"
 #include "app/WorkBenchPropertyPage.h"
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/PaletteItem.h"
 #include "kzo/model/XmlChildren.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "ovik/TXmlReader.h"
@@ -126,6 +132,47 @@ void WorkBenchForm::OnSetHwIPAddressFailed()
 {
     if (WorkBenchPropertyPage* const pPage = GetWorkBenchPage())
         pPage->ReloadAddress();
+}
+
+bool WorkBenchForm::RemoveUserDefinedItem(CPaletteItem* pEntry)
+{
+    CKzoItemInfo* const pInfo = pEntry != nullptr ? pEntry->GetItemInfo() : nullptr;
+    if (pInfo == nullptr)
+        return false;
+    bool bUsed = false;
+    if (CKzoModelDiagram* const pModel = GetModelDiagram())
+        ForEachObject(*pModel, [&](CKzoItemObject& object) {
+            bUsed = bUsed || (object.GetItem() != nullptr && object.GetItem()->GetItemInfo() == pInfo);
+        });
+    if (bUsed) {
+        GetUserDialogs().MessageBox(this, kItemInUse, kAppCaption, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    const CClassRefPtr<CKzoItemInfo> pHeld(pInfo);   // the entries holding it go now
+    const std::wstring strGroup = pEntry->GetGroupType();
+    CPaletteItem* pOwn = nullptr;
+    CLItemProfile* const pUserDefined = CLWorkspaces::Instance()->GetPalette(CLWorkspaces::kUserDefinedPalette);
+    if (pUserDefined != nullptr && pUserDefined->GetWorkbenchGroup() != nullptr)
+        pOwn = pUserDefined->GetWorkbenchGroup()->GetPaletteItem(pInfo);
+    // The entry in the form's palette group of the descriptor's group type.
+    if (CPaletteItemGroup* const pGroup = GetModelPaletteGroup())
+        if (CPaletteItemGroup* const pChild = pGroup->GetChildGroup(strGroup); pChild && pChild->GetItem(pInfo) == pEntry) {
+            pChild->RemoveItem(pEntry);
+            delete pEntry;   // the group owned it until now
+        }
+    if (pUserDefined != nullptr) {
+        if (pOwn != nullptr && pOwn != pEntry) {
+            pUserDefined->RemoveUserDefinedHWItem(pOwn);
+        } else {
+            CPaletteItem stray(pInfo);   // forgets the descriptor and writes the file
+            stray.SetGroupType(strGroup);
+            pUserDefined->RemoveUserDefinedHWItem(&stray);
+        }
+    }
+    if (CLItemProfile* const pDefault = CLWorkspaces::Instance()->GetItemProfile())
+        pDefault->RemoveItemInfoFromMap(pInfo);
+    ReLoadItemPaletteBar();   // no link may keep the entry that went
+    return true;
 }
 
 bool WorkBenchForm::OnCloseOutsideTabs()

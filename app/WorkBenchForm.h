@@ -59,6 +59,12 @@ public:
     void OnSetHwIPAddressFailed();
     WorkBenchPropertyPage* GetWorkBenchPage() const;
 
+    static constexpr const wchar_t* kItemInUse = L"Item used in Hardware space. Please remove that item first";
+    // "Remove Item" of a user-defined hardware item: refused with a message while an item of the
+    // workbench (inside composites too) is of that kind; otherwise the entry leaves the palette
+    // and the "UserDefinedItems" palette. True when removed; the caller reloads the palettes.
+    bool RemoveUserDefinedItem(CPaletteItem* pEntry);
+
 protected:
     bool OnCloseOutsideTabs() override;
     bool OnCloseInTabs() override;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -24,6 +25,7 @@
 
 #include "app/ItemPageChoice.h"
 #include "app/KzoCompItemInfoForm.h"
+#include "app/KzoCompositeItemObject.h"
 #include "app/KzoItemPinConfigPage.h"
 #include "app/KzoItemPropertyPageBase.h"
 #include "app/KzoItemPropertySheet.h"
@@ -738,6 +740,132 @@ TEST_F(ModelEditorFormTest, TheRunningMainFormMakesTheFormsAndItsEditCommandsRea
     main.grab().save(QDir::tempPath() + QStringLiteral("/edit-main-form.png"));
     pMain.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+}  // namespace container_test
+}  // namespace App
+
+namespace App {
+namespace container_test {
+namespace {
+
+TEST_F(ModelEditorFormTest, AssignedImagesAreNamedAfterTheCompositeAndAnImportedOneLeavesThePaletteFile)
+{
+    const fs::path picture = UserData() / "picture.png";
+    fs::create_directories(UserData());
+    QImage source(100, 50, QImage::Format_ARGB32);
+    source.fill(Qt::red);
+    ASSERT_TRUE(source.save(QString::fromStdString(picture.string())));
+    auto makeComposite = [](const wchar_t* pszName, const wchar_t* pszCaption) {
+        auto* const pInfo = new CKzoCompItemInfo;
+        pInfo->m_eItemType = kItemActionComposite;
+        pInfo->m_strName = L"Composite_Item";
+        pInfo->m_strDisplayName = pszName;
+        pInfo->m_strCaption = pszCaption;
+        return CClassRefPtr<CKzoItemInfo>(pInfo);
+    };
+    const CClassRefPtr<CKzoItemInfo> first = makeComposite(L"Tip Approach", CKzoCompositeItemObject::kLumoComposite);
+    const CClassRefPtr<CKzoItemInfo> second = makeComposite(L"Retract", CKzoCompositeItemObject::kIHLComposite);
+    CPaletteItemGroup root;
+    auto pLumo = std::make_unique<CPaletteItemGroup>();
+    pLumo->SetName(CKzoCompositeItemObject::kLumoComposite);
+    pLumo->AddItem(std::make_unique<CPaletteItem>(first.get()));
+    auto pIhl = std::make_unique<CPaletteItemGroup>();
+    pIhl->SetName(CKzoCompositeItemObject::kIHLComposite);
+    pIhl->AddItem(std::make_unique<CPaletteItem>(second.get()));
+    CPaletteItem* const pFirstEntry = pLumo->GetItem(first.get());
+    CPaletteItem* const pSecondEntry = pIhl->GetItem(second.get());
+    root.AddItem(std::move(pLumo));
+    root.AddItem(std::move(pIhl));
+    ProcSpaceForm& form = MakeSpace();
+    form.LoadItemPaletteBar(&root);
+    QToolButton* const pLink = form.PaletteLink(first.get());
+    ASSERT_NE(pLink, nullptr);
+    EXPECT_EQ(form.PaletteGroupOf(pLink), QStringLiteral("Lumo Composite"));
+    // The link's menu offers the composite entries.
+    QMenu* const pMenu = form.OnPaletteItemRClick(pLink, form.mapToGlobal(QPoint(10, 10)));
+    ASSERT_NE(pMenu, nullptr);
+    QStringList entries;
+    for (QAction* pAction : pMenu->actions())
+        entries << pAction->text();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Pin Configuration..."), QStringLiteral("Remove Composite Item"),
+                                    QStringLiteral("Assign Image...")}));
+    pMenu->close();
+
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        if (auto* const pOpen = dynamic_cast<CFileDialogEx*>(&dialog))
+            pOpen->selectFile(QString::fromStdString(picture.string()));
+    });
+    // The test's palette has no tree to write: it stays due to be written.
+    m_pPalette->SetModified(0);
+    m_dialogs.Answer(IDOK);
+    ASSERT_TRUE(form.OnCMenuCompositeAssignImageClick(pFirstEntry));
+    const fs::path images = Module() / "CompositeImages";
+    const QImage small(QString::fromStdString((images / "Tip Approach_small.png").string()));
+    EXPECT_EQ(small.size(), QSize(64, 64));
+    EXPECT_EQ(kzo_test::ReadBytes(images / "Tip Approach_large.png"), kzo_test::ReadBytes(picture));
+    EXPECT_EQ(first->m_strIconName, L"Tip Approach");
+    EXPECT_EQ(m_pPalette->GetModified(), 1);
+    m_pPalette->SetModified(0);
+
+    // The same picture for an imported composite: images of its own, the palette file untouched.
+    m_dialogs.Answer(IDOK);
+    ASSERT_TRUE(form.OnCMenuCompositeAssignImageClick(pSecondEntry));
+    EXPECT_TRUE(fs::exists(images / "Retract_small.png"));
+    EXPECT_TRUE(fs::exists(images / "Tip Approach_small.png"));
+    EXPECT_EQ(m_pPalette->GetModified(), 0);
+    // No picture chosen: nothing.
+    m_dialogs.OnDialog({});
+    m_dialogs.Answer(IDCANCEL);
+    EXPECT_FALSE(form.OnCMenuCompositeAssignImageClick(pFirstEntry));
+}
+
+TEST_F(ModelEditorFormTest, RemovingAUserDefinedItemUsedInTheWorkbenchIsRefusedAndOtherwiseItLeavesThePalette)
+{
+    auto info = DescriptorBuilder(kTestKindC, L"Stage").OutPin(kTestPinOut2).Build();
+    info->SetUserDefinedHWItemGUID(platform::NewGuid());
+    CPaletteItemGroup root;
+    auto pGroup = std::make_unique<CPaletteItemGroup>();
+    pGroup->SetName(L"Outside Hardware");
+    pGroup->SetGroupType(L"Outside Hardware");
+    auto pEntry = std::make_unique<CPaletteItem>(info.get());
+    pEntry->SetGroupType(L"Outside Hardware");
+    CPaletteItem* const pRaw = pEntry.get();
+    pGroup->AddItem(std::move(pEntry));
+    CPaletteItemGroup* const pOutside = pGroup.get();
+    root.AddItem(std::move(pGroup));
+
+    struct SWorkbench : WorkBenchForm {
+        CPaletteItemGroup* pGroup = nullptr;
+        CPaletteItemGroup* GetModelPaletteGroup() const override { return pGroup; }
+    };
+    auto pForm = std::make_unique<SWorkbench>();
+    pForm->pGroup = &root;
+    ASSERT_TRUE(pForm->CreateEditorWindow());
+    pForm->LoadItemPaletteBar();
+    QToolButton* const pLink = pForm->PaletteLink(info.get());
+    ASSERT_NE(pLink, nullptr);
+    QMenu* const pMenu = pForm->OnPaletteItemRClick(pLink, QPoint(10, 10));
+    ASSERT_NE(pMenu, nullptr);
+    ASSERT_EQ(pMenu->actions().size(), 2);
+    EXPECT_EQ(pMenu->actions()[1]->text(), QStringLiteral("Remove Item"));
+    pMenu->close();
+
+    CTRefPtr<CKzoItemObject> object(new CKzoItemObject);
+    ASSERT_TRUE(object->CreateItem(pForm->GetModelDiagram()->GetNextUID(), info.get()));
+    pForm->GetModelDiagram()->GetBlockLayer().AppendChild(*object);
+    EXPECT_FALSE(pForm->RemoveUserDefinedItem(pRaw));
+    EXPECT_EQ(Texts(), (std::vector<std::wstring>{L"Item used in Hardware space. Please remove that item first"}));
+    EXPECT_EQ(m_dialogs.Calls()[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(pOutside->GetItem(info.get()), pRaw);
+
+    pForm->GetModelDiagram()->GetBlockLayer().RemoveChild(*object);
+    EXPECT_TRUE(pForm->RemoveUserDefinedItem(pRaw));
+    EXPECT_EQ(pOutside->GetItem(info.get()), nullptr);
+    pForm->ReLoadItemPaletteBar();
+    EXPECT_EQ(pForm->PaletteLink(info.get()), nullptr);
+    pForm.reset();
 }
 
 }  // namespace
