@@ -320,13 +320,6 @@ TEST_F(ModelEditorFormTest, TheSheetCaptionsUntitledPagesByIndexAndSizesToTheLar
     EXPECT_EQ(sheet.PageCount(), 0);
 }
 
-}  // namespace
-}  // namespace container_test
-}  // namespace App
-
-namespace App {
-namespace container_test {
-namespace {
 
 TEST_F(ModelEditorFormTest, AProcedureNameIsCutAtItsFirstForbiddenCharacterAndADuplicateTypeIsRefused)
 {
@@ -495,121 +488,6 @@ TEST_F(ModelEditorFormTest, ADescriptionLinkOpensOnlyAWebAddressAfterTheQuestion
     EXPECT_EQ(form.GetModelDiagram()->GetDescription(), L"Tip");
 }
 
-}  // namespace
-}  // namespace container_test
-}  // namespace App
-
-namespace {
-
-// The delivered palettes, loaded as the program loads them.
-class EditorPaletteTest : public app_test::ApplicationFolderTest {
-protected:
-    void SetUp() override
-    {
-        ApplicationFolderTest::SetUp();
-        App::SetMainFormCallbacks(&m_form);
-        ASSERT_TRUE(CLApplication::Instance()->OnInitialUpdate());
-    }
-    void TearDown() override
-    {
-        App::SetMainFormCallbacks(nullptr);
-        CKzoItemManager::EnableInstacneCounting(0);
-        ApplicationFolderTest::TearDown();
-    }
-    // The captions of the shown links of the group at that index.
-    static QStringList ShownLinks(QToolBox& bar, int nGroup)
-    {
-        QStringList captions;
-        for (QToolButton* pLink : bar.widget(nGroup)->findChildren<QToolButton*>())
-            if (!pLink->isHidden())
-                captions << pLink->text();
-        return captions;
-    }
-
-    RecordingDialogs m_dialogs;
-    App::RecordingMainForm m_form;
-};
-
-TEST_F(EditorPaletteTest, ASearchShowsOnlyMatchingLinksAndHidesGroupsWithoutThem)
-{
-    App::WorkBenchForm form;
-    ASSERT_TRUE(form.CreateEditorWindow());
-    form.LoadItemPaletteBar();
-    QToolBox& bar = *form.PaletteBar();
-    ASSERT_GT(bar.count(), 3);
-    const int nGroups = bar.count();
-    QTest::keyClicks(form.PaletteSearch(), QStringLiteral("adc"));
-    int nShownGroups = 0;
-    for (int i = 0; i < bar.count(); ++i) {
-        const QStringList shown = ShownLinks(bar, i);
-        EXPECT_EQ(form.IsPaletteGroupShown(i), !shown.isEmpty()) << bar.itemText(i).toStdString();
-        for (const QString& caption : shown)
-            EXPECT_TRUE(caption.contains(QStringLiteral("adc"), Qt::CaseInsensitive)) << caption.toStdString();
-        nShownGroups += form.IsPaletteGroupShown(i) ? 1 : 0;
-    }
-    EXPECT_GE(nShownGroups, 1);
-    EXPECT_LT(nShownGroups, nGroups);
-    form.PaletteSearch()->clear();
-    for (int i = 0; i < bar.count(); ++i) {
-        EXPECT_TRUE(form.IsPaletteGroupShown(i));
-        for (QToolButton* pLink : bar.widget(i)->findChildren<QToolButton*>())
-            EXPECT_FALSE(pLink->isHidden());
-    }
-    form.show();
-    form.resize(1100, 700);
-    form.grab().save(QDir::tempPath() + QStringLiteral("/edit-workbench-form.png"));
-}
-
-TEST_F(EditorPaletteTest, ADescriptorAtItsInstanceLimitIsDisabledWithItsPeers)
-{
-    App::WorkBenchForm form;
-    ASSERT_TRUE(form.CreateEditorWindow());
-    form.LoadItemPaletteBar();
-    // A descriptor with peers in the palette, and a limit.
-    CPaletteItemGroup* const pGroup = form.GetModelPaletteGroup();
-    ASSERT_NE(pGroup, nullptr);
-    CKzoItemInfo* pLimited = nullptr;
-    std::list<CPaletteItem*> entries;
-    std::vector<CKzoItemInfo*> peers;
-    std::function<void(const CPaletteItemGroup&)> walk = [&](const CPaletteItemGroup& group) {
-        for (const auto& pChild : group.GetChildren()) {
-            if (auto* const pEntry = dynamic_cast<CPaletteItem*>(pChild.get())) {
-                CKzoItemInfo* const pInfo = pEntry->GetItemInfo();
-                std::list<EKzoItemType> types;
-                if (pInfo != nullptr)
-                    pInfo->GetPeerItemTypes(types);
-                if (pLimited == nullptr && pInfo != nullptr && pInfo->m_nInstanceLimit > 0 && !types.empty() &&
-                    form.PaletteLink(pInfo) != nullptr) {
-                    pLimited = pInfo;
-                    for (EKzoItemType eType : types)
-                        if (CPaletteItem* const pPeer = pGroup->GetPaletteItem(eType))
-                            if (pPeer->GetItemInfo() != pInfo && form.PaletteLink(pPeer->GetItemInfo()) != nullptr)
-                                peers.push_back(pPeer->GetItemInfo());
-                }
-            } else if (auto* const pChildGroup = dynamic_cast<CPaletteItemGroup*>(pChild.get())) {
-                walk(*pChildGroup);
-            }
-        }
-    };
-    walk(*pGroup);
-    ASSERT_NE(pLimited, nullptr);
-    EXPECT_TRUE(form.PaletteLink(pLimited)->isEnabled());
-    const int32_t nUses = pLimited->m_nUseCount;
-    pLimited->m_nUseCount = pLimited->m_nInstanceLimit;
-    form.UpdateItemPaletteState(pLimited);
-    EXPECT_FALSE(form.PaletteLink(pLimited)->isEnabled());
-    for (CKzoItemInfo* pPeer : peers)
-        EXPECT_FALSE(form.PaletteLink(pPeer)->isEnabled()) << platform::ToUtf8(pPeer->m_strName);
-    pLimited->m_nUseCount = nUses;
-    form.UpdateItemPaletteState(pLimited);
-    EXPECT_TRUE(form.PaletteLink(pLimited)->isEnabled());
-}
-
-}  // namespace
-
-namespace App {
-namespace container_test {
-namespace {
 
 TEST_F(ModelEditorFormTest, TheCompositeNameDialogRefusesTheExistingAndEmptyNamesAndCancelGivesNone)
 {
@@ -649,13 +527,6 @@ TEST_F(ModelEditorFormTest, TheCompositeNameDialogRefusesTheExistingAndEmptyName
     }
 }
 
-}  // namespace
-}  // namespace container_test
-}  // namespace App
-
-namespace App {
-namespace container_test {
-namespace {
 
 TEST_F(ModelEditorFormTest, APinConfigurationListsConfigurablePinsAndItsButtonsSelectAndSet)
 {
@@ -742,13 +613,6 @@ TEST_F(ModelEditorFormTest, TheRunningMainFormMakesTheFormsAndItsEditCommandsRea
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-}  // namespace
-}  // namespace container_test
-}  // namespace App
-
-namespace App {
-namespace container_test {
-namespace {
 
 TEST_F(ModelEditorFormTest, AssignedImagesAreNamedAfterTheCompositeAndAnImportedOneLeavesThePaletteFile)
 {
@@ -871,3 +735,111 @@ TEST_F(ModelEditorFormTest, RemovingAUserDefinedItemUsedInTheWorkbenchIsRefusedA
 }  // namespace
 }  // namespace container_test
 }  // namespace App
+
+namespace {
+
+// The delivered palettes, loaded as the program loads them.
+class EditorPaletteTest : public app_test::ApplicationFolderTest {
+protected:
+    void SetUp() override
+    {
+        ApplicationFolderTest::SetUp();
+        App::SetMainFormCallbacks(&m_form);
+        ASSERT_TRUE(CLApplication::Instance()->OnInitialUpdate());
+    }
+    void TearDown() override
+    {
+        App::SetMainFormCallbacks(nullptr);
+        CKzoItemManager::EnableInstacneCounting(0);
+        ApplicationFolderTest::TearDown();
+    }
+    // The captions of the shown links of the group at that index.
+    static QStringList ShownLinks(QToolBox& bar, int nGroup)
+    {
+        QStringList captions;
+        for (QToolButton* pLink : bar.widget(nGroup)->findChildren<QToolButton*>())
+            if (!pLink->isHidden())
+                captions << pLink->text();
+        return captions;
+    }
+
+    RecordingDialogs m_dialogs;
+    App::RecordingMainForm m_form;
+};
+
+TEST_F(EditorPaletteTest, ASearchShowsOnlyMatchingLinksAndHidesGroupsWithoutThem)
+{
+    App::WorkBenchForm form;
+    ASSERT_TRUE(form.CreateEditorWindow());
+    form.LoadItemPaletteBar();
+    QToolBox& bar = *form.PaletteBar();
+    ASSERT_GT(bar.count(), 3);
+    const int nGroups = bar.count();
+    QTest::keyClicks(form.PaletteSearch(), QStringLiteral("adc"));
+    int nShownGroups = 0;
+    for (int i = 0; i < bar.count(); ++i) {
+        const QStringList shown = ShownLinks(bar, i);
+        EXPECT_EQ(form.IsPaletteGroupShown(i), !shown.isEmpty()) << bar.itemText(i).toStdString();
+        for (const QString& caption : shown)
+            EXPECT_TRUE(caption.contains(QStringLiteral("adc"), Qt::CaseInsensitive)) << caption.toStdString();
+        nShownGroups += form.IsPaletteGroupShown(i) ? 1 : 0;
+    }
+    EXPECT_GE(nShownGroups, 1);
+    EXPECT_LT(nShownGroups, nGroups);
+    form.PaletteSearch()->clear();
+    for (int i = 0; i < bar.count(); ++i) {
+        EXPECT_TRUE(form.IsPaletteGroupShown(i));
+        for (QToolButton* pLink : bar.widget(i)->findChildren<QToolButton*>())
+            EXPECT_FALSE(pLink->isHidden());
+    }
+    form.show();
+    form.resize(1100, 700);
+    form.grab().save(QDir::tempPath() + QStringLiteral("/edit-workbench-form.png"));
+}
+
+TEST_F(EditorPaletteTest, ADescriptorAtItsInstanceLimitIsDisabledWithItsPeers)
+{
+    App::WorkBenchForm form;
+    ASSERT_TRUE(form.CreateEditorWindow());
+    form.LoadItemPaletteBar();
+    // A descriptor with peers in the palette, and a limit.
+    CPaletteItemGroup* const pGroup = form.GetModelPaletteGroup();
+    ASSERT_NE(pGroup, nullptr);
+    CKzoItemInfo* pLimited = nullptr;
+    std::list<CPaletteItem*> entries;
+    std::vector<CKzoItemInfo*> peers;
+    std::function<void(const CPaletteItemGroup&)> walk = [&](const CPaletteItemGroup& group) {
+        for (const auto& pChild : group.GetChildren()) {
+            if (auto* const pEntry = dynamic_cast<CPaletteItem*>(pChild.get())) {
+                CKzoItemInfo* const pInfo = pEntry->GetItemInfo();
+                std::list<EKzoItemType> types;
+                if (pInfo != nullptr)
+                    pInfo->GetPeerItemTypes(types);
+                if (pLimited == nullptr && pInfo != nullptr && pInfo->m_nInstanceLimit > 0 && !types.empty() &&
+                    form.PaletteLink(pInfo) != nullptr) {
+                    pLimited = pInfo;
+                    for (EKzoItemType eType : types)
+                        if (CPaletteItem* const pPeer = pGroup->GetPaletteItem(eType))
+                            if (pPeer->GetItemInfo() != pInfo && form.PaletteLink(pPeer->GetItemInfo()) != nullptr)
+                                peers.push_back(pPeer->GetItemInfo());
+                }
+            } else if (auto* const pChildGroup = dynamic_cast<CPaletteItemGroup*>(pChild.get())) {
+                walk(*pChildGroup);
+            }
+        }
+    };
+    walk(*pGroup);
+    ASSERT_NE(pLimited, nullptr);
+    EXPECT_TRUE(form.PaletteLink(pLimited)->isEnabled());
+    const int32_t nUses = pLimited->m_nUseCount;
+    pLimited->m_nUseCount = pLimited->m_nInstanceLimit;
+    form.UpdateItemPaletteState(pLimited);
+    EXPECT_FALSE(form.PaletteLink(pLimited)->isEnabled());
+    for (CKzoItemInfo* pPeer : peers)
+        EXPECT_FALSE(form.PaletteLink(pPeer)->isEnabled()) << platform::ToUtf8(pPeer->m_strName);
+    pLimited->m_nUseCount = nUses;
+    form.UpdateItemPaletteState(pLimited);
+    EXPECT_TRUE(form.PaletteLink(pLimited)->isEnabled());
+}
+
+}  // namespace
