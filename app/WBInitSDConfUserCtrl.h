@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/KzoModelDiagram.h"
+#include "app/ProcSpaceForm.h"
 #include "zam/TBase.h"
 #include "zam/TWin.h"
 
@@ -19,9 +21,6 @@ class QComboBox;
 class QGroupBox;
 
 namespace App {
-
-class CKzoModelDiagram;
-class ProcSpaceForm;
 
 // The procedure chosen for a selector: the form and its model; both empty for none.
 struct SProcedureSelection {

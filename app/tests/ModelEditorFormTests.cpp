@@ -41,6 +41,7 @@
 #include "app/WorkBenchForm.h"
 #include "app/tests/ApplicationFixture.h"
 #include "app/tests/ContainerTestSupport.h"
+#include "kzo/model/KzoPin.h"
 #include "kzo/model/PaletteItem.h"
 #include "orvane/controls/FileDialogEx.h"
 #include "orvane/tests/support/RecordingUrlHandler.h"
