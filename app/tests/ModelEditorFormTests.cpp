@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -39,6 +40,9 @@
 #include "app/WorkBenchPropertyPage.h"
 #include "app/RichTextEditControl.h"
 #include "app/WorkBenchForm.h"
+#include "app/UiDispatcher.h"
+#include "app/UiHandOff.h"
+#include "app/tests/AppTestSupport.h"
 #include "app/tests/ApplicationFixture.h"
 #include "app/tests/ContainerTestSupport.h"
 #include "kzo/model/KzoPin.h"
@@ -731,6 +735,25 @@ TEST_F(ModelEditorFormTest, RemovingAUserDefinedItemUsedInTheWorkbenchIsRefusedA
     pForm->ReLoadItemPaletteBar();
     EXPECT_EQ(pForm->PaletteLink(info.get()), nullptr);
     pForm.reset();
+}
+
+TEST_F(ModelEditorFormTest, AValidityFromAWorkerReachesTheFormOnTheUserInterfaceThread)
+{
+    CUiDispatcher dispatcher;
+    SetUiHandOffDispatcher(&dispatcher);
+    ProcSpaceForm& form = MakeSpace();
+    EXPECT_EQ(form.GetValidaitySatus(), KzoModelEditorForm::kNotValidated);
+    // The worker hands the change over and does not wait for it.
+    std::thread worker([&form] { form.SetValidity(false); });
+    worker.join();
+    EXPECT_EQ(form.GetValidaitySatus(), KzoModelEditorForm::kNotValidated);
+    EXPECT_TRUE(app_test::RunEventsUntil([&] { return form.GetValidaitySatus() == KzoModelEditorForm::kInvalid; }));
+    EXPECT_EQ(form.ValidityIcon()->toolTip(), QStringLiteral("Invalid"));
+    form.SetValidity(true);
+    EXPECT_EQ(form.ValidityIcon()->toolTip(), QStringLiteral("Valid"));
+    form.ResetValidatiyStatus();
+    EXPECT_EQ(form.GetValidaitySatus(), KzoModelEditorForm::kNotValidated);
+    SetUiHandOffDispatcher(nullptr);
 }
 
 }  // namespace
