@@ -55,6 +55,8 @@ public:
     int GetOutPinCount() override;
     std::wstring GetName() override;
     const QImage* GetImage() override;
+    // The descriptor's picture is read again on the next draw (its images changed).
+    void ResetImage() { m_pItemImage.reset(); }
 
     // --- New slots, in their order ---
     // Takes the item (null lets the bound one go); nothing happens when it is the bound one.

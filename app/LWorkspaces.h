@@ -178,6 +178,9 @@ public:
     // Whether no procedure runs any more, for tests that check a refused start left it alone.
     bool IsDoneSignalledForTesting() { return m_evDone.IsSet(); }
 
+    // The connected flag as a hardware session would set it, for the forms' tests.
+    void SetHardwareConnectedForTesting(bool bConnected) { m_bHWConnected = bConnected ? 1 : 0; }
+
     // Puts a palette in place under the name, as loading would (null takes it away); for tests,
     // fuzz targets and benchmarks that read diagrams over palettes of their own.
     void SetPaletteForTesting(const std::wstring& strName, std::unique_ptr<CLItemProfile> pPalette);

@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/WorkBenchForm.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -87,6 +88,7 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     MakeStatusBar();
     ConnectDropDowns();
     ConnectTabContextMenu();
+    ConnectEditorCommands();
     m_pChildFormHolder = new QWidget(this);
     m_pChildFormHolder->setObjectName(QStringLiteral("ChildFormHolderPanel"));
     m_pChildFormHolder->setGeometry(-1, -1, 1, 1);
@@ -364,9 +366,12 @@ void MainForm::InitialUpdate()
 {
     show();
     m_memoryTimer.start();
-    // Until their windows land, the workbench and the dashboard are empty tabbed children.
+    // Until its window lands, the dashboard is an empty tabbed child.
     if (m_pWorkbench == nullptr) {
-        m_pWorkbench = new RibbonTabbedChildForm(QStringLiteral("Hardware Space"));
+        auto* const pWorkbench = new WorkBenchForm;   // the tab's
+        pWorkbench->CreateEditorWindow();
+        pWorkbench->LoadItemPaletteBar();
+        m_pWorkbench = pWorkbench;
         AddAsTab(m_pWorkbench);
         m_pDashboard = new RibbonTabbedChildForm(QStringLiteral("Dash Board"));
         AddAsTab(m_pDashboard);
@@ -494,8 +499,6 @@ void MainForm::ForthReply(std::wstring_view line)
     if (m_pForthConsole != nullptr && m_pForthConsole->isVisible())
         m_pForthConsole->ReceiveReply(line);
 }
-void MainForm::SelectAllInEditor() {}
-void MainForm::DeleteInEditor() {}
 void MainForm::RefreshPaletteEntry(CKzoItemInfo*) {}
 void MainForm::ShowPlainMessage(std::wstring_view) {}
 void MainForm::SetExecutionState(intptr_t) {}

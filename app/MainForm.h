@@ -44,6 +44,8 @@ class CUiDispatcher;
 class ForthEditorForm;
 class MessageDisplayForm;
 class MessageItemForm;
+class ProcSpaceForm;
+class WorkBenchForm;
 
 class MainForm : public QMainWindow, public CTWin, public IMainFormCallbacks {
 public:
@@ -126,6 +128,29 @@ public:
     void ForthReply(std::wstring_view line) override;
     void SelectAllInEditor() override;
     void DeleteInEditor() override;
+    // The editing commands reach the selected editor form; the copied fragment stays here.
+    void CutInEditor(KzoModelEditorForm& form) override;
+    void CopyInEditor(KzoModelEditorForm& form) override;
+    void PasteInEditor(KzoModelEditorForm& form) override;
+    const std::wstring& EditorClipboard() const { return m_strClipboard; }
+    void StopRunningProcedure() override;
+    void OnStopCommand() override;
+    std::vector<ProcSpaceForm*> GetProcSpaceForms() override;
+    void OnProcedureSpaceFormChanged(ProcSpaceForm& form, int nChange) override;
+    void AttachEditorForm(KzoModelEditorForm& form) override;
+    // The workbench removes the entry when no item uses it; every editor's palette then reloads.
+    void OnRemoveUserDefinedHWItem(CPaletteItem* pEntry) override;
+    // The validity icon of the form editing the diagram.
+    void SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid) override;
+    // The editor form of the selected tab; null when the tab holds none.
+    KzoModelEditorForm* SelectedEditor() const;
+    WorkBenchForm* WorkbenchForm() const;
+    CKzoModelDiagram* GetWorkbenchModel() const override;
+    // The composite name dialog with the proposal: the typed name after OK, empty after Cancel
+    // (the caller then keeps its proposal).
+    std::wstring AskCompositeItemName(const std::wstring& strExisting, const std::wstring& strProposed);
+    // "New Procedure Space": a form named "Procedure <n>" of the first procedure type.
+    ProcSpaceForm* NewProcedureSpace();
     void RefreshPaletteEntry(CKzoItemInfo* pInfo) override;
     void ShowPlainMessage(std::wstring_view text) override;
     void SetExecutionState(intptr_t nState) override;
@@ -152,8 +177,7 @@ public:
         int nValidation = 0;                      // 0 not validated, 1 valid, 2 invalid
     };
     const std::vector<SProcedureSpace>& ProcedureSpaces() const { return m_procedureSpaces; }
-    // A new procedure space's form as a tab, selected. Until the procedure-space editor lands the
-    // form is an empty tabbed child.
+    // A new procedure space's form as a tab, selected, its diagram named and typed.
     RibbonTabbedChildForm* CreateProcSpaceForm(const std::wstring& strName, int nProcedureId,
                                                const std::wstring& strType = {});
     // A "Procedure" gallery entry chosen: the tabbed view when the dashboard shows, and that
@@ -258,9 +282,7 @@ public:
         return false;
     }
     std::list<CKzoItem*>* GetWBItemList() override { return nullptr; }
-    // No procedure-space forms with diagrams yet.
-    std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override { return {}; }
-    void SetSpaceValidity(CKzoModelDiagram*, bool) override {}
+    std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override;
     // The last instance of an experiment's composite went: its palette entry and files go.
     void OnRemoveIHLCompositeItem(CKzoItemInfo* pInfo, bool bProcedureSpace) override;
 
@@ -287,6 +309,8 @@ private:
     // The drop-downs of "Procedure", "Mode" and "Panels", filled each time before they open.
     void ConnectDropDowns();
     void ConnectTabContextMenu();
+    // The ribbon's editing commands and "New Procedure Space" to the editors.
+    void ConnectEditorCommands();
     void AddAsTab(RibbonTabbedChildForm* pForm);
     // The compiled script of a procedure inside "Scripts" of the working folder; nullopt (with a
     // log line) when the name would lead outside it.
@@ -346,6 +370,8 @@ private:
     bool m_bFormCancel = true;
     int m_nExperimentView = kDashboardView;
     bool m_bClipboardData = false;
+    std::wstring m_strClipboard;   // the editors' copied fragment
+    int m_nNewProcedures = 0;
     QPointer<RibbonTabbedChildForm> m_pTabbedSelection;   // the tab selected when the tabs hid   // false while ClearExistingForms closes the children
     CUiDispatcher* m_pDispatcher = nullptr;   // not owned; outlives the form
     std::wstring m_strIHLFileName;      // empty: the experiment is unnamed

@@ -17,6 +17,7 @@ class CChDispItem;
 class CKzoItem;
 class CKzoItemInfo;
 class CKzoPin;
+class CPaletteItem;
 class CWnd;
 struct SLumoVersionConflictInfo;
 
@@ -26,6 +27,8 @@ class CKzoItemObject;
 class CKzoModelDiagram;
 class CMainFormMessages;
 class IModelEditorForm;
+class KzoModelEditorForm;
+class ProcSpaceForm;
 
 class IMainFormCallbacks {
 public:
@@ -100,6 +103,26 @@ public:
     virtual void UpdateCompositeItemPalettes() {}
     // While an experiment file is opened, composites read from it are "IHL Composite" types.
     virtual bool IsLoadingIHLFile() const { return false; }
+
+    // The editing commands of a model-editor form reach the main form, which keeps the copied
+    // fragment; nothing by default.
+    virtual void CutInEditor(KzoModelEditorForm& /*form*/) {}
+    virtual void CopyInEditor(KzoModelEditorForm& /*form*/) {}
+    virtual void PasteInEditor(KzoModelEditorForm& /*form*/) {}
+    // Escape in an editor: the running procedure stops.
+    virtual void StopRunningProcedure() {}
+    // The ribbon's stop command: the hardware session ends.
+    virtual void OnStopCommand() {}
+    // The procedure-space forms, in their order; they stay the main form's.
+    virtual std::vector<ProcSpaceForm*> GetProcSpaceForms() { return {}; }
+    // A procedure space's name (change 2) or type (3) changed.
+    virtual void OnProcedureSpaceFormChanged(ProcSpaceForm& /*form*/, int /*nChange*/) {}
+    // A detached form goes back into the tabbed area.
+    virtual void AttachEditorForm(KzoModelEditorForm& /*form*/) {}
+    // "Remove Item" of a user-defined hardware item's palette entry (the palette's).
+    virtual void OnRemoveUserDefinedHWItem(CPaletteItem* /*pEntry*/) {}
+    // The experiment's file name changed (a workbench saved under a new name).
+    virtual void OnIHLFileNameChanged(const std::wstring& /*strPath*/) {}
 
     // What a document being read asks of the experiment open; nothing open by default.
     // A procedure space (or experiment) of that GUID is open.

@@ -14,7 +14,11 @@
 
 #include "app/MainForm.h"
 #include "app/ChannelDisplay.h"
+#include "app/KzoModelDiagram.h"
 #include "app/LumoRootNode.h"
+#include "app/ProcSpaceForm.h"
+#include "app/WBInitSDConfUserCtrl.h"
+#include "app/WorkBenchForm.h"
 #include "kzo/model/KzoInterface.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "platform/Files.h"
@@ -47,9 +51,20 @@ void MainForm::AddAsTab(RibbonTabbedChildForm* pForm)
 RibbonTabbedChildForm* MainForm::CreateProcSpaceForm(const std::wstring& strName, int nProcedureId,
                                                      const std::wstring& strType)
 {
-    auto* const pForm = new RibbonTabbedChildForm(QString::fromStdWString(strName));   // the tab's
-    m_procedureSpaces.push_back({strName, nProcedureId, pForm, nullptr, strType, 0});
+    auto* const pForm = new ProcSpaceForm(QString::fromStdWString(strName));   // the tab's
+    CKzoModelDiagram* pModel = nullptr;
+    if (pForm->CreateEditorWindow()) {
+        pModel = pForm->GetModelDiagram();
+        pModel->SetTitle(strName);
+        pModel->SetProcedureType(strType);
+        pModel->SetOpen(true);
+        pForm->SetModel(CTRefPtr<CKzoModelDiagram>(pModel));   // the model page shows the name
+        pForm->LoadItemPaletteBar();
+    }
+    m_procedureSpaces.push_back({strName, nProcedureId, pForm, pModel, strType, 0});
     AddAsTab(pForm);
+    if (WorkBenchForm* const pWorkbench = WorkbenchForm())
+        pWorkbench->OnProcedureSpaceChanged(pForm, kProcedureAdded);
     return pForm;
 }
 
@@ -85,6 +100,10 @@ void MainForm::ClearExistingForms()
                 m_pDocuments->removeSubWindow(space.pForm);
                 pWindow->deleteLater();
             }
+        if (WorkBenchForm* const pWorkbench = WorkbenchForm())
+            pWorkbench->OnProcedureSpaceChanged(dynamic_cast<ProcSpaceForm*>(space.pForm), kProcedureRemoved);
+        if (auto* const pEditor = dynamic_cast<KzoModelEditorForm*>(space.pForm))
+            pEditor->SetApplicationClosing(true);
         space.pForm->hide();
         space.pForm->deleteLater();
     }
@@ -107,6 +126,10 @@ bool MainForm::RemoveProcedureForm(RibbonTabbedChildForm* pForm)
     const int nIndex = static_cast<int>(found - m_procedureSpaces.begin());
     m_procedureSpaces.erase(found);
     OnProcedureSpaceChanged(space.pModel, nIndex, SProcedureSpaceChange::kClosedOrRemoved, space.strName);
+    if (WorkBenchForm* const pWorkbench = WorkbenchForm())
+        pWorkbench->OnProcedureSpaceChanged(dynamic_cast<ProcSpaceForm*>(pForm), kProcedureRemoved);
+    if (auto* const pEditor = dynamic_cast<KzoModelEditorForm*>(pForm))
+        pEditor->SetApplicationClosing(true);
     pForm->hide();
     if (QMdiSubWindow* const pWindow = qobject_cast<QMdiSubWindow*>(pForm->parentWidget())) {
         m_pDocuments->removeSubWindow(pForm);
@@ -183,6 +206,8 @@ void MainForm::CloseWindow()
         m_pDocuments->removeSubWindow(m_pWorkbench);
         pWindow->deleteLater();
     }
+    if (WorkBenchForm* const pWorkbench = WorkbenchForm())
+        pWorkbench->SetApplicationClosing(true);
     m_pWorkbench->hide();
     m_pWorkbench->deleteLater();
     m_pWorkbench = nullptr;

@@ -626,7 +626,10 @@ TEST_F(MainFormWindow, ChoosingAProcedureInTheGalleryLeavesTheDashboardAndBrings
     std::vector<std::string> rows;
     for (int i = 0; i < pList->count(); ++i)
         rows.push_back(pList->item(i)->text().toStdString());
-    EXPECT_EQ(rows, (std::vector<std::string>{QString::fromStdWString(types.front()).toStdString(), "Area", "Line"}));
+    // A procedure space's own page registers the type of its procedure when it loads, so the stray
+    // type is listed too, after the known ones.
+    EXPECT_EQ(rows, (std::vector<std::string>{QString::fromStdWString(types.front()).toStdString(), "Area", "Line",
+                                              "no such type", "Stray"}));
     pMenu->grab().save(QStringLiteral("/tmp/r144/procedure-menu.png"));
     QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, pList->visualItemRect(pList->item(2)).center());
     EXPECT_FALSE(pMenu->isVisible());

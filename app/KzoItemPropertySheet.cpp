@@ -1,0 +1,166 @@
+#include "app/KzoItemPropertySheet.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/KzoItemObject.h"
+#include "app/KzoItemPinConfigPage.h"
+#include "app/KzoItemPropertyPageBase.h"
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoItemInfo.h"
+
+namespace App {
+
+namespace {
+
+std::map<EItemPageClass, KzoItemPropertySheet::PageMaker>& PageMakers()
+{
+    static std::map<EItemPageClass, KzoItemPropertySheet::PageMaker> makers;
+    return makers;
+}
+
+// Until an item kind's own page is registered: the parameters of the place, each with its value.
+std::unique_ptr<KzoItemPropertyPageBase> ParameterListPage(CKzoItemObject& object, int nLocation)
+{
+    auto pPage = std::make_unique<KzoItemPropertyPageBase>();
+    pPage->SetDisplayLocation(nLocation);
+    pPage->SetPagePtr(&object);
+    auto* const pLayout = new QFormLayout(pPage.get());
+    bool bAny = false;
+    const CKzoItem* const pItem = object.GetItem();
+    const CKzoItemInfo* const pInfo = pItem != nullptr ? pItem->GetItemInfo() : nullptr;
+    if (pInfo != nullptr) {
+        for (const auto& [nID, pParam] : pInfo->m_mapParamInfo) {
+            if (!pParam || !pParam->m_bVisible || (pParam->m_nDisplayLocation & nLocation) == 0)
+                continue;
+            auto* const pValue = new QLabel(QString::fromStdWString(pPage->GetValueWithUnit(nID)), pPage.get());
+            pValue->setObjectName(QString::fromStdWString(pParam->m_strName));
+            pLayout->addRow(QString::fromStdWString(pParam->m_strName), pValue);
+            bAny = true;
+        }
+    }
+    pPage->SetHasProperties(bAny);
+    return pPage;
+}
+
+// The general item page that holds the item's pin configuration.
+std::unique_ptr<KzoItemPropertyPageBase> PinConfigurationPage(CKzoItemObject& object)
+{
+    auto pPage = std::make_unique<KzoItemPropertyPageBase>();
+    pPage->SetDisplayLocation(kGeneralPage);
+    pPage->SetPagePtr(&object);
+    auto* const pLayout = new QVBoxLayout(pPage.get());
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    auto* const pPins = new KzoItemPinConfigPage(pPage.get());
+    pPins->SetItemObject(&object);
+    pLayout->addWidget(pPins);
+    pPage->SetHasProperties(pPins->Inputs().pList->count() + pPins->Outputs().pList->count() > 0);
+    return pPage;
+}
+
+}  // namespace
+
+KzoItemPropertySheet::KzoItemPropertySheet(QWidget* pParent) : QWidget(pParent), CTWin(this)
+{
+    setObjectName(QStringLiteral("KzoItemPropertySheet"));
+    auto* const pLayout = new QVBoxLayout(this);
+    pLayout->setContentsMargins(2, 2, 2, 2);
+    m_pFrame = new QGroupBox(QStringLiteral("Property Sheet"), this);
+    auto* const pFrameLayout = new QVBoxLayout(m_pFrame);
+    m_pTabs = new QTabWidget(m_pFrame);
+    m_pTabs->setObjectName(QStringLiteral("PropertyTabs"));
+    pFrameLayout->addWidget(m_pTabs, 1);
+    auto* const pButtons = new QHBoxLayout;
+    pButtons->addStretch(1);
+    auto* const pOK = new QPushButton(QStringLiteral("OK"), m_pFrame);
+    auto* const pCancel = new QPushButton(QStringLiteral("Cancel"), m_pFrame);
+    m_pApply = new QPushButton(QStringLiteral("Apply"), m_pFrame);
+    for (QPushButton* pButton : {pOK, pCancel, m_pApply}) {
+        pButton->setObjectName(pButton->text());
+        pButtons->addWidget(pButton);
+    }
+    pFrameLayout->addLayout(pButtons);
+    pLayout->addWidget(m_pFrame, 1);
+    QObject::connect(m_pApply, &QPushButton::clicked, this, [this] { RaisePropertyChangedEvent(); });
+}
+
+KzoItemPropertySheet::~KzoItemPropertySheet() { ResetPage(); }
+
+void KzoItemPropertySheet::AddPropertyPage(QWidget* pPage, bool bSelect)
+{
+    if (pPage == nullptr)
+        return;
+    const int nIndex = m_pTabs->count();
+    QString caption = pPage->windowTitle();
+    if (caption.isEmpty())
+        caption = QStringLiteral(" Tab Page %1").arg(nIndex);
+    const QSize size = pPage->sizeHint().expandedTo(pPage->minimumSize());
+    m_largest = m_largest.expandedTo(size);
+    m_pTabs->addTab(pPage, caption);
+    if (bSelect)
+        m_pTabs->setCurrentIndex(nIndex);
+}
+
+void KzoItemPropertySheet::ResetPage()
+{
+    while (m_pTabs->count() > 0) {
+        QWidget* const pPage = m_pTabs->widget(0);
+        m_pTabs->removeTab(0);
+        if (auto* const pItemPage = dynamic_cast<KzoItemPropertyPageBase*>(pPage))
+            pItemPage->Dispose();
+        pPage->hide();
+        pPage->setParent(nullptr);
+        delete pPage;   // the sheet owned it since AddPropertyPage
+    }
+    m_largest = QSize(0, 0);
+}
+
+QWidget* KzoItemPropertySheet::GetCurrentPage() const { return m_pTabs->currentWidget(); }
+
+QWidget* KzoItemPropertySheet::get_PropertyPage(int nIndex) const
+{
+    return nIndex >= 0 && nIndex < m_pTabs->count() ? m_pTabs->widget(nIndex) : nullptr;
+}
+
+int KzoItemPropertySheet::PageCount() const { return m_pTabs->count(); }
+
+void KzoItemPropertySheet::ReAdjustSize() { setMinimumSize(SheetSize().boundedTo(QSize(600, 800))); }
+
+void KzoItemPropertySheet::RaisePropertyChangedEvent()
+{
+    if (m_onPropertyChanged)
+        m_onPropertyChanged();
+}
+
+void KzoItemPropertySheet::showEvent(QShowEvent* pEvent)
+{
+    ReAdjustSize();
+    QWidget::showEvent(pEvent);
+}
+
+void KzoItemPropertySheet::SetPageMaker(EItemPageClass ePage, PageMaker maker) { PageMakers()[ePage] = std::move(maker); }
+
+std::unique_ptr<KzoItemPropertyPageBase> KzoItemPropertySheet::MakeRegisteredPage(EItemPageClass ePage,
+                                                                                  CKzoItemObject& object, int nLocation)
+{
+    const auto found = PageMakers().find(ePage);
+    return found != PageMakers().end() && found->second ? found->second(object, nLocation) : nullptr;
+}
+
+std::unique_ptr<KzoItemPropertyPageBase> KzoItemPropertySheet::MakePage(EItemPageClass ePage, CKzoItemObject& object,
+                                                                        int nLocation)
+{
+    if (std::unique_ptr<KzoItemPropertyPageBase> pPage = MakeRegisteredPage(ePage, object, nLocation))
+        return pPage;
+    if (ePage == EItemPageClass::PinConfigurationPage)
+        return PinConfigurationPage(object);
+    return ParameterListPage(object, nLocation);
+}
+
+}  // namespace App
