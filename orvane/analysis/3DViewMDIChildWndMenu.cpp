@@ -1,0 +1,265 @@
+// The menu and commands of the 3-D view: its interactive modes, the windows the main frame opens
+// from it, saving the page back to its file, copying the picture, the change-page rules and the
+// square picture area while the user resizes.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QResizeEvent>
+
+#include "orvane/analysis/3DViewMDIChildWnd.h"
+#include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/controls/CommandIcons.h"
+#include "orvane/foundation/UserDialogs.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "qmvfileformat/KyvFileProcessor.h"
+#include "qmvfileformat/KyvPage.h"
+#include "qmvfileformat/LoadString.h"
+
+namespace view_3d_menu {
+
+struct SItem {
+    UINT id;   // 0: a separator
+    const char* text;
+};
+
+struct SMenu {
+    const char* title;
+    std::vector<SItem> items;
+};
+
+const std::vector<SMenu>& Menus()
+{
+    using W = C3DViewMDIChildWnd;
+    static const std::vector<SMenu> menus = {
+        {"&File", {{W::ID_SAVE, "&Save"}, {0, nullptr}, {W::ID_REVERT_TO_RAW, "&Revert to Raw Data"}}},
+        {"&Edit", {{W::ID_COPY, "&Copy"}, {0, nullptr}, {W::ID_CHANGE_PAGE, "Change &Page..."}}},
+        {"&Display",
+         {{W::ID_INTERACTIVE_3D, "&Interactive 3-D"},
+          {W::ID_LIGHT_SHADING, "Interactive &Light Shading"},
+          {0, nullptr},
+          {W::ID_SET_DEFAULT_SIZE, "Set As &Default Size"}}},
+        {"&Analysis", {{W::ID_NEW_3D_VIEW, "New &3-D View"}, {W::ID_CHART_PLOT, "&Chart Plot"}, {W::ID_DUAL_3D, "3-D &Dual"}}},
+    };
+    return menus;
+}
+
+std::wstring Text(UINT id)
+{
+    return CLoadString(id).GetResourceString();
+}
+
+}  // namespace view_3d_menu
+
+using namespace view_3d_menu;
+
+QAction* C3DViewMDIChildWnd::MakeAction(UINT id, const char* text)
+{
+    auto* action = new QAction(QString::fromUtf8(text), m_pInnerWindow);
+    action->setData(id);
+    if (const QIcon icon = CommandThemeIcon(id); !icon.isNull())
+        action->setIcon(icon);
+    const std::wstring prompt = Text(id);
+    if (!prompt.empty())
+        action->setStatusTip(QString::fromStdWString(prompt.substr(0, prompt.find(L'\n'))));
+    QObject::connect(action, &QAction::triggered, m_pInnerWindow, [this, id] { OnCommand(id); });
+    m_actions[id] = action;
+    return action;
+}
+
+void C3DViewMDIChildWnd::CreateMenu()
+{
+    QMenuBar* bar = m_pInnerWindow->menuBar();
+    for (const SMenu& entry : Menus()) {
+        QMenu* menu = bar->addMenu(QString::fromUtf8(entry.title));
+        for (const SItem& item : entry.items) {
+            if (item.id == 0)
+                menu->addSeparator();
+            else
+                menu->addAction(MakeAction(item.id, item.text));
+        }
+        QObject::connect(menu, &QMenu::aboutToShow, m_pInnerWindow, [this] { UpdateCommands(); });
+    }
+}
+
+void C3DViewMDIChildWnd::UpdateCommands()
+{
+    for (const auto& [id, action] : m_actions) {
+        bool enabled = m_pPage != nullptr;
+        if (id == ID_SAVE)
+            enabled = enabled && m_bDataChanged != FALSE;
+        else if (id == ID_REVERT_TO_RAW)
+            enabled = enabled && m_pPage->GetRawPage() != nullptr;
+        action->setEnabled(enabled);
+        const std::optional<bool> checked = CommandChecked(id);
+        action->setCheckable(checked.has_value());
+        if (checked)
+            action->setChecked(*checked);
+    }
+}
+
+std::optional<bool> C3DViewMDIChildWnd::CommandChecked(UINT id) const
+{
+    switch (id) {
+    case ID_INTERACTIVE_3D:
+    case ID_INTERACTIVE_3D_2:
+        return m_bInteractive3D != FALSE;
+    case ID_LIGHT_SHADING:
+    case ID_LIGHT_SHADING_2:
+        return m_bLightShading != FALSE;
+    default:
+        return std::nullopt;
+    }
+}
+
+QAction* C3DViewMDIChildWnd::GetAction(UINT id) const
+{
+    const auto found = m_actions.find(id);
+    return found != m_actions.end() ? found->second : nullptr;
+}
+
+BOOL C3DViewMDIChildWnd::OnCommand(UINT id)
+{
+    switch (id) {
+    case ID_INTERACTIVE_3D:
+    case ID_INTERACTIVE_3D_2:
+        SetInteractive3D(m_bInteractive3D != FALSE ? FALSE : TRUE);
+        return TRUE;
+    case ID_LIGHT_SHADING:
+    case ID_LIGHT_SHADING_2:
+        SetInteractiveLightShading(m_bLightShading != FALSE ? FALSE : TRUE);
+        return TRUE;
+    case ID_NEW_3D_VIEW:
+        return m_pOrqFrame != nullptr ? m_pOrqFrame->OpenNew3DView(FALSE) : FALSE;
+    case ID_CHART_PLOT:
+        return m_pOrqFrame != nullptr ? m_pOrqFrame->OnDrawChartPlot() : FALSE;
+    case ID_DUAL_3D:
+        if (m_pOrqFrame == nullptr)
+            return FALSE;
+        m_pOrqFrame->StartOperation(COrqMDIFrameWnd::EOperation::Dual3D);
+        return TRUE;
+    case ID_SAVE:
+        return FileSave();
+    case ID_COPY:
+        if (m_picture.isNull())
+            return FALSE;
+        QApplication::clipboard()->setImage(m_pArea->grab().toImage());
+        return TRUE;
+    case ID_CHANGE_PAGE:
+        OnChangePage();
+        return TRUE;
+    case ID_REVERT_TO_RAW: {
+        if (!m_pPage || m_pPage->GetRawPage() == nullptr)
+            return FALSE;
+        std::unique_ptr<CKyvPage> raw(m_pPage->GetRawPage()->GetCopy(CKyvPage::kCopySameIdentity));
+        if (!raw)
+            return FALSE;
+        SOrqDisplayColors colors;
+        GetDisplayColors(colors);
+        std::unique_ptr<CKyvPage> colorPage = std::move(m_pColorPage);
+        const BOOL done = IntializeDisplay(std::move(raw), std::move(colorPage), colors, m_rcRegion, FALSE);
+        m_bDataChanged = TRUE;
+        return done;
+    }
+    case ID_SET_DEFAULT_SIZE:
+        CAppPrefPersistence::GetInstance().GetOrqFramePref().m_ImageWndPref.m_nDefViewSize =
+            std::min(m_pArea->width(), m_pArea->height());
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL C3DViewMDIChildWnd::FileSave()
+{
+    if (!m_pPage || m_bDataChanged == FALSE)
+        return FALSE;
+    std::wstring path;
+    m_pPage->GetPath(path);
+    if (path.empty())
+        return FALSE;
+    BOOL saved = FALSE;
+    if (m_pPage->GetVersion() == 5) {
+        std::wstring newPath;
+        saved = SaveInNewFormat(m_pPage.get(), path, newPath, TRUE);
+        if (saved != FALSE && m_pOrqFrame != nullptr)
+            SendPrivateMessage(m_pOrqFrame, COrqMDIFrameWnd::WM_PAGE_SAVED_TO_NEW_FILE, reinterpret_cast<WPARAM>(newPath.c_str()), 0);
+    } else {
+        CKyvFileProcessor processor;
+        saved = processor.ReplacePageInFile(path.c_str(), m_pPage.get()) != 0 ? TRUE : FALSE;
+    }
+    if (saved != FALSE) {
+        m_bDataChanged = FALSE;
+        m_bModified = FALSE;
+    }
+    return saved;
+}
+
+void C3DViewMDIChildWnd::OnChangePage()
+{
+    if (!m_pPage)
+        return;
+    std::wstring path;
+    m_pPage->GetPath(path);
+    if (path.empty() || m_bDataChanged != FALSE) {
+        GetUserDialogs().MessageBox(this, Text(IDS_NOT_SAVED), L"Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (static_cast<int>(m_pPage->GetPageDataType()) == 1) {
+        GetUserDialogs().MessageBox(this, Text(IDS_NOT_AN_IMAGE), L"Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+}
+
+// ---- the square area ----
+
+QSize C3DViewMDIChildWnd::OnSizing(QSize proposed, QSize previous, bool control) const
+{
+    const QSize change = proposed - previous;
+    if (control && std::abs(change.width()) <= 20 && std::abs(change.height()) <= 20)
+        return proposed;
+    if (!m_sizeExtra.isValid())
+        return proposed;
+    const QSize extra = m_sizeExtra;
+    const QSize area = proposed - extra;
+    // Dragging one side makes that side the square's; dragging both, the larger change counts.
+    const bool byWidth = std::abs(change.width()) >= std::abs(change.height());
+    int side = byWidth ? area.width() : area.height();
+    side = std::max(side, kMinSide);
+    return QSize(side, side) + extra;
+}
+
+void C3DViewMDIChildWnd::mousePressEvent(QMouseEvent* event)
+{
+    m_bFrameDrag = event->button() == Qt::LeftButton;
+    COrvaneImageMDIChildWnd::mousePressEvent(event);
+}
+
+void C3DViewMDIChildWnd::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_bFrameDrag = false;
+    COrvaneImageMDIChildWnd::mouseReleaseEvent(event);
+}
+
+void C3DViewMDIChildWnd::resizeEvent(QResizeEvent* event)
+{
+    COrvaneImageMDIChildWnd::resizeEvent(event);
+    // Only the user's dragging of the frame.
+    if (m_bSizing || !m_bFrameDrag || isMaximized() || !event->oldSize().isValid())
+        return;
+    const bool control = (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
+    const QSize wanted = OnSizing(event->size(), event->oldSize(), control);
+    if (wanted != event->size()) {
+        m_bSizing = true;
+        resize(wanted);
+        m_bSizing = false;
+    }
+}
