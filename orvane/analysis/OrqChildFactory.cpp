@@ -10,6 +10,7 @@
 
 #include "orvane/analysis/3DViewMDIChildWnd.h"
 #include "orvane/analysis/BrowseChildWnd.h"
+#include "orvane/analysis/ChartPlotMDIChildWnd.h"
 #include "orvane/analysis/CrossGraphMDIChildWnd.h"
 #include "orvane/analysis/ImageGraphLink.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
@@ -19,6 +20,7 @@
 #include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
 #include "orvane/foundation/OrvaneGlobal.h"
+#include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/Image2D3DLink.h"
 #include "orvane/frames/OrqTracelSessions.h"
 #include "orvane/pagegraph/KyvGraphChart.h"
@@ -77,6 +79,22 @@ std::unique_ptr<QWidget> CreateView3D(SOrqChildRequest& request)
     }
     if (request.bInteractive != FALSE)
         window->SetInteractive3D(TRUE);
+    return window;
+}
+
+// The chart plot of the page with the plot-set preferences' size code.
+std::unique_ptr<QWidget> CreateChartPlot(SOrqChildRequest& request)
+{
+    if (request.pages.empty() || !request.pages.front())
+        return nullptr;
+    SChartPlotParams params;
+    if (const tagSPlotSet* plot = CAppPrefPersistence::GetInstance().GetPlotSet()) {
+        params.nSizeCode = static_cast<int>(plot->dwFields[1]);
+        params.nLineSkip = static_cast<int>(plot->dwFields[2]);
+    }
+    auto window = std::make_unique<CChartPlotMDIChildWnd>(request.pFrame);
+    if (!window->InitializeDisplay(request.pages.front().get(), params))
+        return nullptr;
     return window;
 }
 
@@ -215,6 +233,7 @@ void RegisterOrqChildWindows()
     add(EOrqChildKind::XYGraphWindow, &orq_child_factory::CreateXYGraphWindow);
     add(EOrqChildKind::View3D, &orq_child_factory::CreateView3D);
     add(EOrqChildKind::Dual3DView, &orq_child_factory::CreateView3D);
+    add(EOrqChildKind::ChartPlot, &orq_child_factory::CreateChartPlot);
     add(EOrqChildKind::Browser, &orq_child_factory::CreateBrowser);
     add(EOrqChildKind::StaticGraph, &orq_child_factory::CreateStaticGraph);
     add(EOrqChildKind::SpectrumWindow, &orq_child_factory::CreateStaticGraph);
