@@ -117,14 +117,16 @@ bool CChartPlotMDIChildWnd::DrawChart()
     const auto k = static_cast<float>(m_sParams.fZScale * -sigma * 6.0 * d / (maxZ - minZ + 1.0));
     const int32_t* first = reduced.get();
     const double m = k < 0.0f ? *std::max_element(first, first + w) : *std::min_element(first, first + w);
-    const int base = static_cast<int>(top + std::fabs((m - minZ) * k) - minZ * k + 1.0);
+    // Values far beyond their range (a scale of nonsense) stay within what a row can hold.
+    const int base = static_cast<int>(std::clamp(top + std::fabs((m - minZ) * k) - minZ * k + 1.0, -1e9, 1e9));
     painter.setPen(QPen(QColor::fromRgb(kPenColor), 1));
     std::vector<QPoint> points(static_cast<std::size_t>(w));
     for (int i = 0; i < n; ++i) {
         const int32_t* row = reduced.get() + static_cast<std::size_t>(i) * w;
         for (int j = 0; j < w; ++j) {
-            const int y = static_cast<int>(static_cast<float>(row[j]) * k + static_cast<float>(base + i * d));
-            points[static_cast<std::size_t>(j)] = QPoint(left + j, std::clamp(y, top, top + h));
+            const float y = static_cast<float>(row[j]) * k + static_cast<float>(base + i * d);
+            const float clamped = std::isfinite(y) ? std::clamp(y, static_cast<float>(top), static_cast<float>(top + h)) : static_cast<float>(top);
+            points[static_cast<std::size_t>(j)] = QPoint(left + j, static_cast<int>(clamped));
         }
         painter.drawPolyline(points.data(), static_cast<int>(points.size()));
         // The rasteriser may leave a vertex for its neighbour; each value's own pixel is drawn.

@@ -464,6 +464,8 @@ int CDisplay3DProc::Project3d(int stage)
     float exaggeration = std::clamp(m_sView.fExaggeration, -20.0f, 20.0f);
     if (exaggeration == 0.0f)
         exaggeration = 1.0f;
+    if (!std::isfinite(dy) || dy <= 0.0)
+        dy = dx * m_nx / m_ny;
     m_fDz = m_nMax > m_nMin ? static_cast<float>(exaggeration * 0.17 * dx * Sign(m_pPage->GetZScale()) * m_nx / (m_nMax - m_nMin))
                             : 0.0f;
 
@@ -477,8 +479,10 @@ int CDisplay3DProc::Project3d(int stage)
     double zDown = -std::cos(e) * m_fDz;
     if (xs > 1e-12) {
         const double shear = m_pPage->GetXYscale() * Sign(m_pPage->GetYScale()) / xs;
-        yAcross += xAcross * shear;
-        yDown += xDown * shear;
+        if (std::isfinite(shear)) {
+            yAcross += xAcross * shear;
+            yDown += xDown * shear;
+        }
     }
 
     // 4. From the front edge to the back: the steps down go up the screen.
@@ -517,7 +521,9 @@ int CDisplay3DProc::Project3d(int stage)
     const double spanX = maxX - minX;
     const double spanY = maxY - minY;
     double scale = 1.0;
-    if (spanX > 0.0 && spanY > 0.0)
+    if (!std::isfinite(spanX) || !std::isfinite(spanY))
+        scale = 0.0;
+    else if (spanX > 0.0 && spanY > 0.0)
         scale = std::min(m_nWidth / spanX, m_nHeight / spanY);
     else if (spanX > 0.0)
         scale = m_nWidth / spanX;
@@ -580,6 +586,10 @@ CDisplay3DProc::SPoint CDisplay3DProc::Screen(int i, int j) const
 template <typename Visit>
 void CDisplay3DProc::WalkSegment(SPoint from, SPoint to, Visit&& visit)
 {
+    // Points far outside any picture (a page of unusable scales) are not walked.
+    constexpr float kFar = 1e7f;
+    if (!(std::fabs(from.x) < kFar && std::fabs(from.y) < kFar && std::fabs(to.x) < kFar && std::fabs(to.y) < kFar))
+        return;
     const float dx = to.x - from.x;
     const float dy = to.y - from.y;
     const int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
@@ -682,7 +692,7 @@ int CDisplay3DProc::Calc3DPixelData()
                 RaiseHorizon(Screen(0, j - 1), Screen(0, j));
         }
         if (m_nx == 1 && m_ny == 1)
-            Plot(static_cast<int>(Screen(0, 0).x), static_cast<int>(Screen(0, 0).y), index(0, 0));
+            FillLine(Screen(0, 0), Screen(0, 0), index(0, 0));
         for (int j = 0; j < m_ny; ++j) {
             if (j > 0)
                 FillLine(Screen(0, j - 1), Screen(0, j), index(0, j));

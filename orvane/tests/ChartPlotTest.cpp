@@ -219,6 +219,22 @@ TEST_F(ChartPlot, ANewWindowStartsWithSkipOneAndScaleOneWhateverThePreferenceHol
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST_F(ChartPlot, ValuesFarFromTheirRangeStayInTheBitmap)
+{
+    SImageSpec spec = Waves();
+    spec.value = [](int x, int) { return x == 0 ? -2000000000 : 2000000000; };
+    auto page = MakeImagePage(spec);
+    CChartPlotMDIChildWnd window(nullptr);
+    ASSERT_TRUE(window.InitializeDisplay(page.get(), {}));
+    SChartPlotParams params = window.GetParams();
+    params.fZScale = 100.0f;
+    EXPECT_EQ(window.OnUpdateChartParams(&params), 0);
+    spec.value = [](int, int) { return 2000000000; };
+    auto flat = MakeImagePage(spec);
+    ASSERT_TRUE(window.InitializeDisplay(flat.get(), {}));
+    EXPECT_EQ(window.OnUpdateChartParams(&params), 0);
+}
+
 TEST_F(ChartPlot, WithoutAPageTheUserIsToldAndNothingIsDrawn)
 {
     CChartPlotMDIChildWnd window(nullptr);

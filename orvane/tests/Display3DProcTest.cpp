@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -320,6 +322,32 @@ TEST_F(Renderer, MaskMissingIsToldAndMaskedPointsTakeHalfTheirIndex)
         if (p != 0)
             colours.insert(p);
     EXPECT_EQ(colours, (std::set<uint8_t>{3, 3 + 252 / 2}));
+}
+
+TEST_F(Renderer, PagesOfNonsenseScalesAndValuesDrawWithoutAFault)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const auto& [x, y, skew] : {std::tuple{nan, 1e-9f, 0.0f}, std::tuple{1e-9f, inf, 0.0f}, std::tuple{1e-30f, 1e30f, 1e30f},
+                                      std::tuple{0.0f, 0.0f, nan}}) {
+        auto page = MakeImagePage(Spec(16, [](int px, int py) { return (px + py) % 2 == 0 ? 2000000000 : -2000000000; }));
+        page->SetXScale(x);
+        page->SetYScale(y);
+        page->SetXYscale(skew);
+        for (const int mode : {1, 2, 3}) {
+            S3DViewParams view;
+            view.nRenderMode = mode;
+            view.fElevation = 30.0f;
+            view.fAzimuth = 120.0f;
+            m_proc.SetPages(page.get(), nullptr, 0);
+            m_proc.SetContrast(m_contrast);
+            m_proc.SetView(view);
+            m_proc.SetColorTable(m_table);
+            if (m_proc.Setup3d(kSide, kSide, 1) != 0)
+                m_proc.Calc3DPixelData();
+            EXPECT_EQ(m_proc.GetMax(), 32767) << "clamped to 16 bits";
+        }
+    }
 }
 
 TEST_F(Renderer, NothingIsDrawnWithoutAPage)
