@@ -57,17 +57,23 @@ S3DViewParams View()
     return view;
 }
 
-void BM_Render3D(benchmark::State& state)
+// The renderer with the page, the full-range contrast, the view and the table.
+void Prepare(CDisplay3DProc& proc, CImageDataPage& page, const std::vector<RGBQUAD>& table)
 {
-    auto page = SurfacePage();
-    const std::vector<RGBQUAD> table = Table();
-    CDisplay3DProc proc;
-    proc.SetPages(page.get(), nullptr, 0);
+    proc.SetPages(&page, nullptr, 0);
     tagSContrast contrast;
     contrast.MapMode = 3;
     proc.SetContrast(contrast);
     proc.SetView(View());
     proc.SetColorTable(table);
+}
+
+void BM_Render3D(benchmark::State& state)
+{
+    auto page = SurfacePage();
+    const std::vector<RGBQUAD> table = Table();
+    CDisplay3DProc proc;
+    Prepare(proc, *page, table);
     for (auto _ : state) {
         proc.Setup3d(kOutput, kOutput, 1);
         proc.Calc3DPixelData();
@@ -82,12 +88,7 @@ void BM_PlainTriangleFill(benchmark::State& state)
     auto page = SurfacePage();
     const std::vector<RGBQUAD> table = Table();
     CDisplay3DProc proc;
-    proc.SetPages(page.get(), nullptr, 0);
-    tagSContrast contrast;
-    contrast.MapMode = 3;
-    proc.SetContrast(contrast);
-    proc.SetView(View());
-    proc.SetColorTable(table);
+    Prepare(proc, *page, table);
     proc.Setup3d(kOutput, kOutput, 1);
     const int nx = proc.GetGridWidth();
     const int ny = proc.GetGridHeight();
