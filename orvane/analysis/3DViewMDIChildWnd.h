@@ -5,6 +5,7 @@
 // page's heights by a second page of the same size. The main frame makes it through its creator
 // table and owns it in its MDI area. User-interface thread only.
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +51,12 @@ public:
     static constexpr UINT ID_CHANGE_PAGE = 6351;
     static constexpr UINT ID_REVERT_TO_RAW = 59270;
     static constexpr UINT ID_SET_DEFAULT_SIZE = 8194;
+    static constexpr UINT ID_EXPORT_BMP = 9633;
+    static constexpr UINT ID_EXPORT_TIFF = 9634;
+    static constexpr UINT ID_EXPORT_EPS = 9631;
+    static constexpr UINT ID_EXPORT_COLOR_EPS = 9632;
+    static constexpr UINT ID_EXPORT_SUN_RASTER = 6343;
+    static constexpr UINT ID_EXPORT_PCX = 9630;
     // Messages.
     static constexpr UINT WM_UPDATE_SETTINGS = WM_APP + 51;
     static constexpr UINT WM_UPDATE_CONTRAST = WM_APP + 52;       // wParam: const tagSContrast*
@@ -127,6 +134,9 @@ public:
     std::optional<bool> CommandChecked(UINT id) const;
     QAction* GetAction(UINT id) const;
 
+    // The area as drawn (surface, labels and box) written to path in the format of an export
+    // command; FALSE when not written (the user was told).
+    BOOL ExportPicture(UINT command, const std::filesystem::path& path);
     // The page is written back to its file; FALSE when nothing was saved.
     BOOL FileSave();
     void OnChangePage();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +22,8 @@
 #include "orvane/controls/CommandIcons.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/frames/KyvFileDialog.h"
+#include "orvane/image/ExportImage.h"
 #include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/KyvPage.h"
 #include "qmvfileformat/LoadString.h"
@@ -40,7 +44,17 @@ const std::vector<SMenu>& Menus()
 {
     using W = C3DViewMDIChildWnd;
     static const std::vector<SMenu> menus = {
-        {"&File", {{W::ID_SAVE, "&Save"}, {0, nullptr}, {W::ID_REVERT_TO_RAW, "&Revert to Raw Data"}}},
+        {"&File",
+         {{W::ID_SAVE, "&Save"},
+          {0, nullptr},
+          {W::ID_EXPORT_BMP, "Export &BMP..."},
+          {W::ID_EXPORT_TIFF, "Export &TIFF..."},
+          {W::ID_EXPORT_EPS, "Export &EPS..."},
+          {W::ID_EXPORT_COLOR_EPS, "Export C&olour EPS..."},
+          {W::ID_EXPORT_SUN_RASTER, "Export S&un Raster..."},
+          {W::ID_EXPORT_PCX, "Export &PCX..."},
+          {0, nullptr},
+          {W::ID_REVERT_TO_RAW, "&Revert to Raw Data"}}},
         {"&Edit", {{W::ID_COPY, "&Copy"}, {0, nullptr}, {W::ID_CHANGE_PAGE, "Change &Page..."}}},
         {"&Display",
          {{W::ID_INTERACTIVE_3D, "&Interactive 3-D"},
@@ -55,6 +69,31 @@ const std::vector<SMenu>& Menus()
 std::wstring Text(UINT id)
 {
     return CLoadString(id).GetResourceString();
+}
+
+// The export format of a command, its file filter and extension; format 0 is the Sun raster.
+struct SExport {
+    UINT command;
+    int format;
+    const wchar_t* filter;
+    const wchar_t* extension;
+};
+
+constexpr SExport kExports[] = {
+    {C3DViewMDIChildWnd::ID_EXPORT_BMP, CExportImage::kFormatBmp, L"Bitmap (*.bmp)|*.bmp||", L"*.bmp"},
+    {C3DViewMDIChildWnd::ID_EXPORT_TIFF, CExportImage::kFormatTiff, L"TIFF (*.tif)|*.tif||", L"*.tif"},
+    {C3DViewMDIChildWnd::ID_EXPORT_EPS, CExportImage::kFormatGreyEps, L"EPS (*.eps)|*.eps||", L"*.eps"},
+    {C3DViewMDIChildWnd::ID_EXPORT_COLOR_EPS, CExportImage::kFormatColorEps, L"Colour EPS (*.eps)|*.eps||", L"*.eps"},
+    {C3DViewMDIChildWnd::ID_EXPORT_SUN_RASTER, 0, L"Sun raster (*.ras)|*.ras||", L"*.ras"},
+    {C3DViewMDIChildWnd::ID_EXPORT_PCX, CExportImage::kFormatPcx, L"PCX (*.pcx)|*.pcx||", L"*.pcx"},
+};
+
+const SExport* ExportOf(UINT command)
+{
+    for (const SExport& entry : kExports)
+        if (entry.command == command)
+            return &entry;
+    return nullptr;
 }
 
 }  // namespace view_3d_menu
@@ -169,6 +208,20 @@ BOOL C3DViewMDIChildWnd::OnCommand(UINT id)
         m_bDataChanged = TRUE;
         return done;
     }
+    case ID_EXPORT_BMP:
+    case ID_EXPORT_TIFF:
+    case ID_EXPORT_EPS:
+    case ID_EXPORT_COLOR_EPS:
+    case ID_EXPORT_SUN_RASTER:
+    case ID_EXPORT_PCX: {
+        const SExport* entry = ExportOf(id);
+        if (m_picture.isNull() || entry == nullptr)
+            return FALSE;
+        CKyvFileDialog dialog(FALSE, entry->extension, L"", OFN_OVERWRITEPROMPT, entry->filter, this);
+        if (GetUserDialogs().DoModal(dialog) != IDOK || dialog.GetPathName().empty())
+            return FALSE;
+        return ExportPicture(id, std::filesystem::path(dialog.GetPathName()));
+    }
     case ID_SET_DEFAULT_SIZE:
         CAppPrefPersistence::GetInstance().GetOrqFramePref().m_ImageWndPref.m_nDefViewSize =
             std::min(m_pArea->width(), m_pArea->height());
@@ -176,6 +229,23 @@ BOOL C3DViewMDIChildWnd::OnCommand(UINT id)
     default:
         return FALSE;
     }
+}
+
+BOOL C3DViewMDIChildWnd::ExportPicture(UINT command, const std::filesystem::path& path)
+{
+    const SExport* entry = ExportOf(command);
+    if (entry == nullptr || m_picture.isNull())
+        return FALSE;
+    // As the user sees it, in the picture's colours.
+    const QImage shown = m_pArea->grab().toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    CExportImage exporter;
+    if (entry->format != 0)
+        return exporter.Export(entry->format, shown, path) != 0 ? TRUE : FALSE;
+    const std::unique_ptr<BITMAPINFO> info = CExportImage::CreateBitmapInfoStruct(shown);
+    if (!info)
+        return FALSE;
+    const std::vector<uint8_t> bits = CExportImage::GetBitmapBits(shown, *info);
+    return CExportImage::WriteSunRasterFile(bits, *info, path) != 0 ? TRUE : FALSE;
 }
 
 BOOL C3DViewMDIChildWnd::FileSave()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 #include <memory>
 #include <string>
@@ -348,6 +349,28 @@ TEST_F(View3D, PickingTwoImagesOfOneSizeOpensTheDualViewInTheSecondsColours)
     EXPECT_EQ(colors.contrast.MapMode, 7);
     EXPECT_FLOAT_EQ(colors.contrast.ZLimit, 12.5f);
     SaveTestShot(*view, "view3d-dual");
+}
+
+TEST_F(View3D, ExportsWriteTheAreaAsShownInEachFormat)
+{
+    auto page = MakeImagePage(PlaneAndBump());
+    CImageMDIChildFrm* image = Open({page.get()}, 0, L"plane.wz4");
+    ASSERT_NE(image, nullptr);
+    C3DViewMDIChildWnd* view = Open3D(*image);
+    ASSERT_NE(view, nullptr);
+    for (const auto& [command, name] : {std::pair{C3DViewMDIChildWnd::ID_EXPORT_BMP, "view.bmp"},
+                                        std::pair{C3DViewMDIChildWnd::ID_EXPORT_TIFF, "view.tif"},
+                                        std::pair{C3DViewMDIChildWnd::ID_EXPORT_EPS, "view.eps"},
+                                        std::pair{C3DViewMDIChildWnd::ID_EXPORT_COLOR_EPS, "colour.eps"},
+                                        std::pair{C3DViewMDIChildWnd::ID_EXPORT_SUN_RASTER, "view.ras"},
+                                        std::pair{C3DViewMDIChildWnd::ID_EXPORT_PCX, "view.pcx"}}) {
+        const std::filesystem::path path = m_data.Path() / name;
+        EXPECT_TRUE(view->ExportPicture(command, path)) << name;
+        EXPECT_GT(std::filesystem::file_size(path), 1000u) << name;
+    }
+    const QImage bmp(QString::fromStdString((m_data.Path() / "view.bmp").string()));
+    EXPECT_EQ(bmp.size(), view->GetArea()->size());
+    EXPECT_FALSE(view->ExportPicture(C3DViewMDIChildWnd::ID_SAVE, m_data.Path() / "none.bmp"));
 }
 
 TEST_F(View3D, SessionRecordKeepsTheViewAndTheLightShading)
