@@ -19,6 +19,8 @@
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/Image2D3DLink.h"
+#include "orvane/image/ImageManipControlBar.h"
+#include "orvane/image/ImageManipulationSheet.h"
 #include "orvane/image/PlotOrientationPage.h"
 #include "platform/Format.h"
 #include "qmvfileformat/KyvFileProcessor.h"
@@ -94,6 +96,11 @@ C3DViewMDIChildWnd::C3DViewMDIChildWnd(COrqMDIFrameWnd* orqFrame, QWidget* paren
 
 C3DViewMDIChildWnd::~C3DViewMDIChildWnd()
 {
+    if (m_pManipBar != nullptr) {
+        m_pManipBar->GetSheet()->SetImageWnd(nullptr);
+        if (CPlotOrientationPage* orientation = m_pManipBar->GetSheet()->GetPlotOrientationPage())
+            orientation->Set3DWindow(nullptr);
+    }
     COrvaneDlg::GetInstance()->UnRegisterWindowHandle(this);
     // The link of the 2-D window goes with its reference here.
     SetImage2D3DLink(nullptr);
@@ -733,6 +740,7 @@ LRESULT C3DViewMDIChildWnd::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM
 void C3DViewMDIChildWnd::closeEvent(QCloseEvent* event)
 {
     m_timer.stop();
+    CloseImageManipDlgs();
     if (m_pOrqFrame != nullptr)
         m_pOrqFrame->RemoveChildWndFromList(m_nPosition);
     COrvaneDlg::GetInstance()->UnRegisterWindowHandle(this);

@@ -13,6 +13,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 
 #include "orvane/analysis/Display3DProc.h"
@@ -24,6 +25,7 @@
 #include "qmvfileformat/ColorRecords.h"
 #include "qmvfileformat/DisplayRecords.h"
 
+class CImageManipControlBar;
 class COrqMDIFrameWnd;
 class QAction;
 class QMainWindow;
@@ -51,6 +53,8 @@ public:
     static constexpr UINT ID_CHANGE_PAGE = 6351;
     static constexpr UINT ID_REVERT_TO_RAW = 59270;
     static constexpr UINT ID_SET_DEFAULT_SIZE = 8194;
+    static constexpr UINT ID_IMAGE_MANIP_BAR = 6303;
+    static constexpr UINT ID_IMAGE_MANIP_BAR_2 = 59298;
     static constexpr UINT ID_EXPORT_BMP = 9633;
     static constexpr UINT ID_EXPORT_TIFF = 9634;
     static constexpr UINT ID_EXPORT_EPS = 9631;
@@ -122,6 +126,11 @@ public:
     int InvalidateImage() override;
     int SetModifiedFlag(BOOL modified) override;
     int CreateBitmapInfoColors() override;
+    int CloseImageManipDlgs() override;
+    // The image-manipulation bar of a 3-D plot (colour mapping, plot orientation) opens beside
+    // the picture, or closes.
+    void OnImageManipBar();
+    CImageManipControlBar* GetManipBar() const { return m_pManipBar.data(); }
     // The 2-D side's page (its window's, else the link's) is shown again.
     int UpdateImagePage() override;
 
@@ -198,6 +207,7 @@ private:
     QMainWindow* m_pInnerWindow = nullptr;    // Qt children from here
     QWidget* m_pArea = nullptr;
     std::map<UINT, QAction*> m_actions;
+    QPointer<CImageManipControlBar> m_pManipBar;
 
     std::unique_ptr<CKyvPage> m_pPage;          // the window's own copies
     std::unique_ptr<CKyvPage> m_pColorPage;

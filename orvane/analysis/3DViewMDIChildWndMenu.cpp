@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -24,6 +25,9 @@
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/KyvFileDialog.h"
 #include "orvane/image/ExportImage.h"
+#include "orvane/image/ImageManipControlBar.h"
+#include "orvane/image/ImageManipulationSheet.h"
+#include "orvane/image/PlotOrientationPage.h"
 #include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/KyvPage.h"
 #include "qmvfileformat/LoadString.h"
@@ -57,7 +61,8 @@ const std::vector<SMenu>& Menus()
           {W::ID_REVERT_TO_RAW, "&Revert to Raw Data"}}},
         {"&Edit", {{W::ID_COPY, "&Copy"}, {0, nullptr}, {W::ID_CHANGE_PAGE, "Change &Page..."}}},
         {"&Display",
-         {{W::ID_INTERACTIVE_3D, "&Interactive 3-D"},
+         {{W::ID_IMAGE_MANIP_BAR, "Image &Manipulation Bar"},
+          {W::ID_INTERACTIVE_3D, "&Interactive 3-D"},
           {W::ID_LIGHT_SHADING, "Interactive &Light Shading"},
           {0, nullptr},
           {W::ID_SET_DEFAULT_SIZE, "Set As &Default Size"}}},
@@ -151,6 +156,9 @@ std::optional<bool> C3DViewMDIChildWnd::CommandChecked(UINT id) const
     case ID_INTERACTIVE_3D:
     case ID_INTERACTIVE_3D_2:
         return m_bInteractive3D != FALSE;
+    case ID_IMAGE_MANIP_BAR:
+    case ID_IMAGE_MANIP_BAR_2:
+        return m_pManipBar != nullptr;
     case ID_LIGHT_SHADING:
     case ID_LIGHT_SHADING_2:
         return m_bLightShading != FALSE;
@@ -175,6 +183,10 @@ BOOL C3DViewMDIChildWnd::OnCommand(UINT id)
     case ID_LIGHT_SHADING:
     case ID_LIGHT_SHADING_2:
         SetInteractiveLightShading(m_bLightShading != FALSE ? FALSE : TRUE);
+        return TRUE;
+    case ID_IMAGE_MANIP_BAR:
+    case ID_IMAGE_MANIP_BAR_2:
+        OnImageManipBar();
         return TRUE;
     case ID_NEW_3D_VIEW:
         return m_pOrqFrame != nullptr ? m_pOrqFrame->OpenNew3DView(FALSE) : FALSE;
@@ -229,6 +241,61 @@ BOOL C3DViewMDIChildWnd::OnCommand(UINT id)
     default:
         return FALSE;
     }
+}
+
+void C3DViewMDIChildWnd::OnImageManipBar()
+{
+    if (m_pManipBar != nullptr) {
+        CloseImageManipDlgs();
+        return;
+    }
+    if (!m_pPage)
+        return;
+    auto* bar = new CImageManipControlBar(CImageManipulationSheet::k3DPlot, m_pInnerWindow);
+    bar->setWindowTitle(QStringLiteral("Image Manipulation Bar"));
+    CImageManipulationSheet* sheet = bar->GetSheet();
+    sheet->SetContrast(m_sContrast);
+    sheet->SetImageWnd(this);
+    if (CPlotOrientationPage* orientation = sheet->GetPlotOrientationPage())
+        orientation->Set3DWindow(this);
+    m_pManipBar = bar;
+    bar->setMinimumWidth(std::max(CImageManipControlBar::kDefaultSize.width(), bar->minimumSizeHint().width()));
+    m_pInnerWindow->addDockWidget(Qt::RightDockWidgetArea, bar);
+    bar->show();
+    // The window grows by the bar; the picture area keeps its size.
+    const QSize area = m_pArea->size();
+    m_bSizing = true;
+    // Tall enough for the whole bar under the menu.
+    const int around = height() - m_pInnerWindow->height() + m_pInnerWindow->menuBar()->sizeHint().height() + 8;
+    const int tall = std::max(height(), CImageManipControlBar::kDefaultSize.height() + around);
+    resize(width() + bar->minimumWidth(), tall);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (QLayout* layout = m_pInnerWindow->layout())
+            layout->activate();
+        const int missing = area.width() - m_pArea->width();
+        if (missing <= 0)
+            break;
+        resize(size() + QSize(missing, 0));
+    }
+    m_bSizing = false;
+}
+
+int C3DViewMDIChildWnd::CloseImageManipDlgs()
+{
+    if (m_pManipBar == nullptr)
+        return 0;
+    CImageManipControlBar* bar = m_pManipBar.data();
+    m_pManipBar.clear();
+    bar->GetSheet()->SetImageWnd(nullptr);
+    if (CPlotOrientationPage* orientation = bar->GetSheet()->GetPlotOrientationPage())
+        orientation->Set3DWindow(nullptr);
+    m_pInnerWindow->removeDockWidget(bar);
+    bar->hide();
+    bar->deleteLater();
+    m_bSizing = true;
+    resize(size() - QSize(bar->minimumWidth(), 0));
+    m_bSizing = false;
+    return 1;
 }
 
 BOOL C3DViewMDIChildWnd::ExportPicture(UINT command, const std::filesystem::path& path)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
@@ -24,6 +25,9 @@
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/Image2D3DLink.h"
 #include "orvane/frames/OrqWndSessions.h"
+#include "orvane/image/ImageManipControlBar.h"
+#include "orvane/image/ImageManipulationSheet.h"
+#include "orvane/image/PlotOrientationPage.h"
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
@@ -371,6 +375,31 @@ TEST_F(View3D, ExportsWriteTheAreaAsShownInEachFormat)
     const QImage bmp(QString::fromStdString((m_data.Path() / "view.bmp").string()));
     EXPECT_EQ(bmp.size(), view->GetArea()->size());
     EXPECT_FALSE(view->ExportPicture(C3DViewMDIChildWnd::ID_SAVE, m_data.Path() / "none.bmp"));
+}
+
+TEST_F(View3D, TheOrientationPageOfItsBarTurnsTheView)
+{
+    auto page = MakeImagePage(PlaneAndBump());
+    CImageMDIChildFrm* image = Open({page.get()}, 0, L"plane.wz4");
+    ASSERT_NE(image, nullptr);
+    C3DViewMDIChildWnd* view = Open3D(*image);
+    ASSERT_NE(view, nullptr);
+    const QSize area = view->GetArea()->size();
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_IMAGE_MANIP_BAR));
+    QApplication::processEvents();
+    ASSERT_NE(view->GetManipBar(), nullptr);
+    EXPECT_GE(view->GetArea()->width(), area.width() - 8) << "the bar does not squeeze the picture";
+    SaveTestShot(*view, "view3d-bar");
+    CPlotOrientationPage* orientation = view->GetManipBar()->GetSheet()->GetPlotOrientationPage();
+    ASSERT_NE(orientation, nullptr);
+    orientation->OnInitDialog();
+    orientation->GetTiltSpin()->setValue(20.0);
+    orientation->GetRotationSpin()->setValue(-35.0);
+    orientation->Update3DWindow();
+    EXPECT_FLOAT_EQ(view->GetView().fElevation, 20.0f);
+    EXPECT_FLOAT_EQ(view->GetView().fAzimuth, -35.0f);
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_IMAGE_MANIP_BAR));
+    EXPECT_EQ(view->GetManipBar(), nullptr);
 }
 
 TEST_F(View3D, SessionRecordKeepsTheViewAndTheLightShading)
