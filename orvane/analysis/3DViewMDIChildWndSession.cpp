@@ -6,6 +6,7 @@
 
 #include "orvane/analysis/3DViewMDIChildWnd.h"
 #include "orvane/foundation/ImageSessions.h"
+#include "orvane/frames/OrqSessionAttributes.h"
 #include "orvane/frames/OrqWndSessions.h"
 #include "platform/Guid.h"
 #include "qmvfileformat/KyvPage.h"
@@ -14,16 +15,12 @@ namespace view_3d_session {
 
 constexpr LONG kMaxPlacement = 16384;
 
+// The page's id as the records keep it, without braces.
 std::wstring PageIdOf(const CKyvPage& page)
 {
     GUID id;
     page.GetPageId(id);
-    std::wstring text = platform::GuidToString(id);
-    if (!text.empty() && text.front() == L'{')
-        text.erase(0, 1);
-    if (!text.empty() && text.back() == L'}')
-        text.pop_back();
-    return text;
+    return orq_session::ReadPageIdText(platform::GuidToString(id));
 }
 
 }  // namespace view_3d_session

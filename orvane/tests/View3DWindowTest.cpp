@@ -102,6 +102,13 @@ protected:
         }
         return view;
     }
+    // The plane-and-bump page in an image window and a 3-D view made from it.
+    std::pair<CImageMDIChildFrm*, C3DViewMDIChildWnd*> OpenPlaneView()
+    {
+        m_pages.push_back(MakeImagePage(PlaneAndBump()));
+        CImageMDIChildFrm* image = Open({m_pages.back().get()}, 0, L"plane" + std::to_wstring(m_pages.size()) + L".wz4");
+        return {image, image != nullptr ? Open3D(*image) : nullptr};
+    }
     static QRgb PixelOf(const QImage& shot, QPoint at) { return shot.pixel(at) | 0xFF000000u; }
 
     RecordingDialogs m_dialogs;
@@ -109,15 +116,13 @@ protected:
     lumo_test::TestFolder m_settings{"view3d-settings"};
     lumo_test::TestFolder m_data{"view3d-data"};
     std::vector<std::unique_ptr<CFixtureFile>> m_files;
+    std::vector<std::unique_ptr<CImageDataPage>> m_pages;
     std::unique_ptr<COrqMDIFrameWnd> m_frame;
 };
 
 TEST_F(View3D, ShowsTheRenderersPictureWithBlueLabelsAndBox)
 {
-    auto page = MakeImagePage(PlaneAndBump());
-    CImageMDIChildFrm* image = Open({page.get()}, 0, L"plane.wz4");
-    ASSERT_NE(image, nullptr);
-    C3DViewMDIChildWnd* view = Open3D(*image);
+    auto [image, view] = OpenPlaneView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetOrqChildKind(), EOrqChildKind::View3D);
     EXPECT_EQ(view->GetImage2D3DLink() != nullptr ? view->GetImage2D3DLink()->GetSourceWnd() : nullptr, image);
@@ -171,10 +176,7 @@ TEST_F(View3D, ShowsTheRenderersPictureWithBlueLabelsAndBox)
 
 TEST_F(View3D, HeldButtonsExaggerateByTheTimersTicks)
 {
-    auto page = MakeImagePage(PlaneAndBump());
-    CImageMDIChildFrm* image = Open({page.get()}, 0, L"plane.wz4");
-    ASSERT_NE(image, nullptr);
-    C3DViewMDIChildWnd* view = Open3D(*image);
+    auto [image, view] = OpenPlaneView();
     ASSERT_NE(view, nullptr);
     S3DViewParams start = view->GetView();
     start.fExaggeration = 1.0f;
@@ -220,10 +222,7 @@ TEST(View3DRules, ExaggerationStepsSnapStartAndStopAtTheLimits)
 
 TEST_F(View3D, MouseTurnsTheViewByLimitedStepsAndAFlatViewKeepsItsElevation)
 {
-    auto page = MakeImagePage(PlaneAndBump());
-    CImageMDIChildFrm* image = Open({page.get()}, 0, L"plane.wz4");
-    ASSERT_NE(image, nullptr);
-    C3DViewMDIChildWnd* view = Open3D(*image);
+    auto [image, view] = OpenPlaneView();
     ASSERT_NE(view, nullptr);
     S3DViewParams start = view->GetView();
     start.fElevation = 45.0f;
@@ -252,10 +251,7 @@ TEST_F(View3D, MouseTurnsTheViewByLimitedStepsAndAFlatViewKeepsItsElevation)
 
 TEST_F(View3D, AProcessingStepInTheImageWindowReachesTheViewThroughItsLink)
 {
-    auto page = MakeImagePage(PlaneAndBump());
-    CImageMDIChildFrm* image = Open({page.get()}, 0, L"plane.wz4");
-    ASSERT_NE(image, nullptr);
-    C3DViewMDIChildWnd* view = Open3D(*image);
+    auto [image, view] = OpenPlaneView();
     ASSERT_NE(view, nullptr);
     const int32_t before = view->GetRenderer().GetMax();
     std::unique_ptr<CKyvPage> processed(image->GetPage()->GetCopy(CKyvPage::kCopySameIdentity));
@@ -277,10 +273,7 @@ TEST_F(View3D, AProcessingStepInTheImageWindowReachesTheViewThroughItsLink)
 
 TEST_F(View3D, CtrlKeepsTheAreaFreeForSmallChanges)
 {
-    auto page = MakeImagePage(PlaneAndBump());
-    CImageMDIChildFrm* image = Open({page.get()}, 0, L"plane.wz4");
-    ASSERT_NE(image, nullptr);
-    C3DViewMDIChildWnd* view = Open3D(*image);
+    auto [image, view] = OpenPlaneView();
     ASSERT_NE(view, nullptr);
     const QSize now = view->size();
     EXPECT_EQ(view->OnSizing(now + QSize(5, 0), now, true), now + QSize(5, 0));
@@ -357,10 +350,7 @@ TEST_F(View3D, PickingTwoImagesOfOneSizeOpensTheDualViewInTheSecondsColours)
 
 TEST_F(View3D, ExportsWriteTheAreaAsShownInEachFormat)
 {
-    auto page = MakeImagePage(PlaneAndBump());
-    CImageMDIChildFrm* image = Open({page.get()}, 0, L"plane.wz4");
-    ASSERT_NE(image, nullptr);
-    C3DViewMDIChildWnd* view = Open3D(*image);
+    auto [image, view] = OpenPlaneView();
     ASSERT_NE(view, nullptr);
     for (const auto& [command, name] : {std::pair{C3DViewMDIChildWnd::ID_EXPORT_BMP, "view.bmp"},
                                         std::pair{C3DViewMDIChildWnd::ID_EXPORT_TIFF, "view.tif"},
@@ -379,10 +369,7 @@ TEST_F(View3D, ExportsWriteTheAreaAsShownInEachFormat)
 
 TEST_F(View3D, TheOrientationPageOfItsBarTurnsTheView)
 {
-    auto page = MakeImagePage(PlaneAndBump());
-    CImageMDIChildFrm* image = Open({page.get()}, 0, L"plane.wz4");
-    ASSERT_NE(image, nullptr);
-    C3DViewMDIChildWnd* view = Open3D(*image);
+    auto [image, view] = OpenPlaneView();
     ASSERT_NE(view, nullptr);
     const QSize area = view->GetArea()->size();
     ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_IMAGE_MANIP_BAR));
@@ -404,10 +391,7 @@ TEST_F(View3D, TheOrientationPageOfItsBarTurnsTheView)
 
 TEST_F(View3D, SessionRecordKeepsTheViewAndTheLightShading)
 {
-    auto page = MakeImagePage(PlaneAndBump());
-    CImageMDIChildFrm* image = Open({page.get()}, 0, L"plane.wz4");
-    ASSERT_NE(image, nullptr);
-    C3DViewMDIChildWnd* view = Open3D(*image);
+    auto [image, view] = OpenPlaneView();
     ASSERT_NE(view, nullptr);
     S3DViewParams turned = view->GetView();
     turned.fElevation = 33.0f;
