@@ -20,7 +20,7 @@
 
 #include "orvane/analysis/3DViewMDIChildWnd.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
-#include "orvane/controls/CommandIcons.h"
+#include "orvane/controls/CommandMenu.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/KyvFileDialog.h"
@@ -34,20 +34,10 @@
 
 namespace view_3d_menu {
 
-struct SItem {
-    UINT id;   // 0: a separator
-    const char* text;
-};
-
-struct SMenu {
-    const char* title;
-    std::vector<SItem> items;
-};
-
-const std::vector<SMenu>& Menus()
+const std::vector<SCommandMenu>& Menus()
 {
     using W = C3DViewMDIChildWnd;
-    static const std::vector<SMenu> menus = {
+    static const std::vector<SCommandMenu> menus = {
         {"&File",
          {{W::ID_SAVE, "&Save"},
           {0, nullptr},
@@ -71,7 +61,7 @@ const std::vector<SMenu>& Menus()
     return menus;
 }
 
-std::wstring Text(UINT id)
+std::wstring MenuText(UINT id)
 {
     return CLoadString(id).GetResourceString();
 }
@@ -107,31 +97,15 @@ using namespace view_3d_menu;
 
 QAction* C3DViewMDIChildWnd::MakeAction(UINT id, const char* text)
 {
-    auto* action = new QAction(QString::fromUtf8(text), m_pInnerWindow);
-    action->setData(id);
-    if (const QIcon icon = CommandThemeIcon(id); !icon.isNull())
-        action->setIcon(icon);
-    const std::wstring prompt = Text(id);
-    if (!prompt.empty())
-        action->setStatusTip(QString::fromStdWString(prompt.substr(0, prompt.find(L'\n'))));
-    QObject::connect(action, &QAction::triggered, m_pInnerWindow, [this, id] { OnCommand(id); });
+    QAction* action = MakeCommandAction(m_pInnerWindow, id, text, [this](UINT command) { OnCommand(command); });
     m_actions[id] = action;
     return action;
 }
 
 void C3DViewMDIChildWnd::CreateMenu()
 {
-    QMenuBar* bar = m_pInnerWindow->menuBar();
-    for (const SMenu& entry : Menus()) {
-        QMenu* menu = bar->addMenu(QString::fromUtf8(entry.title));
-        for (const SItem& item : entry.items) {
-            if (item.id == 0)
-                menu->addSeparator();
-            else
-                menu->addAction(MakeAction(item.id, item.text));
-        }
-        QObject::connect(menu, &QMenu::aboutToShow, m_pInnerWindow, [this] { UpdateCommands(); });
-    }
+    AddCommandMenus(*m_pInnerWindow->menuBar(), Menus(), [this](UINT id, const char* text) { return MakeAction(id, text); },
+                    [this] { UpdateCommands(); });
 }
 
 void C3DViewMDIChildWnd::UpdateCommands()
@@ -347,11 +321,11 @@ void C3DViewMDIChildWnd::OnChangePage()
     std::wstring path;
     m_pPage->GetPath(path);
     if (path.empty() || m_bDataChanged != FALSE) {
-        GetUserDialogs().MessageBox(this, Text(IDS_NOT_SAVED), L"Error", MB_OK | MB_ICONEXCLAMATION);
+        GetUserDialogs().MessageBox(this, MenuText(IDS_NOT_SAVED), L"Error", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (static_cast<int>(m_pPage->GetPageDataType()) == 1) {
-        GetUserDialogs().MessageBox(this, Text(IDS_NOT_AN_IMAGE), L"Error", MB_OK | MB_ICONEXCLAMATION);
+        GetUserDialogs().MessageBox(this, MenuText(IDS_NOT_AN_IMAGE), L"Error", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
 }
