@@ -153,14 +153,7 @@ BOOL C3DViewMDIChildWnd::IntializeDisplay(std::unique_ptr<CKyvPage> page, std::u
         m_nColorCount = colors.nColorCount;
         m_nColorDirection = colors.nColorDirection;
     }
-    // The Z label spans the page's raw values.
-    const int32_t* values = m_pPage->GetPageData();
-    const std::size_t count = m_pPage->GetPageDataHeld();
-    if (values != nullptr && count > 0) {
-        const auto [lo, hi] = std::minmax_element(values, values + count);
-        m_nRawMin = *lo;
-        m_nRawMax = *hi;
-    }
+    FindRawRange();
     m_proc.SetPages(m_pPage.get(), m_pColorPage.get(), m_nDisplayMode);
     Render(1);
     return TRUE;
@@ -191,10 +184,9 @@ int C3DViewMDIChildWnd::UpdateImagePage()
     return IntializeDisplay(std::move(copy), std::move(colorPage), colors, m_rcRegion, FALSE) != FALSE ? 1 : 0;
 }
 
-void C3DViewMDIChildWnd::ReSize3D()
+void C3DViewMDIChildWnd::FindRawRange()
 {
-    if (!m_pPage)
-        return;
+    // The Z label spans the page's raw values.
     const int32_t* values = m_pPage->GetPageData();
     const std::size_t count = m_pPage->GetPageDataHeld();
     if (values != nullptr && count > 0) {
@@ -202,6 +194,13 @@ void C3DViewMDIChildWnd::ReSize3D()
         m_nRawMin = *lo;
         m_nRawMax = *hi;
     }
+}
+
+void C3DViewMDIChildWnd::ReSize3D()
+{
+    if (!m_pPage)
+        return;
+    FindRawRange();
     m_bDataChanged = TRUE;
     Render(1);
 }

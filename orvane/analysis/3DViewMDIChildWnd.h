@@ -192,6 +192,7 @@ private:
     QAction* MakeAction(UINT id, const char* text);
     void UpdateCommands();
     void ReadViewFromPreferences();
+    void FindRawRange();
     void Render(int stage);
     void DrawLabels(QPainter& painter);
     void Box3D(QPainter& painter);

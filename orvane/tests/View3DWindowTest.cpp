@@ -109,6 +109,14 @@ protected:
         CImageMDIChildFrm* image = Open({m_pages.back().get()}, 0, L"plane" + std::to_wstring(m_pages.size()) + L".wz4");
         return {image, image != nullptr ? Open3D(*image) : nullptr};
     }
+    // The 3-D dual mode of the frame, the two windows clicked in turn; the window opened.
+    C3DViewMDIChildWnd* PickDual(CImageMDIChildFrm& first, CImageMDIChildFrm& second)
+    {
+        m_frame->OnCommand(COrqMDIFrameWnd::ID_3D_DUAL, 0, nullptr);
+        QTest::mouseClick(first.GetImageView(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseClick(second.GetImageView(), Qt::LeftButton, {}, QPoint(20, 20));
+        return dynamic_cast<C3DViewMDIChildWnd*>(m_frame->GetLastNewWindow());
+    }
     static QRgb PixelOf(const QImage& shot, QPoint at) { return shot.pixel(at) | 0xFF000000u; }
 
     RecordingDialogs m_dialogs;
@@ -304,13 +312,9 @@ TEST_F(View3D, DualViewOfOtherSizesIsToldAndDrawsTheFirstPageAlone)
     auto second = MakeImagePage(PlaneAndBump(32, 2));
     CImageMDIChildFrm* a = Open({first.get(), second.get()}, 0, L"pair.wz4");
     CImageMDIChildFrm* b = Open({first.get(), second.get()}, 1, L"pair2.wz4");
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    m_frame->OnCommand(COrqMDIFrameWnd::ID_3D_DUAL, 0, nullptr);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
     const size_t told = m_dialogs.Calls().size();
-    QTest::mouseClick(a->GetImageView(), Qt::LeftButton, {}, QPoint(20, 20));
-    QTest::mouseClick(b->GetImageView(), Qt::LeftButton, {}, QPoint(20, 20));
-    auto* view = dynamic_cast<C3DViewMDIChildWnd*>(m_frame->GetLastNewWindow());
+    C3DViewMDIChildWnd* view = PickDual(*a, *b);
     ASSERT_NE(view, nullptr);
     bool toldSizes = false;
     for (size_t k = told; k < m_dialogs.Calls().size(); ++k)
@@ -326,17 +330,13 @@ TEST_F(View3D, PickingTwoImagesOfOneSizeOpensTheDualViewInTheSecondsColours)
     auto second = MakeImagePage(PlaneAndBump(64, 2));
     CImageMDIChildFrm* a = Open({first.get(), second.get()}, 0, L"pair.wz4");
     CImageMDIChildFrm* b = Open({first.get(), second.get()}, 1, L"pair2.wz4");
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
     tagSContrast contrast;
     b->GetContrast(contrast, FALSE);
     contrast.MapMode = 7;
     contrast.ZLimit = 12.5f;
     b->SetContrast(contrast);
-    m_frame->OnCommand(COrqMDIFrameWnd::ID_3D_DUAL, 0, nullptr);
-    QTest::mouseClick(a->GetImageView(), Qt::LeftButton, {}, QPoint(20, 20));
-    QTest::mouseClick(b->GetImageView(), Qt::LeftButton, {}, QPoint(20, 20));
-    auto* view = dynamic_cast<C3DViewMDIChildWnd*>(m_frame->GetLastNewWindow());
+    C3DViewMDIChildWnd* view = PickDual(*a, *b);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetOrqChildKind(), EOrqChildKind::Dual3DView);
     EXPECT_EQ(view->windowTitle(), QStringLiteral(" 3DView Window "));
