@@ -37,7 +37,7 @@ CChartPlotMDIChildWnd::CChartPlotMDIChildWnd(COrqMDIFrameWnd* orqFrame, QWidget*
     settings->setData(ID_CHART_SETTINGS);
     if (const QIcon icon = CommandThemeIcon(ID_CHART_SETTINGS); !icon.isNull())
         settings->setIcon(icon);
-    QObject::connect(settings, &QAction::triggered, m_pInnerWindow, [this] { OnChartSettings(); });
+    QObject::connect(settings, &QAction::triggered, m_pInnerWindow, [this] { OnCommand(ID_CHART_SETTINGS); });
 }
 
 CChartPlotMDIChildWnd::~CChartPlotMDIChildWnd() = default;
@@ -151,6 +151,14 @@ void CChartPlotMDIChildWnd::OnChartSettings()
 {
     CChartSettingsDlg dialog(this, m_sParams, this);
     dialog.DoModal();
+}
+
+BOOL CChartPlotMDIChildWnd::OnCommand(UINT id)
+{
+    if (id != ID_CHART_SETTINGS && id != ID_CHART_SETTINGS_2)
+        return FALSE;
+    OnChartSettings();
+    return TRUE;
 }
 
 LRESULT CChartPlotMDIChildWnd::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/)

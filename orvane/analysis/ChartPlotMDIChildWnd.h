@@ -47,6 +47,8 @@ public:
     LRESULT OnUpdateChartParams(const SChartPlotParams* params);
     // The settings dialog on this window.
     void OnChartSettings();
+    // The chart's commands (the settings); FALSE for others.
+    BOOL OnCommand(UINT id);
 
     const SChartPlotParams& GetParams() const { return m_sParams; }
     const QImage& GetBitmap() const { return m_bitmap; }

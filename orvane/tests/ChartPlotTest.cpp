@@ -146,6 +146,14 @@ TEST_F(ChartPlot, CurvesLieWhereTheRulePutsThem)
         EXPECT_EQ(Misses(window, ExpectedPoints(*page, s, d, n, 1.0f)), 0) << "skip " << skip;
     }
     EXPECT_EQ(window.OnUpdateChartParams(nullptr), -1);
+    // Both settings commands open the dialog.
+    for (const UINT command : {CChartPlotMDIChildWnd::ID_CHART_SETTINGS, CChartPlotMDIChildWnd::ID_CHART_SETTINGS_2}) {
+        const size_t before = m_dialogs.Calls().size();
+        EXPECT_TRUE(window.OnCommand(command));
+        ASSERT_EQ(m_dialogs.Calls().size(), before + 1);
+        EXPECT_EQ(m_dialogs.Calls().back().kind, RecordingDialogs::EKind::DoModal);
+    }
+    EXPECT_FALSE(window.OnCommand(CChartPlotMDIChildWnd::IDR_MENU));
     window.resize(300, 400);
     window.show();
     QApplication::processEvents();
