@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -690,13 +691,34 @@ void C3DViewMDIChildWnd::On3DPlotSettings(const tagSPlotSet& settings, CWnd* /*i
 LRESULT C3DViewMDIChildWnd::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_UPDATE_SETTINGS:
-    case WM_APPLY_TO_ALL: {
+    case WM_UPDATE_SETTINGS: {
         const auto* settings = reinterpret_cast<const tagSPlotSet*>(wParam);
         if (settings == nullptr)
             return 0;
         On3DPlotSettings(*settings, nullptr);
         return 1;
+    }
+    case WM_APPLY_TO_ALL: {
+        // Every 3-D view of the area whose heights have this view's Z unit, this one included.
+        const auto* settings = reinterpret_cast<const tagSPlotSet*>(wParam);
+        if (settings == nullptr || !m_pPage)
+            return 0;
+        std::wstring units;
+        m_pPage->GetZUnits(units);
+        LRESULT applied = 0;
+        const QList<QMdiSubWindow*> windows = mdiArea() != nullptr ? mdiArea()->subWindowList() : QList<QMdiSubWindow*>{this};
+        for (QMdiSubWindow* window : windows) {
+            auto* view = dynamic_cast<C3DViewMDIChildWnd*>(window);
+            if (view == nullptr || view->GetPage() == nullptr)
+                continue;
+            std::wstring other;
+            view->GetPage()->GetZUnits(other);
+            if (other == units) {
+                view->On3DPlotSettings(*settings, nullptr);
+                ++applied;
+            }
+        }
+        return applied;
     }
     case WM_UPDATE_CONTRAST: {
         const auto* contrast = reinterpret_cast<const tagSContrast*>(wParam);

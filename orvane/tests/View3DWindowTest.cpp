@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -387,6 +388,28 @@ TEST_F(View3D, TheOrientationPageOfItsBarTurnsTheView)
     EXPECT_FLOAT_EQ(view->GetView().fAzimuth, -35.0f);
     ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_IMAGE_MANIP_BAR));
     EXPECT_EQ(view->GetManipBar(), nullptr);
+}
+
+TEST_F(View3D, SettingsForAllReachTheViewsOfTheSameZUnit)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    C3DViewMDIChildWnd* same = Open3D(*image);
+    SImageSpec volts = PlaneAndBump(64, 9);
+    volts.zUnits = L"V";
+    m_pages.push_back(MakeImagePage(volts));
+    CImageMDIChildFrm* other = Open({m_pages.back().get()}, 0, L"volts.wz4");
+    ASSERT_NE(other, nullptr);
+    C3DViewMDIChildWnd* apart = Open3D(*other);
+    ASSERT_TRUE(same != nullptr && apart != nullptr);
+    tagSPlotSet settings = *CAppPrefPersistence::GetInstance().GetPlotSet();
+    settings.dwFields[CPlotOrientationPage::kTiltField] = std::bit_cast<DWORD>(12.0f);
+    const float before = apart->GetView().fElevation;
+    EXPECT_EQ(SendPrivateMessage(view, C3DViewMDIChildWnd::WM_APPLY_TO_ALL, reinterpret_cast<WPARAM>(&settings), 0), 2);
+    EXPECT_FLOAT_EQ(view->GetView().fElevation, 12.0f);
+    EXPECT_FLOAT_EQ(same->GetView().fElevation, 12.0f);
+    EXPECT_FLOAT_EQ(apart->GetView().fElevation, before) << "heights in volts keep theirs";
+    EXPECT_EQ(SendPrivateMessage(view, C3DViewMDIChildWnd::WM_APPLY_TO_ALL, 0, 0), 0);
 }
 
 TEST_F(View3D, SessionRecordKeepsTheViewAndTheLightShading)
