@@ -692,10 +692,14 @@ LRESULT C3DViewMDIChildWnd::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM
 {
     switch (message) {
     case WM_UPDATE_SETTINGS: {
+        // lParam: another window sent them, so the open bar's orientation page shows them too.
         const auto* settings = reinterpret_cast<const tagSPlotSet*>(wParam);
         if (settings == nullptr)
             return 0;
         On3DPlotSettings(*settings, nullptr);
+        if (lParam != 0 && m_pManipBar != nullptr)
+            if (CPlotOrientationPage* orientation = m_pManipBar->GetSheet()->GetPlotOrientationPage())
+                orientation->Update3DPlotControls(*settings);
         return 1;
     }
     case WM_APPLY_TO_ALL: {

@@ -62,7 +62,7 @@ public:
     static constexpr UINT ID_EXPORT_SUN_RASTER = 6343;
     static constexpr UINT ID_EXPORT_PCX = 9630;
     // Messages.
-    static constexpr UINT WM_UPDATE_SETTINGS = WM_APP + 51;
+    static constexpr UINT WM_UPDATE_SETTINGS = WM_APP + 51;      // wParam: const tagSPlotSet*, lParam: from another window
     static constexpr UINT WM_UPDATE_CONTRAST = WM_APP + 52;       // wParam: const tagSContrast*
     static constexpr UINT WM_UPDATE_COLOR_TABLE = WM_APP + 53;    // wParam: const SOrqDisplayColors*
     static constexpr UINT WM_APPLY_TO_ALL = WM_APP + 283;         // wParam: const tagSPlotSet*

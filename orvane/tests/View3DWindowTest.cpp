@@ -386,6 +386,12 @@ TEST_F(View3D, TheOrientationPageOfItsBarTurnsTheView)
     orientation->Update3DWindow();
     EXPECT_FLOAT_EQ(view->GetView().fElevation, 20.0f);
     EXPECT_FLOAT_EQ(view->GetView().fAzimuth, -35.0f);
+    // Settings another window sends show on the page as well.
+    tagSPlotSet settings = orientation->GetPlotSet();
+    settings.dwFields[CPlotOrientationPage::kTiltField] = std::bit_cast<DWORD>(61.0f);
+    EXPECT_EQ(SendPrivateMessage(view, C3DViewMDIChildWnd::WM_UPDATE_SETTINGS, reinterpret_cast<WPARAM>(&settings), 1), 1);
+    EXPECT_FLOAT_EQ(view->GetView().fElevation, 61.0f);
+    EXPECT_DOUBLE_EQ(orientation->GetTiltSpin()->value(), 61.0);
     ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_IMAGE_MANIP_BAR));
     EXPECT_EQ(view->GetManipBar(), nullptr);
 }
