@@ -20,6 +20,7 @@
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/Image2D3DLink.h"
+#include "orvane/image/ColorMappingPage.h"
 #include "orvane/image/ImageManipControlBar.h"
 #include "orvane/image/ImageManipulationSheet.h"
 #include "orvane/image/PlotOrientationPage.h"
@@ -244,6 +245,7 @@ void C3DViewMDIChildWnd::Render(int stage)
     const QSize area = m_pArea->size();
     const QSize size = PictureSize(area, m_sView.fElevation);
     if (stage < 2) {
+        RefreshBarHistogram();
         CreateBitmapInfoColors();
         m_proc.SetRegion(m_rcRegion);
         m_proc.SetContrast(m_sContrast);
@@ -271,6 +273,17 @@ void C3DViewMDIChildWnd::Render(int stage)
     m_ptOrigin = QPoint((area.width() - m_picture.width()) / 2, (area.height() - m_picture.height()) / 2);
     UpdateStatusLines();
     m_pArea->update();
+}
+
+void C3DViewMDIChildWnd::RefreshBarHistogram()
+{
+    if (m_pManipBar == nullptr || !m_pPage)
+        return;
+    if (CColorMappingPage* page = m_pManipBar->GetSheet()->GetColorMappingPage()) {
+        tagRECT_SIZE rc;
+        m_pPage->GetPageRect(rc);
+        page->SetPage(m_pPage.get(), 0, RECT{0, 0, rc.width, rc.height});
+    }
 }
 
 void C3DViewMDIChildWnd::UpdateDisplay()

@@ -193,6 +193,8 @@ private:
     void UpdateCommands();
     void ReadViewFromPreferences();
     void FindRawRange();
+    // The open bar's histogram from the page.
+    void RefreshBarHistogram();
     void Render(int stage);
     void DrawLabels(QPainter& painter);
     void Box3D(QPainter& painter);

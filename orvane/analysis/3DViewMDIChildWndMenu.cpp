@@ -24,6 +24,7 @@
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/KyvFileDialog.h"
+#include "orvane/image/ColorMappingPage.h"
 #include "orvane/image/ExportImage.h"
 #include "orvane/image/ImageManipControlBar.h"
 #include "orvane/image/ImageManipulationSheet.h"
@@ -233,6 +234,22 @@ void C3DViewMDIChildWnd::OnImageManipBar()
     if (CPlotOrientationPage* orientation = sheet->GetPlotOrientationPage())
         orientation->Set3DWindow(this);
     m_pManipBar = bar;
+    if (CColorMappingPage* mapping = sheet->GetColorMappingPage()) {
+        SColorInfo info;
+        info.sHSVStart = m_hsvStart;
+        info.sHSVEnd = m_hsvEnd;
+        info.nDirection = m_nColorDirection;
+        info.nColors = m_nColorCount;
+        info.fLowerBound = 0.0f;
+        info.fUpperBound = 1.0f;
+        const std::vector<SColorInfo>* list = m_pPage->GetClrInfoList();
+        mapping->SetClutParams(list != nullptr && !list->empty() ? *list : std::vector<SColorInfo>{info});
+        std::wstring units;
+        m_pPage->GetZUnits(units);
+        mapping->SetPhysUnits(units);
+        mapping->OnInitDialog();
+    }
+    RefreshBarHistogram();
     bar->setMinimumWidth(std::max(CImageManipControlBar::kDefaultSize.width(), bar->minimumSizeHint().width()));
     m_pInnerWindow->addDockWidget(Qt::RightDockWidgetArea, bar);
     bar->show();
@@ -261,6 +278,7 @@ int C3DViewMDIChildWnd::CloseImageManipDlgs()
     CImageManipControlBar* bar = m_pManipBar.data();
     m_pManipBar.clear();
     bar->GetSheet()->SetImageWnd(nullptr);
+    bar->GetSheet()->GetColorMappingPage()->SetPage(nullptr, 0, RECT{});
     if (CPlotOrientationPage* orientation = bar->GetSheet()->GetPlotOrientationPage())
         orientation->Set3DWindow(nullptr);
     m_pInnerWindow->removeDockWidget(bar);

@@ -26,6 +26,7 @@
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/Image2D3DLink.h"
 #include "orvane/frames/OrqWndSessions.h"
+#include "orvane/image/ColorMappingPage.h"
 #include "orvane/image/ImageManipControlBar.h"
 #include "orvane/image/ImageManipulationSheet.h"
 #include "orvane/image/PlotOrientationPage.h"
@@ -378,6 +379,7 @@ TEST_F(View3D, TheOrientationPageOfItsBarTurnsTheView)
     ASSERT_NE(view->GetManipBar(), nullptr);
     EXPECT_GE(view->GetArea()->width(), area.width() - 8) << "the bar does not squeeze the picture";
     SaveTestShot(*view, "view3d-bar");
+    EXPECT_FALSE(view->GetManipBar()->GetSheet()->GetColorMappingPage()->GetHistogramBitmap().isNull()) << "the page's histogram";
     CPlotOrientationPage* orientation = view->GetManipBar()->GetSheet()->GetPlotOrientationPage();
     ASSERT_NE(orientation, nullptr);
     orientation->OnInitDialog();
