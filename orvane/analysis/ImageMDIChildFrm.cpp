@@ -33,6 +33,7 @@
 #include "orvane/foundation/OrvaneDlg.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/frames/Image2D3DLink.h"
 #include "orvane/image/ColorMappingPage.h"
 #include "orvane/image/HSVColorWheelPage.h"
 #include "orvane/image/ImageManipControlBar.h"
@@ -570,7 +571,20 @@ int CImageMDIChildFrm::UpdateImagePage(const CKyvPage& page, BOOL /*flag*/)
     ValidatePageViewLink();
     RebuildImage();
     UpdateStatusPanes();
+    UpdateAllImage2D3DLink();
     return m_pPixMap ? 1 : 0;
+}
+
+int CImageMDIChildFrm::UpdateAllImage2D3DLink()
+{
+    int updated = 0;
+    // A copy: a view that closes while it updates lets go of its link.
+    const std::vector<CImage2D3DLink*> links = GetImage2D3DLinkList();
+    for (CImage2D3DLink* link : links) {
+        link->SetPage(m_pPage.get());
+        updated += link->UpdateTarget() != 0 ? 1 : 0;
+    }
+    return updated;
 }
 
 // ---- recorded parameters ----

@@ -340,6 +340,8 @@ public:
     // A new page of processing for this window: a copy replaces the page and is shown.
     using COrvaneImageMDIChildWnd::UpdateImagePage;
     int UpdateImagePage(const CKyvPage& page, BOOL flag);
+    // The 3-D views made from this window show its page again; how many did.
+    int UpdateAllImage2D3DLink() override;
     const std::vector<SColorInfo>& GetColorInfoBackup() const { return m_colorBackup; }
 
 protected:

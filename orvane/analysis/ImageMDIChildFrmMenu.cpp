@@ -9,8 +9,7 @@
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
-#include "orvane/controls/CommandIcons.h"
-#include "qmvfileformat/LoadString.h"
+#include "orvane/controls/CommandMenu.h"
 
 namespace image_frame_menu {
 
@@ -88,15 +87,7 @@ using namespace image_frame_menu;
 
 QAction* CImageMDIChildFrm::MakeAction(UINT id, const char* text)
 {
-    auto* action = new QAction(QString::fromUtf8(text), m_pInnerWindow);
-    action->setData(id);
-    if (const QIcon icon = CommandThemeIcon(id); !icon.isNull())
-        action->setIcon(icon);
-    // The catalogue's prompt up to its line feed is the tip.
-    const std::wstring prompt = CLoadString(id).GetResourceString();
-    if (!prompt.empty())
-        action->setStatusTip(QString::fromStdWString(prompt.substr(0, prompt.find(L'\n'))));
-    QObject::connect(action, &QAction::triggered, m_pInnerWindow, [this, id] { OnCommand(id); });
+    QAction* action = MakeCommandAction(m_pInnerWindow, id, text, [this](UINT command) { OnCommand(command); });
     m_actions[id] = action;
     return action;
 }

@@ -5,10 +5,13 @@
 #include <utility>
 
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QRect>
 #include <QWidget>
 
+#include "orvane/analysis/3DViewMDIChildWnd.h"
 #include "orvane/analysis/BrowseChildWnd.h"
+#include "orvane/analysis/ChartPlotMDIChildWnd.h"
 #include "orvane/analysis/CrossGraphMDIChildWnd.h"
 #include "orvane/analysis/ImageGraphLink.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
@@ -18,6 +21,8 @@
 #include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
 #include "orvane/foundation/OrvaneGlobal.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/frames/Image2D3DLink.h"
 #include "orvane/frames/OrqTracelSessions.h"
 #include "orvane/pagegraph/KyvGraphChart.h"
 #include "orvane/pagegraph/KyvGraphWnd.h"
@@ -43,6 +48,53 @@ std::unique_ptr<QWidget> CreateImageWindow(SOrqChildRequest& request)
         return nullptr;
     auto window = std::make_unique<CImageMDIChildFrm>(request.pFrame);
     if (window->InitializeDisplay(std::move(request.pages.front()), request.colors, FALSE) == 0)
+        return nullptr;
+    return window;
+}
+
+// A 3-D view of the page, or the dual view of the first page coloured by the second. A view made
+// from the active image window follows it through a 2-D/3-D link.
+std::unique_ptr<QWidget> CreateView3D(SOrqChildRequest& request)
+{
+    const bool dual = request.kind == EOrqChildKind::Dual3DView;
+    if (request.pages.empty() || !request.pages.front() || (dual && (request.pages.size() < 2 || !request.pages[1])))
+        return nullptr;
+    auto window = std::make_unique<C3DViewMDIChildWnd>(request.pFrame);
+    if (dual)
+        window->Set3DDualPages(request.pages[0].get(), request.pages[1].get());
+    std::unique_ptr<CKyvPage> colorPage;
+    if (dual)
+        colorPage = std::move(request.pages[1]);
+    if (window->IntializeDisplay(std::move(request.pages.front()), std::move(colorPage), request.colors, {}, FALSE) == FALSE)
+        return nullptr;
+    if (!dual && request.pFrame != nullptr && request.pFrame->GetMDIClient() != nullptr) {
+        QMdiSubWindow* active = request.pFrame->GetMDIClient()->activeSubWindow();
+        auto* source = dynamic_cast<COrvaneImageMDIChildWnd*>(active);
+        IOrqChildWindow* child = OrqChildOf(active);
+        if (source != nullptr && child != nullptr && child->GetOrqChildKind() == EOrqChildKind::ImageWindow) {
+            auto* link = new CImage2D3DLink;
+            link->SetPage(child->GetPage());
+            source->AddImage2D3DLink(link);
+            window->SetImage2D3DLink(link);
+        }
+    }
+    if (request.bInteractive != FALSE)
+        window->SetInteractive3D(TRUE);
+    return window;
+}
+
+// The chart plot of the page with the plot-set preferences' size code.
+std::unique_ptr<QWidget> CreateChartPlot(SOrqChildRequest& request)
+{
+    if (request.pages.empty() || !request.pages.front())
+        return nullptr;
+    SChartPlotParams params;
+    if (const tagSPlotSet* plot = CAppPrefPersistence::GetInstance().GetPlotSet()) {
+        params.nSizeCode = static_cast<int>(plot->dwFields[1]);
+        params.nLineSkip = static_cast<int>(plot->dwFields[2]);
+    }
+    auto window = std::make_unique<CChartPlotMDIChildWnd>(request.pFrame);
+    if (!window->InitializeDisplay(request.pages.front().get(), params))
         return nullptr;
     return window;
 }
@@ -180,6 +232,9 @@ void RegisterOrqChildWindows()
     };
     add(EOrqChildKind::ImageWindow, &orq_child_factory::CreateImageWindow);
     add(EOrqChildKind::XYGraphWindow, &orq_child_factory::CreateXYGraphWindow);
+    add(EOrqChildKind::View3D, &orq_child_factory::CreateView3D);
+    add(EOrqChildKind::Dual3DView, &orq_child_factory::CreateView3D);
+    add(EOrqChildKind::ChartPlot, &orq_child_factory::CreateChartPlot);
     add(EOrqChildKind::Browser, &orq_child_factory::CreateBrowser);
     add(EOrqChildKind::StaticGraph, &orq_child_factory::CreateStaticGraph);
     add(EOrqChildKind::SpectrumWindow, &orq_child_factory::CreateStaticGraph);

@@ -560,7 +560,7 @@ BOOL COrqMDIFrameWnd::OnDrawChartPlot()
     }
     // A square of 32 << the plot size code, with the caption and frame around it, beside the source.
     const tagSPlotSet* plot = CAppPrefPersistence::GetInstance().GetPlotSet();
-    const DWORD code = plot != nullptr ? std::min<DWORD>(plot->dwFields[0], 6) : 0;
+    const DWORD code = plot != nullptr ? std::min<DWORD>(plot->dwFields[1], 6) : 0;
     const int side = 32 << code;
     const int frame = window->frameGeometry().width() - window->geometry().width();
     const int caption = window->frameGeometry().height() - window->geometry().height();

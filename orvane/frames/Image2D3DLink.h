@@ -21,7 +21,13 @@ public:
     void RemoveFromParent() override;
 
     COrvaneImageMDIChildWnd* GetSourceWnd() const { return m_pSourceWnd; }
-    void SetSourceWnd(COrvaneImageMDIChildWnd* window) { m_pSourceWnd = window; }
+    // The page is the source window's: a link that loses its source loses the page too.
+    void SetSourceWnd(COrvaneImageMDIChildWnd* window)
+    {
+        m_pSourceWnd = window;
+        if (window == nullptr)
+            m_pPage = nullptr;
+    }
     COrvaneImageMDIChildWnd* Get3DWnd() const { return m_p3DWnd; }
     void Set3DWnd(COrvaneImageMDIChildWnd* window) { m_p3DWnd = window; }
     CKyvPage* GetPage() const { return m_pPage; }

@@ -1,0 +1,458 @@
+#include "orvane/analysis/3DViewMDIChildWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <utility>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QTest>
+
+#include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/ImageView.h"
+#include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/analysis/OrqTwoWindowSelection.h"
+#include "orvane/foundation/OrvaneGlobal.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/frames/Image2D3DLink.h"
+#include "orvane/frames/OrqWndSessions.h"
+#include "orvane/image/ColorMappingPage.h"
+#include "orvane/image/ImageManipControlBar.h"
+#include "orvane/image/ImageManipulationSheet.h"
+#include "orvane/image/PlotOrientationPage.h"
+#include "orvane/tests/support/AnalysisPages.h"
+#include "orvane/tests/support/ProgramFolderScope.h"
+#include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
+#include "qmvfileformat/ImagePage.h"
+#include "qmvfileformat/Utility.h"
+
+namespace view_3d_test {
+
+using analysis_pages::CFixtureFile;
+using analysis_pages::MakeImagePage;
+using analysis_pages::SImageSpec;
+
+// A tilted plane with a bump on it.
+SImageSpec PlaneAndBump(int side = 64, uint8_t id = 1)
+{
+    SImageSpec spec;
+    spec.width = side;
+    spec.height = side;
+    spec.id = id;
+    spec.xScale = 2e-9f;
+    spec.yScale = 2e-9f;
+    spec.zScale = 1e-12f;
+    spec.value = [side](int x, int y) {
+        const double c = side / 2.0;
+        const double r2 = (x - c) * (x - c) + (y - c) * (y - c);
+        return static_cast<int32_t>(30 * x + 10 * y + 2000.0 * std::exp(-r2 / 40.0));
+    };
+    return spec;
+}
+
+class View3D : public ::testing::Test {
+protected:
+    View3D()
+    {
+        InitOrvane();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path().string()));
+        COrqTwoWindowSelection::GetInstance().Clear();
+        m_frame = std::make_unique<COrqMDIFrameWnd>(nullptr, nullptr, 1);
+        m_frame->resize(1400, 1000);
+        m_frame->show();
+        QApplication::processEvents();
+    }
+    ~View3D() override
+    {
+        for (QMdiSubWindow* sub : m_frame->GetMDIClient()->subWindowList())
+            if (auto* window = dynamic_cast<CImageMDIChildFrm*>(sub))
+                window->SetModifiedFlag(FALSE);
+        m_dialogs.Answer(IDNO);
+        m_frame.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        COrqTwoWindowSelection::GetInstance().Clear();
+    }
+
+    CImageMDIChildFrm* Open(const std::vector<CKyvPage*>& pages, size_t index, const std::wstring& name)
+    {
+        m_files.push_back(std::make_unique<CFixtureFile>(m_data, name, pages));
+        SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_OPEN_WINDOW, reinterpret_cast<WPARAM>(m_files.back()->Page(index).release()), 0);
+        auto* window = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
+        QApplication::processEvents();
+        return window;
+    }
+    // The 3-D view from the image window's menu command.
+    C3DViewMDIChildWnd* Open3D(CImageMDIChildFrm& image)
+    {
+        m_frame->GetMDIClient()->setActiveSubWindow(&image);
+        EXPECT_TRUE(image.OnCommand(CImageMDIChildFrm::ID_PLOT_3D_VIEW));
+        auto* view = dynamic_cast<C3DViewMDIChildWnd*>(m_frame->GetLastNewWindow());
+        if (view != nullptr) {
+            view->resize(520, 560);
+            QApplication::processEvents();
+        }
+        return view;
+    }
+    // The plane-and-bump page in an image window and a 3-D view made from it.
+    std::pair<CImageMDIChildFrm*, C3DViewMDIChildWnd*> OpenPlaneView()
+    {
+        m_pages.push_back(MakeImagePage(PlaneAndBump()));
+        CImageMDIChildFrm* image = Open({m_pages.back().get()}, 0, L"plane" + std::to_wstring(m_pages.size()) + L".wz4");
+        return {image, image != nullptr ? Open3D(*image) : nullptr};
+    }
+    // The 3-D dual mode of the frame, the two windows clicked in turn; the window opened.
+    C3DViewMDIChildWnd* PickDual(CImageMDIChildFrm& first, CImageMDIChildFrm& second)
+    {
+        m_frame->OnCommand(COrqMDIFrameWnd::ID_3D_DUAL, 0, nullptr);
+        QTest::mouseClick(first.GetImageView(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseClick(second.GetImageView(), Qt::LeftButton, {}, QPoint(20, 20));
+        return dynamic_cast<C3DViewMDIChildWnd*>(m_frame->GetLastNewWindow());
+    }
+    static QRgb PixelOf(const QImage& shot, QPoint at) { return shot.pixel(at) | 0xFF000000u; }
+
+    RecordingDialogs m_dialogs;
+    ProgramFolderScope m_program;
+    lumo_test::TestFolder m_settings{"view3d-settings"};
+    lumo_test::TestFolder m_data{"view3d-data"};
+    std::vector<std::unique_ptr<CFixtureFile>> m_files;
+    std::vector<std::unique_ptr<CImageDataPage>> m_pages;
+    std::unique_ptr<COrqMDIFrameWnd> m_frame;
+};
+
+TEST_F(View3D, ShowsTheRenderersPictureWithBlueLabelsAndBox)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetOrqChildKind(), EOrqChildKind::View3D);
+    EXPECT_EQ(view->GetImage2D3DLink() != nullptr ? view->GetImage2D3DLink()->GetSourceWnd() : nullptr, image);
+
+    const QImage shot = view->GetArea()->grab().toImage();
+    SaveTestShot(*view, "view3d");
+    const QImage& picture = view->GetPicture();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.format(), QImage::Format_Indexed8);
+    // The picture is on the screen where the window puts it: every surface pixel the box and
+    // labels leave alone shows its palette colour.
+    const CDisplay3DProc& renderer = view->GetRenderer();
+    const QPoint origin = view->GetPictureOrigin();
+    int compared = 0;
+    int same = 0;
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); x += 7) {
+            const uint8_t index = renderer.GetPixels()[static_cast<size_t>(y) * renderer.GetStride() + x];
+            if (index < 3)
+                continue;
+            ++compared;
+            same += PixelOf(shot, origin + QPoint(x, y)) == (picture.color(index) | 0xFF000000u) ? 1 : 0;
+        }
+    EXPECT_GT(compared, 100);
+    EXPECT_GT(same, compared * 9 / 10);
+
+    // Labels: the sizes of the page with prefixes.
+    CUtility utility;
+    EXPECT_EQ(view->GetLabelText('X'), utility.PhysUnit(64 * 2e-9, L"m", 0, 2));
+    EXPECT_EQ(view->GetLabelText('Y'), utility.PhysUnit(64 * 2e-9, L"m", 0, 2));
+    const int32_t* values = image->GetPage()->GetPageData();
+    const auto [lo, hi] = std::minmax_element(values, values + 64 * 64);
+    EXPECT_EQ(view->GetLabelText('Z'), utility.PhysUnit((static_cast<double>(*hi) - *lo) * 1e-12, L"m", 0, 2));
+    int blue = 0;
+    int boxBlue = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb p = PixelOf(shot, QPoint(x, y));
+            blue += p == 0xFF0000FFu ? 1 : 0;
+            boxBlue += p == 0xFF0000C8u ? 1 : 0;
+        }
+    EXPECT_GT(blue, 30) << "the label texts";
+    EXPECT_GT(boxBlue, 100) << "the box's edges";
+
+    // The top view has no labels.
+    S3DViewParams top = view->GetView();
+    top.fElevation = 90.0f;
+    view->SetView(top);
+    EXPECT_TRUE(view->GetLabelText('X').empty());
+}
+
+TEST_F(View3D, HeldButtonsExaggerateByTheTimersTicks)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    S3DViewParams start = view->GetView();
+    start.fExaggeration = 1.0f;
+    view->SetView(start);
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_INTERACTIVE_3D));
+    EXPECT_TRUE(view->IsInteractive3D());
+    QWidget* area = view->GetArea();
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(area->width() / 2, area->height() / 2));
+    for (int tick = 0; tick < 10; ++tick)
+        view->OnInteractiveTimer();
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(area->width() / 2, area->height() / 2));
+    EXPECT_NEAR(view->GetView().fExaggeration, std::pow(1.03, 10), 1e-4);
+    view->OnInteractiveTimer();
+    EXPECT_NEAR(view->GetView().fExaggeration, std::pow(1.03, 10), 1e-4) << "released: no change";
+    EXPECT_EQ(view->GetStatusLine(1), L"+Z:Left; -Z:Right; Interactive 3D Exit:Left Mouse Double Click");
+    EXPECT_EQ(view->GetStatusLine(0).rfind(L"Theta=", 0), 0u);
+
+    // The right button divides.
+    QTest::mousePress(area, Qt::RightButton, {}, QPoint(5, 5));
+    view->OnInteractiveTimer();
+    QTest::mouseRelease(area, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_NEAR(view->GetView().fExaggeration, std::pow(1.03, 9), 1e-4);
+
+    // Double click ends it.
+    QTest::mouseDClick(area, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(view->IsInteractive3D());
+}
+
+TEST(View3DRules, ExaggerationStepsSnapStartAndStopAtTheLimits)
+{
+    struct SCase {
+        float value;
+        bool up;
+        float expected;
+    };
+    const SCase cases[] = {
+        {1.01f / 1.03f, true, 1.0f}, {1.0f, true, 1.03f},  {1.0f, false, 1.0f / 1.03f}, {0.005f, true, 0.1f},
+        {-0.005f, false, -0.1f},     {19.9f, true, 20.0f}, {-19.9f, true, -20.0f},      {1.01f * 1.03f, false, 1.0f},
+    };
+    for (const SCase& c : cases)
+        EXPECT_NEAR(C3DViewMDIChildWnd::NextExaggeration(c.value, c.up), c.expected, 1e-5) << c.value << (c.up ? " up" : " down");
+}
+
+TEST_F(View3D, MouseTurnsTheViewByLimitedStepsAndAFlatViewKeepsItsElevation)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    S3DViewParams start = view->GetView();
+    start.fElevation = 45.0f;
+    start.fAzimuth = 0.0f;
+    view->SetView(start);
+    view->SetInteractive3D(TRUE);
+    QWidget* area = view->GetArea();
+    // Far to the right and the bottom: at most 10° and 3° a move.
+    QTest::mouseMove(area, QPoint(area->width() - 1, area->height() - 1));
+    EXPECT_FLOAT_EQ(view->GetView().fAzimuth, 10.0f);
+    EXPECT_FLOAT_EQ(view->GetView().fElevation, 48.0f);
+    for (int k = 0; k < 40; ++k)
+        view->OnInteractiveMove(area->width() - 1, area->height() - 1);
+    EXPECT_FLOAT_EQ(view->GetView().fElevation, 89.0f) << "kept below the top view";
+    EXPECT_LE(view->GetView().fAzimuth, 179.0f);
+
+    // A view one pixel high: the elevation stays, the azimuth still follows.
+    area->setFixedHeight(1);
+    area->resize(area->width(), 1);
+    const float elevation = view->GetView().fElevation;
+    const float azimuth = view->GetView().fAzimuth;
+    view->OnInteractiveMove(area->width() / 4, 0);
+    EXPECT_EQ(view->GetView().fElevation, elevation);
+    EXPECT_NE(view->GetView().fAzimuth, azimuth);
+}
+
+TEST_F(View3D, AProcessingStepInTheImageWindowReachesTheViewThroughItsLink)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    const int32_t before = view->GetRenderer().GetMax();
+    std::unique_ptr<CKyvPage> processed(image->GetPage()->GetCopy(CKyvPage::kCopySameIdentity));
+    for (int k = 0; k < 64 * 64; ++k)
+        processed->GetPageData()[k] /= 2;
+    ASSERT_EQ(image->UpdateImagePage(*processed, FALSE), 1);
+    EXPECT_NEAR(view->GetRenderer().GetMax(), before / 2, 2);
+    EXPECT_NE(view->GetPage(), image->GetPage()) << "the view keeps its own copy";
+
+    // The image window closes: the view stays, with nothing left to follow.
+    image->SetModifiedFlag(FALSE);
+    image->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->GetImage2D3DLink() != nullptr ? view->GetImage2D3DLink()->GetSourceWnd() : nullptr, nullptr);
+    EXPECT_EQ(view->UpdateImagePage(), 0) << "the closed window's page is not read";
+    EXPECT_FALSE(view->GetPicture().isNull());
+}
+
+TEST_F(View3D, CtrlKeepsTheAreaFreeForSmallChanges)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    const QSize now = view->size();
+    EXPECT_EQ(view->OnSizing(now + QSize(5, 0), now, true), now + QSize(5, 0));
+    EXPECT_EQ(view->OnSizing(now + QSize(-8, 3), now, true), now + QSize(-8, 3));
+    // Without Ctrl, or further, the area is square again.
+    for (const auto& [change, control] : {std::pair{QSize(5, 0), false}, std::pair{QSize(40, 0), true}}) {
+        const QSize square = view->OnSizing(now + change, now, control);
+        const QSize area = square - (view->size() - view->GetArea()->size());
+        EXPECT_EQ(area.width(), area.height());
+        EXPECT_EQ(area.width(), view->GetArea()->width() + change.width());
+    }
+    // A resize by the program is left as it is.
+    view->resize(now + QSize(30, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(view->size(), now + QSize(30, 0));
+    // Dragging the frame's corner keeps the area square.
+    const QPoint corner(view->width() - 2, view->height() - 2);
+    QTest::mousePress(view, Qt::LeftButton, {}, corner);
+    view->resize(view->size() + QSize(25, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, corner);
+    QApplication::processEvents();
+    EXPECT_EQ(view->GetArea()->width(), view->GetArea()->height());
+}
+
+TEST_F(View3D, DualViewOfOtherSizesIsToldAndDrawsTheFirstPageAlone)
+{
+    auto first = MakeImagePage(PlaneAndBump(64, 1));
+    auto second = MakeImagePage(PlaneAndBump(32, 2));
+    CImageMDIChildFrm* a = Open({first.get(), second.get()}, 0, L"pair.wz4");
+    CImageMDIChildFrm* b = Open({first.get(), second.get()}, 1, L"pair2.wz4");
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    const size_t told = m_dialogs.Calls().size();
+    C3DViewMDIChildWnd* view = PickDual(*a, *b);
+    ASSERT_NE(view, nullptr);
+    bool toldSizes = false;
+    for (size_t k = told; k < m_dialogs.Calls().size(); ++k)
+        toldSizes = toldSizes || m_dialogs.Calls()[k].text == C3DViewMDIChildWnd::kDualSizesText;
+    EXPECT_TRUE(toldSizes);
+    EXPECT_EQ(view->GetRenderer().GetGridWidth() * view->GetRenderer().GetReductionX(), 64) << "the first page alone";
+    EXPECT_FALSE(view->GetPicture().isNull());
+}
+
+TEST_F(View3D, PickingTwoImagesOfOneSizeOpensTheDualViewInTheSecondsColours)
+{
+    auto first = MakeImagePage(PlaneAndBump(64, 1));
+    auto second = MakeImagePage(PlaneAndBump(64, 2));
+    CImageMDIChildFrm* a = Open({first.get(), second.get()}, 0, L"pair.wz4");
+    CImageMDIChildFrm* b = Open({first.get(), second.get()}, 1, L"pair2.wz4");
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    tagSContrast contrast;
+    b->GetContrast(contrast, FALSE);
+    contrast.MapMode = 7;
+    contrast.ZLimit = 12.5f;
+    b->SetContrast(contrast);
+    C3DViewMDIChildWnd* view = PickDual(*a, *b);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetOrqChildKind(), EOrqChildKind::Dual3DView);
+    EXPECT_EQ(view->windowTitle(), QStringLiteral(" 3DView Window "));
+    EXPECT_EQ(view->size(), QSize(250, 250));
+    SOrqDisplayColors colors;
+    view->GetDisplayColors(colors);
+    EXPECT_EQ(colors.contrast.MapMode, 7);
+    EXPECT_FLOAT_EQ(colors.contrast.ZLimit, 12.5f);
+    SaveTestShot(*view, "view3d-dual");
+}
+
+TEST_F(View3D, ExportsWriteTheAreaAsShownInEachFormat)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    for (const auto& [command, name] : {std::pair{C3DViewMDIChildWnd::ID_EXPORT_BMP, "view.bmp"},
+                                        std::pair{C3DViewMDIChildWnd::ID_EXPORT_TIFF, "view.tif"},
+                                        std::pair{C3DViewMDIChildWnd::ID_EXPORT_EPS, "view.eps"},
+                                        std::pair{C3DViewMDIChildWnd::ID_EXPORT_COLOR_EPS, "colour.eps"},
+                                        std::pair{C3DViewMDIChildWnd::ID_EXPORT_SUN_RASTER, "view.ras"},
+                                        std::pair{C3DViewMDIChildWnd::ID_EXPORT_PCX, "view.pcx"}}) {
+        const std::filesystem::path path = m_data.Path() / name;
+        EXPECT_TRUE(view->ExportPicture(command, path)) << name;
+        EXPECT_GT(std::filesystem::file_size(path), 1000u) << name;
+    }
+    const QImage bmp(QString::fromStdString((m_data.Path() / "view.bmp").string()));
+    EXPECT_EQ(bmp.size(), view->GetArea()->size());
+    EXPECT_FALSE(view->ExportPicture(C3DViewMDIChildWnd::ID_SAVE, m_data.Path() / "none.bmp"));
+}
+
+TEST_F(View3D, TheOrientationPageOfItsBarTurnsTheView)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    const QSize area = view->GetArea()->size();
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_IMAGE_MANIP_BAR));
+    QApplication::processEvents();
+    ASSERT_NE(view->GetManipBar(), nullptr);
+    EXPECT_GE(view->GetArea()->width(), area.width() - 8) << "the bar does not squeeze the picture";
+    SaveTestShot(*view, "view3d-bar");
+    EXPECT_FALSE(view->GetManipBar()->GetSheet()->GetColorMappingPage()->GetHistogramBitmap().isNull()) << "the page's histogram";
+    CPlotOrientationPage* orientation = view->GetManipBar()->GetSheet()->GetPlotOrientationPage();
+    ASSERT_NE(orientation, nullptr);
+    orientation->OnInitDialog();
+    orientation->GetTiltSpin()->setValue(20.0);
+    orientation->GetRotationSpin()->setValue(-35.0);
+    orientation->Update3DWindow();
+    EXPECT_FLOAT_EQ(view->GetView().fElevation, 20.0f);
+    EXPECT_FLOAT_EQ(view->GetView().fAzimuth, -35.0f);
+    // Settings another window sends show on the page as well.
+    tagSPlotSet settings = orientation->GetPlotSet();
+    settings.dwFields[CPlotOrientationPage::kTiltField] = std::bit_cast<DWORD>(61.0f);
+    EXPECT_EQ(SendPrivateMessage(view, C3DViewMDIChildWnd::WM_UPDATE_SETTINGS, reinterpret_cast<WPARAM>(&settings), 1), 1);
+    EXPECT_FLOAT_EQ(view->GetView().fElevation, 61.0f);
+    EXPECT_DOUBLE_EQ(orientation->GetTiltSpin()->value(), 61.0);
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_IMAGE_MANIP_BAR));
+    EXPECT_EQ(view->GetManipBar(), nullptr);
+}
+
+TEST_F(View3D, SettingsForAllReachTheViewsOfTheSameZUnit)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    C3DViewMDIChildWnd* same = Open3D(*image);
+    SImageSpec volts = PlaneAndBump(64, 9);
+    volts.zUnits = L"V";
+    m_pages.push_back(MakeImagePage(volts));
+    CImageMDIChildFrm* other = Open({m_pages.back().get()}, 0, L"volts.wz4");
+    ASSERT_NE(other, nullptr);
+    C3DViewMDIChildWnd* apart = Open3D(*other);
+    ASSERT_TRUE(same != nullptr && apart != nullptr);
+    tagSPlotSet settings = *CAppPrefPersistence::GetInstance().GetPlotSet();
+    settings.dwFields[CPlotOrientationPage::kTiltField] = std::bit_cast<DWORD>(12.0f);
+    const float before = apart->GetView().fElevation;
+    EXPECT_EQ(SendPrivateMessage(view, C3DViewMDIChildWnd::WM_APPLY_TO_ALL, reinterpret_cast<WPARAM>(&settings), 0), 2);
+    EXPECT_FLOAT_EQ(view->GetView().fElevation, 12.0f);
+    EXPECT_FLOAT_EQ(same->GetView().fElevation, 12.0f);
+    EXPECT_FLOAT_EQ(apart->GetView().fElevation, before) << "heights in volts keep theirs";
+    EXPECT_EQ(SendPrivateMessage(view, C3DViewMDIChildWnd::WM_APPLY_TO_ALL, 0, 0), 0);
+}
+
+TEST_F(View3D, SessionRecordKeepsTheViewAndTheLightShading)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    S3DViewParams turned = view->GetView();
+    turned.fElevation = 33.0f;
+    turned.fAzimuth = -70.0f;
+    turned.fExaggeration = 2.5f;
+    turned.nRenderMode = 3;
+    view->SetView(turned);
+    view->SetInteractiveLightShading(TRUE);
+    view->OnLightShadeMove(10, 10);
+    tagSContrast lit;
+    view->GetContrast(lit, FALSE);
+    std::unique_ptr<CKyvDataNode, void (*)(CKyvDataNode*)> record(view->GetSession(), [](CKyvDataNode* r) { r->Release(); });
+    ASSERT_NE(dynamic_cast<C3DImgWndSession*>(record.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<C3DDualWndSession*>(record.get()), nullptr);
+
+    C3DViewMDIChildWnd* again = Open3D(*image);
+    ASSERT_NE(again, nullptr);
+    again->SetSession(*record);
+    EXPECT_FLOAT_EQ(again->GetView().fElevation, 33.0f);
+    EXPECT_FLOAT_EQ(again->GetView().fAzimuth, -70.0f);
+    EXPECT_FLOAT_EQ(again->GetView().fExaggeration, 2.5f);
+    EXPECT_EQ(again->GetView().nRenderMode, 3);
+    EXPECT_TRUE(again->IsLightShading());
+    tagSContrast replayed;
+    again->GetContrast(replayed, FALSE);
+    EXPECT_FLOAT_EQ(replayed.Theta, lit.Theta);
+    EXPECT_FLOAT_EQ(replayed.PI, lit.PI);
+    // Leaving gives back the contrast before the shading.
+    again->SetInteractiveLightShading(FALSE);
+    EXPECT_FALSE(again->IsLightShading());
+}
+
+}  // namespace view_3d_test
