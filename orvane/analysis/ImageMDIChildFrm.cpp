@@ -437,22 +437,28 @@ void CImageMDIChildFrm::RebuildImage()
     m_pPixMap->fAngle = m_fPlotAngle;
     CreateBitmapInfoColors();
     CImageDisplayProcessor::UpdateImageData(m_pPixMap.get(), kImageColors, view.width(), view.height(), FALSE);
-    QImage picture(view, QImage::Format_Indexed8);
+    m_picture = PictureOfMap(*m_pPixMap, view);
+    m_pView->UpdateDisplay();
+}
+
+QImage CImageMDIChildFrm::PictureOfMap(const fotrix::SPixMap& map, QSize size) const
+{
+    QImage picture(size, QImage::Format_Indexed8);
     picture.fill(kBackground);
     QList<QRgb> table;
     table.reserve(static_cast<int>(m_colors.size()));
     for (const RGBQUAD& c : m_colors)
         table.push_back(qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue));
     picture.setColorTable(table);
-    const tagRECT_SIZE& image = m_pPixMap->rcImage;
-    if (m_pPixMap->pPixels != nullptr && image.width > 0 && image.height > 0) {
+    const tagRECT_SIZE& image = map.rcImage;
+    if (map.pPixels != nullptr && image.width > 0 && image.height > 0) {
         // Bitmap rows run bottom-up, padded to four pixels.
         const size_t stride = (static_cast<size_t>(image.width) + 3) & ~size_t{3};
         for (int r = 0; r < image.height; ++r) {
             const int row = image.y + image.height - 1 - r;
             if (row < 0 || row >= picture.height())
                 continue;
-            const uint16_t* source = m_pPixMap->pPixels.get() + static_cast<size_t>(r) * stride;
+            const uint16_t* source = map.pPixels.get() + static_cast<size_t>(r) * stride;
             uchar* target = picture.scanLine(row);
             for (int x = 0; x < image.width; ++x) {
                 const int column = image.x + x;
@@ -461,8 +467,7 @@ void CImageMDIChildFrm::RebuildImage()
             }
         }
     }
-    m_picture = std::move(picture);
-    m_pView->UpdateDisplay();
+    return picture;
 }
 
 int CImageMDIChildFrm::SetContrast(const tagSContrast& contrast)
@@ -613,13 +618,6 @@ BOOL CImageMDIChildFrm::CompareColorInfoList() const
 BOOL CImageMDIChildFrm::IsPageModified() const
 {
     return m_bModified != FALSE || CompareColorInfoList() != FALSE || CompareParams() != 0 ? TRUE : FALSE;
-}
-
-BOOL CImageMDIChildFrm::FileSave()
-{
-    // Writing the page back into its file, and save-as for a new page, come with the saving
-    // commands; until then nothing is saved and the page stays modified.
-    return FALSE;
 }
 
 // ---- status panes ----

@@ -340,7 +340,7 @@ BOOL CImageMDIChildFrm::OnCommand(UINT id)
         return TRUE;
     }
     default:
-        return m_pView->OnCommand(id);
+        return OnProcessingCommand(id) != FALSE ? TRUE : m_pView->OnCommand(id);
     }
 }
 
@@ -370,6 +370,8 @@ std::optional<bool> CImageMDIChildFrm::CommandEnabled(UINT id) const
     case ID_HISTOGRAM_2D:
         return m_pOrqFrame != nullptr && !busy;
     default:
+        if (const std::optional<bool> enabled = ProcessingCommandEnabled(id))
+            return enabled;
         return m_pView->CommandEnabled(id);
     }
 }
@@ -387,6 +389,8 @@ std::optional<bool> CImageMDIChildFrm::CommandChecked(UINT id) const
     case ID_VIEW_STATUS_BAR:
         return !m_pStatusBar->isHidden();
     default:
+        if (const std::optional<bool> checked = ProcessingCommandChecked(id))
+            return checked;
         return m_pView->CommandChecked(id);
     }
 }
