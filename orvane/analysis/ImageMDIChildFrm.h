@@ -38,6 +38,7 @@ class CCustomStatusBar;
 class CImageView;
 class CSplitterWndEx;
 class QAction;
+class QDialog;
 class QMainWindow;
 
 namespace fotrix {
@@ -375,6 +376,13 @@ public:
     std::optional<bool> ProcessingCommandEnabled(UINT id) const;
     std::optional<bool> ProcessingCommandChecked(UINT id) const;
 
+    // The parameter dialogs (ImageMDIChildFrmDialogs.cpp). The plane dialog is modeless and
+    // opened once; while it is open the page shows in map mode 0.
+    BOOL OnDialogCommand(UINT id);
+    void OpenPlaneSubtractDialog();
+    void ClosePlaneSubtractInteractive();
+    QDialog* GetPlaneSubtractDlg() const { return m_pPlaneDlg.data(); }
+
     // Undo and raw data.
     void OnImageUndo();
     void OnGetBackRawData();
@@ -391,6 +399,9 @@ public:
     int PerformImageAverage(const std::array<int, 5>& values);
     int PerformImageStatistics(const std::array<int, 5>& values);
     std::wstring GetStatisticsText(const std::array<int, 5>& values) const;
+    // The chosen region (the selected one, else the last; the page without one) as page pixels
+    // with the mode as fifth value.
+    std::array<int, 5> RegionValues(int mode) const;
     int OnNewPlot();
 
     // Crop and zoom with a view rectangle; the resampling question for crop.
@@ -517,6 +528,8 @@ private:
     BOOL m_bSizing = FALSE;
     BOOL m_bPrintPageInfo = FALSE;
     // Processing state.
+    QPointer<QDialog> m_pPlaneDlg;              // the modeless plane dialog, a Qt child
+    int m_nSavedMapMode = 0;                    // the map mode before the plane dialog opened
     BOOL m_bUndo = FALSE;
     std::unique_ptr<CKyvPage> m_pKeptPage;      // the processed page while the raw page shows
     int m_nExportFormat = 0;

@@ -370,17 +370,22 @@ const CKyvRectangle* ChosenRegion(const CImageView& view)
 
 }  // namespace image_frame_analysis
 
+std::array<int, 5> CImageMDIChildFrm::RegionValues(int mode) const
+{
+    // The selected region, else the last, in page pixels; else the whole page.
+    RECT area{};
+    tagRECT_SIZE rc{};
+    if (m_pPage)
+        m_pPage->GetPageRect(rc);
+    const CKyvRectangle* region = m_pView != nullptr ? image_frame_analysis::ChosenRegion(*m_pView) : nullptr;
+    if (region == nullptr || !ViewRectToPage(region->m_rect, area))
+        area = {0, 0, rc.width - 1, rc.height - 1};
+    return {static_cast<int>(area.left), static_cast<int>(area.top), static_cast<int>(area.right), static_cast<int>(area.bottom), mode};
+}
+
 BOOL CImageMDIChildFrm::OnAnalysisCommand(UINT id)
 {
     switch (id) {
-    case ID_SLOPE_X:
-    case ID_SLOPE_Y:
-    case ID_GRADIENT:
-        PerformImageSlope(static_cast<int>(id - ID_SLOPE_X));
-        return TRUE;
-    case ID_FFT_2D:
-        Perform2DFFT();
-        return TRUE;
     case ID_NEW_PLOT:
         OnNewPlot();
         return TRUE;
@@ -396,7 +401,7 @@ BOOL CImageMDIChildFrm::OnAnalysisCommand(UINT id)
     const bool crop = id == ID_CROP || id == ID_CROP_2;
     const bool zoomPlot = id == ID_ZOOM_PLOT || id == ID_ZOOM_PLOT_2;
     const bool zoomColors = id == ID_ZOOM_COLORS || id == ID_ZOOM_COLORS_2;
-    const bool regionAnalysis = id == ID_STATISTICS || id == ID_HISTOGRAM || id == ID_X_AVERAGE || id == ID_Y_AVERAGE;
+    const bool regionAnalysis = id == ID_STATISTICS;
     if (!crop && !zoomPlot && !zoomColors && !regionAnalysis)
         return OnFileCommand(id);
     const CKyvRectangle* region = m_pView != nullptr ? image_frame_analysis::ChosenRegion(*m_pView) : nullptr;
@@ -412,25 +417,7 @@ BOOL CImageMDIChildFrm::OnAnalysisCommand(UINT id)
         Zoom(zoomPlot ? 1 : 2, region->m_rect);
         return TRUE;
     }
-    // The region in page pixels, else (histogram and averages) the whole page.
-    RECT area{};
-    tagRECT_SIZE rc;
-    m_pPage->GetPageRect(rc);
-    if (region == nullptr || !ViewRectToPage(region->m_rect, area))
-        area = {0, 0, rc.width - 1, rc.height - 1};
-    const std::array<int, 5> values = {static_cast<int>(area.left), static_cast<int>(area.top), static_cast<int>(area.right),
-                                       static_cast<int>(area.bottom), id == ID_Y_AVERAGE ? 1 : 0};
-    switch (id) {
-    case ID_STATISTICS:
-        PerformImageStatistics(values);
-        break;
-    case ID_HISTOGRAM:
-        PerformHistogram(area, m_pPage->GetZScale());
-        break;
-    default:
-        PerformImageAverage(values);
-        break;
-    }
+    PerformImageStatistics(RegionValues(0));
     return TRUE;
 }
 

@@ -511,6 +511,8 @@ void CImageMDIChildFrm::OnUndoRawData()
 
 BOOL CImageMDIChildFrm::OnProcessingCommand(UINT id)
 {
+    if (OnDialogCommand(id) != FALSE)
+        return TRUE;
     if (ConfirmationOf(id) != nullptr) {
         OpenProcessingConfirmation(id);
         return TRUE;
@@ -553,6 +555,18 @@ std::optional<bool> CImageMDIChildFrm::ProcessingCommandEnabled(UINT id) const
     const bool canProcess = !busy && m_bRawData == FALSE && m_pPage != nullptr;
     if (ConfirmationOf(id) != nullptr)
         return canProcess;
+    switch (id) {
+    case ID_PLANE_SUBTRACT:
+        return canProcess && m_pPlaneDlg.isNull();
+    case ID_PARABOLA_SUBTRACT:
+    case ID_STEP_FLATTEN:
+    case ID_HIGH_PASS:
+    case ID_BACKGROUND_ZERO:
+    case ID_FAST_SCAN_SMOOTH:
+        return canProcess;
+    default:
+        break;
+    }
     if (IsRegionCommand(id))
         return canProcess && m_pView != nullptr && !m_pView->GetRegions().empty();
     const bool hasRaw = m_pPage != nullptr && (m_pPage->GetRawPage() != nullptr || m_pKeptPage != nullptr);

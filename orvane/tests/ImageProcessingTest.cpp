@@ -16,6 +16,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QMdiArea>
@@ -28,7 +31,9 @@
 #include "fotrix/Process.h"
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/ImageView.h"
+#include "orvane/analysis/ImageProcessingDlgs.h"
 #include "orvane/analysis/ImgViewFileDialog.h"
+#include "orvane/analysis/PlaneSubtractDlgs.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/analysis/ProcessingMsgDlg.h"
@@ -408,6 +413,180 @@ TEST_F(ImageProcessing, TheLatticeCorrectionGivesTheFactorsOfTheLatticeWrittenAn
     EXPECT_NEAR(window->GetPage()->GetXScale(), fx * 1e-10, 1e-14);
     EXPECT_NEAR(window->GetPage()->GetYScale(), fy * 1e-10, 1e-14);
     EXPECT_NEAR(window->GetPage()->GetXYscale(), k * 1e-10, 1e-14);
+}
+
+// ---- dialogs ----
+
+// Types into a numeric edit and presses Enter, as a person does in the dialog in front.
+void Type(CKyvEditEx& edit, const QString& text)
+{
+    QWidget* dialog = edit.GetEditWindow()->window();
+    if (!dialog->isVisible() || !dialog->isActiveWindow()) {
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+    }
+    edit.GetEditWindow()->setFocus();
+    QApplication::processEvents();
+    edit.GetEditWindow()->selectAll();
+    QTest::keyClick(edit.GetEditWindow(), Qt::Key_Backspace);
+    QTest::keyClicks(edit.GetEditWindow(), text);
+    QTest::keyClick(edit.GetEditWindow(), Qt::Key_Return);
+    // Then on to the next field, as Tab takes a person there.
+    if (QWidget* next = edit.GetEditWindow()->nextInFocusChain(); next != nullptr && next != edit.GetEditWindow())
+        next->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+}
+
+TEST_F(ImageProcessing, TheDialogsHoldTheirValuesInsideTheirLimits)
+{
+    CImageMDIChildFrm* window = Open(Spec(PlaneWithBump));
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        UINT command;
+        int edit;
+        float minimum;
+        float maximum;
+        const char* inside;
+        float insideValue;
+    };
+    const Case cases[] = {
+        {CImageMDIChildFrm::ID_FAST_SCAN_SMOOTH, CImageSmoothingDlg::IDC_SIZE, 1.0f, 11.0f, "7", 7.0f},
+        {CImageMDIChildFrm::ID_X_AVERAGE, CImageAverageDlg::IDC_RANGE, 1.0f, 51.0f, "25", 25.0f},
+        {CImageMDIChildFrm::ID_HIGH_PASS, CHighPassSubtractDlg::IDC_WIDTH, 1.0f, 200.0f, "150", 150.0f},
+        {CImageMDIChildFrm::ID_STEP_FLATTEN, CBgStepFlattenDlg::IDC_THRESHOLD, 0.1f, 2.0f, "1.5", 1.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        bool seen = false;
+        m_dialogs.OnDialog([&](QDialog& dialog) {
+            auto* body = dynamic_cast<CProcessingParamDlg*>(&dialog);
+            if (body == nullptr)
+                return;
+            seen = true;
+            if (auto* average = dynamic_cast<CImageAverageDlg*>(body))
+                average->GetCombo(CImageAverageDlg::IDC_MODE)->setCurrentIndex(1);
+            CKyvEditEx& edit = body->GetEdit(c.edit);
+            Type(edit, QString::number(c.maximum * 2 + 1));
+            EXPECT_LE(edit.GetValue(), c.maximum);
+            Type(edit, QString::number(c.minimum / 2 - 1));
+            EXPECT_GE(edit.GetValue(), c.minimum);
+            Type(edit, QString::fromLatin1(c.inside));
+            EXPECT_FLOAT_EQ(edit.GetValue(), c.insideValue);
+        });
+        m_dialogs.Answer(IDCANCEL);
+        ASSERT_TRUE(window->OnCommand(c.command));
+        EXPECT_TRUE(seen);
+    }
+    m_dialogs.OnDialog({});
+    // Plain averages have no range.
+    CImageAverageDlg average(*window, window->RegionValues(0));
+    average.GetCombo(CImageAverageDlg::IDC_MODE)->setCurrentIndex(0);
+    EXPECT_FALSE(average.GetEdit(CImageAverageDlg::IDC_RANGE).GetEditWindow()->isEnabled());
+    average.GetCombo(CImageAverageDlg::IDC_MODE)->setCurrentIndex(1);
+    EXPECT_TRUE(average.GetEdit(CImageAverageDlg::IDC_RANGE).GetEditWindow()->isEnabled());
+    // The step-flatten method: the last entry is stored as 0, entry n as 2n + 3.
+    EXPECT_EQ(CBgStepFlattenDlg::MethodOfEntry(CBgStepFlattenDlg::kMethodCount - 1), 0);
+    EXPECT_EQ(CBgStepFlattenDlg::MethodOfEntry(0), 3);
+    EXPECT_EQ(CBgStepFlattenDlg::MethodOfEntry(4), 11);
+}
+
+TEST_F(ImageProcessing, RecalculateRunsTheFilterAndItsUndoButtonTakesItBack)
+{
+    CImageMDIChildFrm* window = Open(Spec([](int x, int y) { return (x * 37 + y * 11) % 23 * 10; }));
+    ASSERT_NE(window, nullptr);
+    const std::vector<int32_t> before = Stored(*window->GetPage());
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        auto* smoothing = dynamic_cast<CImageSmoothingDlg*>(&dialog);
+        ASSERT_NE(smoothing, nullptr);
+        smoothing->findChild<QCheckBox*>()->setChecked(false);
+        EXPECT_FALSE(smoothing->GetUndoButton()->isEnabled());
+        QTest::mouseClick(smoothing->GetRecalculateButton(), Qt::LeftButton);
+        EXPECT_NE(Stored(*window->GetPage()), before);
+        EXPECT_TRUE(smoothing->GetUndoButton()->isEnabled());
+        QTest::mouseClick(smoothing->GetUndoButton(), Qt::LeftButton);
+        EXPECT_EQ(Stored(*window->GetPage()), before);
+        EXPECT_FALSE(smoothing->GetUndoButton()->isEnabled());
+    });
+    m_dialogs.Answer(IDOK);
+    window->OnCommand(CImageMDIChildFrm::ID_FAST_SCAN_SMOOTH);
+    m_dialogs.OnDialog({});
+}
+
+TEST_F(ImageProcessing, ThePlaneDialogPreviewsEachChangeAndUndoAfterCancelGivesTheValuesAtOpening)
+{
+    CImageMDIChildFrm* window = Open(Spec(PlaneWithBump));
+    ASSERT_NE(window, nullptr);
+    tagSContrast contrast;
+    window->GetContrast(contrast, FALSE);
+    const int mapMode = contrast.MapMode;
+    const std::vector<int32_t> opening = Stored(*window->GetPage());
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_PLANE_SUBTRACT));
+    auto* dialog = dynamic_cast<COrqPlaneSubtractDlg*>(window->GetPlaneSubtractDlg());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    window->GetContrast(contrast, FALSE);
+    EXPECT_EQ(contrast.MapMode, 0);
+    window->UpdateCommands();
+    EXPECT_FALSE(window->GetAction(CImageMDIChildFrm::ID_PLANE_SUBTRACT)->isEnabled());
+    dialog->grab().save(QStringLiteral("/tmp/proc-plane-dialog.png"));
+
+    std::vector<std::vector<float>> previews;
+    for (const char* value : {"1.5", "-2", "0.25"}) {
+        Type(dialog->GetEdit(COrqPlaneSubtractDlg::IDC_X_SLOPE), QString::fromLatin1(value));
+        previews.push_back(Physical(*window->GetPage()));
+    }
+    EXPECT_NE(previews[0], previews[1]);
+    EXPECT_NE(previews[1], previews[2]);
+    QPointer<QDialog> gone = dialog;
+    dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    window->GetContrast(contrast, FALSE);
+    EXPECT_EQ(contrast.MapMode, mapMode);
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_EDIT_UNDO));
+    EXPECT_EQ(Stored(*window->GetPage()), opening);
+}
+
+// ---- analyses ----
+
+TEST_F(ImageProcessing, AnalysesOpenTheirPagesAndTheStatisticsTellTheRegion)
+{
+    CImageMDIChildFrm* window = Open(Spec([](int x, int y) { return 10 * x + 1000 * (y % 3); }));
+    ASSERT_NE(window, nullptr);
+    const auto opened = [this] { return m_frame->GetMDIClient()->subWindowList().size(); };
+    const qsizetype before = opened();
+    // The X average of the page: a line page of the row means.
+    m_dialogs.OnDialog([](QDialog& dialog) {
+        if (auto* average = dynamic_cast<CImageAverageDlg*>(&dialog)) {
+            average->GetCombo(CImageAverageDlg::IDC_MODE)->setCurrentIndex(0);
+            QTest::mouseClick(average->GetRecalculateButton(), Qt::LeftButton);
+        }
+    });
+    m_dialogs.Answer(IDCANCEL);
+    window->OnCommand(CImageMDIChildFrm::ID_X_AVERAGE);
+    EXPECT_EQ(opened(), before + 1);
+    // The histogram of the page.
+    m_dialogs.OnDialog([](QDialog& dialog) {
+        if (auto* histogram = dynamic_cast<CHistogramAnalyzeDlg*>(&dialog))
+            QTest::mouseClick(histogram->GetRecalculateButton(), Qt::LeftButton);
+    });
+    m_dialogs.Answer(IDCANCEL);
+    window->OnCommand(CImageMDIChildFrm::ID_HISTOGRAM);
+    m_dialogs.OnDialog({});
+    EXPECT_GE(m_frame->GetMDIClient()->subWindowList().size() + 0, before + 1);
+
+    // Statistics of a dragged region: the text of the region's statistics.
+    DragRegion(*window, 2, 3, 9, 11);
+    const std::array<int, 5> region = window->RegionValues(0);
+    EXPECT_EQ(region, (std::array<int, 5>{2, 3, 9, 11, 0}));
+    const size_t calls = m_dialogs.Calls().size();
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_STATISTICS));
+    ASSERT_EQ(m_dialogs.Calls().size(), calls + 1);
+    std::wstring expected;
+    fotrix::CAnalyze::BoxStatistics(window->GetPage(), 0, 2, 3, 9, 11, expected);
+    EXPECT_EQ(m_dialogs.Calls().back().text, expected);
+    EXPECT_FALSE(expected.empty());
 }
 
 // ---- saving ----
