@@ -44,6 +44,7 @@
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "qmvfileformat/ImagePage.h"
@@ -473,6 +474,7 @@ TEST_F(ImageProcessing, TheDialogsHoldTheirValuesInsideTheirLimits)
             EXPECT_GE(edit.GetValue(), c.minimum);
             Type(edit, QString::fromLatin1(c.inside));
             EXPECT_FLOAT_EQ(edit.GetValue(), c.insideValue);
+            SaveTestShot(dialog, "image-dialog-" + std::to_string(c.command));
         });
         m_dialogs.Answer(IDCANCEL);
         ASSERT_TRUE(window->OnCommand(c.command));
@@ -529,7 +531,7 @@ TEST_F(ImageProcessing, ThePlaneDialogPreviewsEachChangeAndUndoAfterCancelGivesT
     EXPECT_EQ(contrast.MapMode, 0);
     window->UpdateCommands();
     EXPECT_FALSE(window->GetAction(CImageMDIChildFrm::ID_PLANE_SUBTRACT)->isEnabled());
-    dialog->grab().save(QStringLiteral("/tmp/proc-plane-dialog.png"));
+    SaveTestShot(*dialog, "image-plane-subtract");
 
     std::vector<std::vector<float>> previews;
     for (const char* value : {"1.5", "-2", "0.25"}) {
@@ -587,6 +589,7 @@ TEST_F(ImageProcessing, AnalysesOpenTheirPagesAndTheStatisticsTellTheRegion)
     fotrix::CAnalyze::BoxStatistics(window->GetPage(), 0, 2, 3, 9, 11, expected);
     EXPECT_EQ(m_dialogs.Calls().back().text, expected);
     EXPECT_FALSE(expected.empty());
+    SaveTestShot(*m_frame, "image-analyses");
 }
 
 // ---- saving ----
