@@ -540,6 +540,9 @@ private:
     BOOL m_bLatticePoints = FALSE;
     // Shared by the in-place operations: undo copy and flags before, the picture after.
     bool BeginProcessing();
+    // The common pattern around a library filter, on a copy of the raw page when asked; the
+    // undo flag.
+    int RunFromRaw(BOOL fromRaw, void (*operation)(CKyvPage*));
     void EndProcessing(bool rescale, bool links);
     // The page shown anew after its values changed (the visible rectangle kept when it fits).
     void ShowProcessedPage();
@@ -567,6 +570,8 @@ private:
     // The colour-mapped picture of the page at that size, as the view shows it.
     QImage MakePicture(QSize size) const;
     static std::wstring NormalizedLineEnds(const std::wstring& text);
+    // The text in the text-box dialog, CR LF line ends.
+    void ShowInformation(const std::wstring& text);
     // Last: it leaves the main frame's node before anything else of the window goes.
     CFrameListenerConnection m_frameListening{*this, {CWindowEvent::COMMAND, CMutationEvent::DOMDataModified},
                                               CFrameListenerConnection::Phase::Both};

@@ -313,6 +313,13 @@ void CImageMDIChildFrm::ExportToFormat(int format)
 
 // ---- page information ----
 
+void CImageMDIChildFrm::ShowInformation(const std::wstring& text)
+{
+    CMessageBoxDlg box(this);
+    box.m_strText = NormalizedLineEnds(text);
+    box.DoModal();
+}
+
 void CImageMDIChildFrm::OnPageInfo()
 {
     if (!m_pPage)
@@ -320,9 +327,7 @@ void CImageMDIChildFrm::OnPageInfo()
     fotrix::CAnalyze analyze;
     std::wstring text;
     analyze.PageInfo(m_pPage.get(), text);
-    CMessageBoxDlg box(this);
-    box.m_strText = NormalizedLineEnds(text);
-    box.DoModal();
+    ShowInformation(text);
 }
 
 void CImageMDIChildFrm::OnVintorPageInfo()
@@ -332,9 +337,7 @@ void CImageMDIChildFrm::OnVintorPageInfo()
     fotrix::CAnalyze analyze;
     std::wstring text;
     analyze.VintorPageInfo(m_pPage.get(), text);
-    CMessageBoxDlg box(this);
-    box.m_strText = NormalizedLineEnds(text);
-    box.DoModal();
+    ShowInformation(text);
 }
 
 std::wstring CImageMDIChildFrm::NormalizedLineEnds(const std::wstring& text)

@@ -276,77 +276,50 @@ int CImageMDIChildFrm::BackgroundSubtractWraper(int kind)
     return 1;
 }
 
-int CImageMDIChildFrm::PerformBackgroundStepFlatten(BOOL fromRaw)
+int CImageMDIChildFrm::RunFromRaw(BOOL fromRaw, void (*operation)(CKyvPage*))
 {
     if (fromRaw != FALSE)
         ReplaceByRawCopy();
     if (!BeginProcessing())
         return m_bUndo;
-    fotrix::CImageProcess::FlatImage(m_pPage.get());
+    operation(m_pPage.get());
     EndProcessing(true, false);
     return m_bUndo;
+}
+
+int CImageMDIChildFrm::PerformBackgroundStepFlatten(BOOL fromRaw)
+{
+    return RunFromRaw(fromRaw, &fotrix::CImageProcess::FlatImage);
 }
 
 int CImageMDIChildFrm::PerformHighPassSubtract(BOOL fromRaw)
 {
-    if (fromRaw != FALSE)
-        ReplaceByRawCopy();
-    if (!BeginProcessing())
-        return m_bUndo;
-    fotrix::CImageProcess::BackImage(m_pPage.get(), 5, 0, PageMask(*m_pPage));
-    EndProcessing(true, false);
-    return m_bUndo;
+    return RunFromRaw(fromRaw, [](CKyvPage* page) { fotrix::CImageProcess::BackImage(page, 5, 0, PageMask(*page)); });
 }
 
 int CImageMDIChildFrm::PerformBackgroundBackgroundZero(BOOL fromRaw)
 {
-    if (fromRaw != FALSE)
-        ReplaceByRawCopy();
-    if (!BeginProcessing())
-        return m_bUndo;
-    fotrix::CImageProcess::BackImage(m_pPage.get(), 4, 0, PageMask(*m_pPage));
-    EndProcessing(true, false);
-    return m_bUndo;
+    return RunFromRaw(fromRaw, [](CKyvPage* page) { fotrix::CImageProcess::BackImage(page, 4, 0, PageMask(*page)); });
 }
 
 int CImageMDIChildFrm::PerformSmoothImage(BOOL fromRaw)
 {
-    if (fromRaw != FALSE)
-        ReplaceByRawCopy();
-    if (!BeginProcessing())
-        return m_bUndo;
-    fotrix::CImageProcess::SmoothImage(m_pPage.get());
-    EndProcessing(true, false);
-    return m_bUndo;
+    return RunFromRaw(fromRaw, &fotrix::CImageProcess::SmoothImage);
 }
 
 int CImageMDIChildFrm::PerformImageFastScanSmooth(BOOL fromRaw)
 {
-    if (fromRaw != FALSE)
-        ReplaceByRawCopy();
-    if (!BeginProcessing())
-        return m_bUndo;
-    fotrix::CImageProcess::ScanSmoothImage(m_pPage.get());
-    EndProcessing(true, false);
-    return m_bUndo;
+    return RunFromRaw(fromRaw, &fotrix::CImageProcess::ScanSmoothImage);
 }
 
 int CImageMDIChildFrm::PerformImageSharpen()
 {
-    if (!BeginProcessing())
-        return 0;
-    fotrix::CImageProcess::SharpImage(m_pPage.get());
-    EndProcessing(true, false);
-    return 1;
+    return RunFromRaw(FALSE, &fotrix::CImageProcess::SharpImage);
 }
 
 int CImageMDIChildFrm::PerformMedianFilter()
 {
-    if (!BeginProcessing())
-        return 0;
-    fotrix::CImageProcess::MedianFilterImage(m_pPage.get());
-    EndProcessing(true, false);
-    return 1;
+    return RunFromRaw(FALSE, &fotrix::CImageProcess::MedianFilterImage);
 }
 
 int CImageMDIChildFrm::PerformFilterImage()
