@@ -16,6 +16,7 @@
 #include "orvane/analysis/SliceMDIChildWnd.h"
 #include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
+#include "orvane/analysis/TwoWindowDlgs.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/OrqTracelSessions.h"
 #include "orvane/pagegraph/KyvGraphChart.h"
@@ -188,6 +189,8 @@ void RegisterOrqChildWindows()
     // A graph window's session record reads its image link.
     COrqTracelWndSession::SetLinkFactory([](const std::wstring& name) -> CKyvDataNode* { return CImageGraphLink::CreateByElement(name); });
     add(EOrqChildKind::SliceWindow, &orq_child_factory::CreateSliceWindow);
+    add(EOrqChildKind::ScaledSumDlg, &CImageScaledSumDlg::Create);
+    add(EOrqChildKind::Histogram2DDlg, &C2DHistogramDlg::Create);
     if (!CKyvGraphChart::HasSliceWindowCreator())
         CKyvGraphChart::SetSliceWindowCreator(&orq_child_factory::SliceFromPageGraph);
 }

@@ -29,6 +29,7 @@
 #include "fotrix/Analyze.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/Process.h"
+#include "fotrix/ProcessData.h"
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/ImageProcessingDlgs.h"
@@ -37,6 +38,7 @@
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/analysis/ProcessingMsgDlg.h"
+#include "orvane/analysis/TwoWindowDlgs.h"
 #include "orvane/controls/AppendOverwriteDlg.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/AppPrefPersistence.h"
@@ -548,6 +550,51 @@ TEST_F(ImageProcessing, ThePlaneDialogPreviewsEachChangeAndUndoAfterCancelGivesT
     EXPECT_EQ(contrast.MapMode, mapMode);
     ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_EDIT_UNDO));
     EXPECT_EQ(Stored(*window->GetPage()), opening);
+}
+
+TEST_F(ImageProcessing, TheImageDifferenceWithFactorZeroSubtractsAHundredthOfTheSecondImage)
+{
+    auto a = MakeImagePage(Spec([](int x, int y) { return 100 * x + y; }, 1, 8));
+    auto b = MakeImagePage(Spec([](int x, int y) { return 50 * y - x; }, 2, 8));
+    m_files.push_back(std::make_unique<CFixtureFile>(m_data, L"pair.wz4", std::vector<CKyvPage*>{a.get(), b.get()}));
+    std::vector<CImageMDIChildFrm*> windows;
+    for (size_t i = 0; i < 2; ++i) {
+        std::unique_ptr<CKyvPage> page(m_files.back()->Read(i)->GetCopy(CKyvPage::kCopySameIdentity));
+        SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_OPEN_WINDOW, reinterpret_cast<WPARAM>(page.release()), 0);
+        windows.push_back(dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow()));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    QApplication::processEvents();
+    std::wstring title;
+    float factor = 0.0f;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        auto* sum = dynamic_cast<CImageScaledSumDlg*>(&dialog);
+        ASSERT_NE(sum, nullptr);
+        title = sum->windowTitle().toStdWString();
+        Type(sum->GetFactorEdit(), QStringLiteral("0"));
+        factor = sum->GetFactor();
+        SaveTestShot(dialog, "image-difference");
+    });
+    m_dialogs.Answer(IDOK);
+    m_frame->OnCommand(COrqMDIFrameWnd::ID_IMAGE_DIFFERENCE, 0, nullptr);
+    for (CImageMDIChildFrm* window : windows)
+        QTest::mouseClick(window->GetImageView(), Qt::LeftButton, {}, ViewPoint(*window, 1, 1));
+    m_dialogs.OnDialog({});
+    EXPECT_EQ(title, L"Image Difference");
+    EXPECT_FLOAT_EQ(factor, -0.01f);
+    tagSProcessData data;
+    fotrix::CImageProcessPreference::GetProcessData(data);
+    EXPECT_FLOAT_EQ(fotrix::processdata::GetFloat(data, fotrix::processdata::kCombineFactor), -0.01f);
+    // The difference opened as a window of its own: A - 0.01 B.
+    auto* difference = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(difference, nullptr);
+    ASSERT_NE(difference, windows.back());
+    const std::vector<float> result = Physical(*difference->GetPage());
+    const std::vector<float> first = Physical(*m_files.back()->Read(0));
+    const std::vector<float> second = Physical(*m_files.back()->Read(1));
+    ASSERT_EQ(result.size(), first.size());
+    for (size_t i = 0; i < result.size(); ++i)
+        EXPECT_NEAR(result[i], first[i] - 0.01f * second[i], 2e-3f) << i;
 }
 
 // ---- analyses ----
