@@ -615,6 +615,21 @@ TEST_F(ImageProcessing, AnalysesOpenTheirPagesAndTheStatisticsTellTheRegion)
     m_dialogs.Answer(IDCANCEL);
     window->OnCommand(CImageMDIChildFrm::ID_X_AVERAGE);
     EXPECT_EQ(opened(), before + 1);
+    {
+        IOrqChildWindow* graph = OrqChildOf(m_frame->GetLastNewWindow());
+        ASSERT_NE(graph, nullptr);
+        const CKyvPage* average = graph->GetPage();
+        ASSERT_NE(average, nullptr);
+        ASSERT_GE(average->GetPageDataCount(), kSide);
+        // The mean of each row along X, in the page's Z unit.
+        for (int y = 0; y < kSide; ++y) {
+            double mean = 0.0;
+            for (int x = 0; x < kSide; ++x)
+                mean += (10 * x + 1000 * (y % 3)) * 1e-3 / kSide;
+            const double value = average->GetPageData()[y] * static_cast<double>(average->GetZScale()) + average->GetZOffset();
+            EXPECT_NEAR(value, mean, 2e-3) << "row " << y;
+        }
+    }
     // The histogram of the page.
     m_dialogs.OnDialog([](QDialog& dialog) {
         if (auto* histogram = dynamic_cast<CHistogramAnalyzeDlg*>(&dialog))
