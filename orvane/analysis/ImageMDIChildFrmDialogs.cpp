@@ -87,7 +87,7 @@ BOOL CImageMDIChildFrm::OnDialogCommand(UINT id)
     }
     case ID_X_AVERAGE:
     case ID_Y_AVERAGE: {
-        CImageAverageDlg dialog(*this, RegionValues(id == ID_X_AVERAGE ? 0 : 1), this);
+        CImageAverageDlg dialog(*this, RegionValues(id == ID_X_AVERAGE ? 1 : 0), this);
         dialog.DoModal();
         return TRUE;
     }

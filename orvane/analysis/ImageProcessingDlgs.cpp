@@ -160,7 +160,7 @@ int CImageSmoothingDlg::Run()
 // ---- line averages ----
 
 CImageAverageDlg::CImageAverageDlg(CImageMDIChildFrm& window, const std::array<int, 5>& region, QWidget* parent)
-    : CProcessingParamDlg(window, region[4] == 0 ? L"X Average" : L"Y Average", 0, parent), m_region(region)
+    : CProcessingParamDlg(window, region[4] == 1 ? L"X Average" : L"Y Average", 0, parent), m_region(region)
 {
     using namespace image_processing_dlgs;
     const tagSProcessData data = Settings();

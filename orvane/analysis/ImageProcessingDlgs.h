@@ -92,7 +92,8 @@ public:
     static constexpr int IDC_MODE = 6778;
     static constexpr int IDC_RANGE = 6789;
 
-    // The region and direction: left, top, right, bottom (page pixels), direction.
+    // The region and direction: left, top, right, bottom (page pixels), direction (1: the X
+    // average, each row's mean; 0: the Y average, each column's).
     CImageAverageDlg(CImageMDIChildFrm& window, const std::array<int, 5>& region, QWidget* parent = nullptr);
     // Mode 0 (plain) has no range.
     void OnModeChanged(int mode);

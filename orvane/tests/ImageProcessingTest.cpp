@@ -618,15 +618,20 @@ TEST_F(ImageProcessing, AnalysesOpenTheirPagesAndTheStatisticsTellTheRegion)
     {
         IOrqChildWindow* graph = OrqChildOf(m_frame->GetLastNewWindow());
         ASSERT_NE(graph, nullptr);
-        const CKyvPage* average = graph->GetPage();
+        CKyvPage* average = graph->GetPage();
         ASSERT_NE(average, nullptr);
+        // The graph keeps the profile as floats or as integers with the Z scale.
+        const float* floats = average->GetFloatDataPtr();
+        ASSERT_TRUE(floats != nullptr || average->GetPageData() != nullptr);
         ASSERT_GE(average->GetPageDataCount(), kSide);
         // The mean of each row along X, in the page's Z unit.
         for (int y = 0; y < kSide; ++y) {
             double mean = 0.0;
             for (int x = 0; x < kSide; ++x)
                 mean += (10 * x + 1000 * (y % 3)) * 1e-3 / kSide;
-            const double value = average->GetPageData()[y] * static_cast<double>(average->GetZScale()) + average->GetZOffset();
+            const double value = floats != nullptr ? floats[y] * static_cast<double>(average->GetZScale()) + average->GetZOffset()
+                                                   : average->GetPageData()[y] * static_cast<double>(average->GetZScale()) +
+                                                         average->GetZOffset();
             EXPECT_NEAR(value, mean, 2e-3) << "row " << y;
         }
     }
