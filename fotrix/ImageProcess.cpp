@@ -764,6 +764,29 @@ void CImageProcess::ParabolaSubtractImage(CKyvPage* pPage, const float c[6])
     RefreshImageExtremes(pPage, static_cast<std::size_t>(W) * H);
 }
 
+std::vector<uint8_t> CImageProcess::ImageMultiSelect(const CKyvPage* pPage, std::span<const std::array<int, 5>> regions)
+{
+    int W = 0;
+    int H = 0;
+    if (regions.empty() || !ImageExtent(pPage, W, H))
+        return {};
+    const bool anyInclude = std::any_of(regions.begin(), regions.end(), [](const auto& r) { return r[4] > 0; });
+    std::vector<uint8_t> mask(static_cast<std::size_t>(W) * H, anyInclude ? 0 : 1);
+    for (const auto& r : regions) {
+        const int left = std::max(0, std::min(r[0], r[2]));
+        const int right = std::min(W - 1, std::max(r[0], r[2]));
+        const int top = std::max(0, std::min(r[1], r[3]));
+        const int bottom = std::min(H - 1, std::max(r[1], r[3]));
+        const uint8_t value = r[4] > 0 ? 1 : 0;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x)
+                mask[static_cast<std::size_t>(y) * W + x] = value;
+    }
+    if (std::none_of(mask.begin(), mask.end(), [](uint8_t v) { return v != 0; }))
+        return {};
+    return mask;
+}
+
 void CImageProcess::MaskAreaCalc(CKyvPage* pPage)
 {
     int W = 0;

@@ -5,8 +5,10 @@
 // works on the page's integers and leaves the physical scale as it is unless it says otherwise;
 // a page that holds fewer values than its rectangle is left as it is.
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "fotrix/Process.h"
 
@@ -50,6 +52,12 @@ public:
     static int ParabolaFitImage(CKyvPage* pPage, const uint8_t* pMask, float c[6]);
     // Lowers every pixel by the surface without its constant c0.
     static void ParabolaSubtractImage(CKyvPage* pPage, const float c[6]);
+    // The page-sized mask of regions given as left, top, right, bottom (page pixels, inclusive)
+    // and sign (+1 include, -1 exclude), applied in list order: 1 inside an include region, 0
+    // inside an exclude region. Pixels outside every region are 0 when the list has an include
+    // region, else 1 (exclude regions cut out of the whole page). Regions are clipped to the
+    // page. Empty when no pixel is selected or the page cannot be read.
+    static std::vector<uint8_t> ImageMultiSelect(const CKyvPage* pPage, std::span<const std::array<int, 5>> regions);
     // Stores the share of masked pixels in percent (0 without a mask) as the page's mask area.
     static void MaskAreaCalc(CKyvPage* pPage);
     // The 3 x 3 neighbourhood of (x, y), row by row; nothing for a pixel on the edge.

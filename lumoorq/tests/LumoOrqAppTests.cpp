@@ -1,8 +1,12 @@
 // The offline program's start-up steps in this process: the user answered by RecordingDialogs,
 // the analysis image window stood in for by a window that keeps its page and its record.
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "lumoorq/LumoOrqApp.h"
+#include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/Guid.h"
@@ -316,6 +321,75 @@ TEST_F(LumoOrqAppTest, LinePagesOpenInTheGraphFrameOfTheRunningProgram)
     EXPECT_EQ(graph->GetPages().size(), 1u);
     QCoreApplication::processEvents();
     SaveTestShot(*frame, "lumoorq-graph-frame");
+    frame->CloseWithoutAsking();
+    app.ExitInstance();
+    RunDeferredDeletes();
+}
+
+TEST_F(LumoOrqAppTest, TheImageWindowsMenusProcessThePageAndSaveItIntoItsFile)
+{
+    // The program's own image window in place of the stand-in.
+    RegisterOrqChildCreator(EOrqChildKind::ImageWindow, {});
+    RegisterOrqChildWindows();
+    CLumoOrqApp app({});
+    ASSERT_TRUE(app.InitInstance());
+    COrqMDIFrameWnd* const frame = app.GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    frame->resize(1100, 750);
+    analysis_pages::SImageSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    spec.value = [](int x, int y) { return (x * 7 + y * 5) % 9 == 0 ? 4000 : 10 * x; };
+    auto page = analysis_pages::MakeImagePage(spec);
+    const std::wstring path = (m_folder.Path() / "menus.wz4").wstring();
+    {
+        std::list<CKyvPage*> pages{page.get()};
+        CKyvFileProcessor writer;
+        ASSERT_EQ(writer.PutImageFile(path.c_str(), &pages, 0), 1);
+    }
+    CKyvFileProcessor reader(path.c_str());
+    std::list<CKyvPage*> read;
+    reader.GetPageList(&read);
+    ASSERT_EQ(read.size(), 1u);
+    SendPrivateMessage(frame, COrqMDIFrameWnd::WM_OPEN_WINDOW,
+                       reinterpret_cast<WPARAM>(read.front()->GetCopy(CKyvPage::kCopySameIdentity)), 0);
+    auto* window = dynamic_cast<CImageMDIChildFrm*>(frame->GetLastNewWindow());
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();
+
+    // The commands as the window's menus show them.
+    const auto action = [window](const char* menuTitle, UINT id) -> QAction* {
+        for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+            for (QAction* top : bar->actions())
+                if (top->menu() != nullptr && top->text().remove(QLatin1Char('&')) == QLatin1String(menuTitle))
+                    for (QAction* item : top->menu()->actions())
+                        if (item->data().toUInt() == id) {
+                            emit top->menu()->aboutToShow();
+                            return item;
+                        }
+        return nullptr;
+    };
+    QAction* median = action("Process", CImageMDIChildFrm::ID_MEDIAN);
+    ASSERT_NE(median, nullptr);
+    ASSERT_TRUE(median->isEnabled());
+    m_dialogs.Answer(IDOK);
+    median->trigger();
+    ASSERT_TRUE(window->IsModified());
+    const std::vector<int32_t> filtered(window->GetPage()->GetPageData(),
+                                        window->GetPage()->GetPageData() + window->GetPage()->GetPageDataCount());
+    QAction* save = action("File", CImageMDIChildFrm::ID_FILE_SAVE);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    EXPECT_FALSE(window->IsPageModified());
+    CKyvFileProcessor again(path.c_str());
+    std::list<CKyvPage*> saved;
+    again.GetPageList(&saved);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(std::vector<int32_t>(saved.front()->GetPageData(), saved.front()->GetPageData() + saved.front()->GetPageDataCount()),
+              filtered);
+    SaveTestShot(*frame, "lumoorq-image-processing");
     frame->CloseWithoutAsking();
     app.ExitInstance();
     RunDeferredDeletes();

@@ -463,9 +463,14 @@ void CImageMDIChildFrm::RebuildImage()
     m_pPixMap->fAngle = m_fPlotAngle;
     CreateBitmapInfoColors();
     CImageDisplayProcessor::UpdateImageData(m_pPixMap.get(), kImageColors, view.width(), view.height(), FALSE);
-    m_picture = PixMapPicture(*m_pPixMap, view, m_colors, kBackground);
+    m_picture = PictureOfMap(*m_pPixMap, view);
     m_pView->UpdateDisplay();
     RefreshScaleBars();
+}
+
+QImage CImageMDIChildFrm::PictureOfMap(const fotrix::SPixMap& map, QSize size) const
+{
+    return PixMapPicture(map, size, m_colors, kBackground);
 }
 
 int CImageMDIChildFrm::SetContrast(const tagSContrast& contrast)
@@ -634,13 +639,6 @@ BOOL CImageMDIChildFrm::CompareColorInfoList() const
 BOOL CImageMDIChildFrm::IsPageModified() const
 {
     return m_bModified != FALSE || CompareColorInfoList() != FALSE || CompareParams() != 0 ? TRUE : FALSE;
-}
-
-BOOL CImageMDIChildFrm::FileSave()
-{
-    // Writing the page back into its file, and save-as for a new page, come with the saving
-    // commands; until then nothing is saved and the page stays modified.
-    return FALSE;
 }
 
 // ---- status panes ----

@@ -21,6 +21,7 @@
 #include "orvane/analysis/APIScaleBarDlg.h"
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/OrqChildFactory.h"
+#include "orvane/analysis/ProcessingMsgDlg.h"
 #include "orvane/foundation/ChildNotify.h"
 #include "orvane/foundation/Event.h"
 #include "orvane/foundation/EventNode.h"
@@ -45,6 +46,7 @@ class CImageView;
 class QDockWidget;
 class CSplitterWndEx;
 class QAction;
+class QDialog;
 class QMainWindow;
 
 namespace fotrix {
@@ -59,7 +61,8 @@ class CImageMDIChildFrm : public COrvaneImageMDIChildWnd,
                           public IPrivateMessageReceiver,
                           public IHistoryImageReceiver,
                           public IChildNotify,
-                          public IHistory {
+                          public IHistory,
+                          public IImageProcessingTarget {
 public:
     // Menu, bars and panes.
     static constexpr UINT IDR_IMAGE_MENU = 7056;
@@ -344,6 +347,167 @@ public:
     int UpdateAllImage2D3DLink() override;
     const std::vector<SColorInfo>& GetColorInfoBackup() const { return m_colorBackup; }
 
+    // ---- processing, analysis, undo, saving and export (ImageMDIChildFrmProcessing.cpp,
+    // ImageMDIChildFrmAnalysis.cpp, ImageMDIChildFrmFile.cpp) ----
+    static constexpr UINT ID_FILE_SAVE = 57603;
+    static constexpr UINT ID_FILE_SAVE_AS = 57604;
+    static constexpr UINT ID_EDIT_UNDO = 57643;
+    static constexpr UINT ID_GET_BACK_RAW_DATA = 59254;
+    static constexpr UINT ID_REVERT_TO_RAW_DATA = 59270;
+    static constexpr UINT ID_UNDO_RAW_DATA = 59260;
+    static constexpr UINT ID_PLANE_SUBTRACT = 6313;
+    static constexpr UINT ID_PARABOLA_SUBTRACT = 6314;
+    static constexpr UINT ID_STEP_FLATTEN = 6315;
+    static constexpr UINT ID_X_OFFSET = 6316;
+    static constexpr UINT ID_X_SLOPE = 6317;
+    static constexpr UINT ID_Y_OFFSET = 6318;
+    static constexpr UINT ID_Y_SLOPE = 6319;
+    static constexpr UINT ID_HIGH_PASS = 6320;
+    static constexpr UINT ID_BACKGROUND_ZERO = 6321;
+    static constexpr UINT ID_SMOOTH = 6344;
+    static constexpr UINT ID_FAST_SCAN_SMOOTH = 6345;
+    static constexpr UINT ID_SHARPEN = 6346;
+    static constexpr UINT ID_MEDIAN = 6347;
+    static constexpr UINT ID_FILTER = 6348;
+    static constexpr UINT ID_SLOPE_X = 6617;
+    static constexpr UINT ID_SLOPE_Y = 6618;
+    static constexpr UINT ID_GRADIENT = 6619;
+    static constexpr UINT ID_FFT_2D = 6620;
+    static constexpr UINT ID_MASK_IMAGE = 44333;
+    static constexpr UINT ID_DEFINE_PLANE = 44334;
+    static constexpr UINT ID_DEFINE_PARABOLA = 44335;
+    static constexpr UINT ID_DEFINE_X_OFFSET = 44336;
+    static constexpr UINT ID_DEFINE_X_SLOPE = 44337;
+    static constexpr UINT ID_DEFINE_Y_OFFSET = 44338;
+    static constexpr UINT ID_DEFINE_Y_SLOPE = 44339;
+    static constexpr UINT ID_DEFINE_ZERO = 44417;
+    static constexpr UINT ID_HISTOGRAM = 6563;
+    static constexpr UINT ID_STATISTICS = 6564;
+    static constexpr UINT ID_X_AVERAGE = 6353;
+    static constexpr UINT ID_Y_AVERAGE = 6355;
+    static constexpr UINT ID_NEW_PLOT = 44471;
+    static constexpr UINT ID_CROP = 44006;
+    static constexpr UINT ID_CROP_2 = 6350;
+    static constexpr UINT ID_ZOOM_PLOT = 44378;
+    static constexpr UINT ID_ZOOM_PLOT_2 = 6595;
+    static constexpr UINT ID_ZOOM_COLORS = 44376;
+    static constexpr UINT ID_ZOOM_COLORS_2 = 6596;
+    static constexpr UINT ID_RESET_ZOOM_PLOT = 44380;
+    static constexpr UINT ID_RESET_ZOOM_COLORS = 44381;
+    static constexpr UINT IDS_NO_REGION = 30076;
+    static constexpr UINT ID_PAGE_INFO = 59174;
+    static constexpr UINT ID_VINTOR_PAGE_INFO = 59454;
+    static constexpr UINT ID_EXPORT_FIRST = 9629;   // formats 1 to 10: 9629 to 9638
+    static constexpr UINT ID_EXPORT_LAST_FORMAT = 44320;
+    static constexpr UINT IDS_APPEND_QUESTION = 16564;
+    static constexpr UINT IDS_READ_ONLY = 7334;
+    static constexpr UINT IDS_DATA_FILE_CAPTION = 30178;
+    static constexpr UINT IDS_NO_POINTS = 30050;
+    static constexpr UINT IDS_ANGLE_REFUSED = 30051;
+    static constexpr UINT IDS_NO_CORRECTION = 30052;
+    static constexpr UINT IDS_CROP_EMPTY = 30058;
+    static constexpr UINT IDS_ZOOM_PLOT_EMPTY = 30059;
+    static constexpr UINT IDS_ZOOM_COLORS_EMPTY = 30060;
+    static constexpr UINT IDS_APPLY_CORRECTION = 30184;
+    static constexpr UINT IDS_UNDO_RAW_QUESTION = 30188;
+    static constexpr UINT IDS_SAVE_FAILED = 30245;
+    static constexpr int kPictureColors = 255;   // the table's colours; the next index is the background
+
+    // IImageProcessingTarget and the in-place operations: each makes the page's undo copy, marks
+    // the window modified with undo possible, works, and shows the result. 1 when done.
+    int PerformBackgroundPlaneSubtract() override;
+    int PerformPlaneSubtractInteractive(float a, float b, float c);
+    int PerformBackgroundParabolaSubtract(const float* coefficients, int mode) override;
+    int BackgroundSubtractWraper(int kind) override;
+    int PerformBackgroundStepFlatten(BOOL fromRaw);
+    int PerformHighPassSubtract(BOOL fromRaw);
+    int PerformBackgroundBackgroundZero(BOOL fromRaw);
+    int PerformSmoothImage(BOOL fromRaw) override;
+    int PerformImageFastScanSmooth(BOOL fromRaw);
+    int PerformImageSharpen() override;
+    int PerformMedianFilter() override;
+    int PerformFilterImage() override;
+    int OnImageProcessDefineBackPlaneSubtract();
+    int OnImageProcessDefineBackParabolaSubtract();
+    int OnMaskImage();
+    // The main frame's dual mask: this window's regions become its page's mask, and the other
+    // window takes that mask as its page's. FALSE when there is no mask of the page's size.
+    BOOL CreateMask() override;
+    BOOL DualMaskImage(IOrqChildWindow& maskWindow) override;
+    // The mask of the view's regions; empty when they select nothing.
+    std::vector<uint8_t> RegionMask() const;
+    int UpdateAllPageViewLink() override;
+    // The confirmation of a processing command (kinds 3 to 10); OK runs it.
+    void OpenProcessingConfirmation(UINT command);
+    // The processing commands of the menu; FALSE when the id is none of them.
+    BOOL OnProcessingCommand(UINT id);
+    std::optional<bool> ProcessingCommandEnabled(UINT id) const;
+    std::optional<bool> ProcessingCommandChecked(UINT id) const;
+
+    // The parameter dialogs (ImageMDIChildFrmDialogs.cpp). The plane dialog is modeless and
+    // opened once; while it is open the page shows in map mode 0.
+    BOOL OnDialogCommand(UINT id);
+    void OpenPlaneSubtractDialog();
+    void ClosePlaneSubtractInteractive();
+    QDialog* GetPlaneSubtractDlg() const { return m_pPlaneDlg.data(); }
+
+    // Undo and raw data.
+    void OnImageUndo();
+    void OnGetBackRawData();
+    void OnRevertToRawData();
+    void OnUndoRawData();
+    BOOL IsUndoPossible() const { return m_bUndo; }
+
+    // Analyses that open a new window through the main frame.
+    int PerformImageSlope(int direction);
+    int Perform2DFFT();
+    // The histogram of the rectangle (page pixels; empty: the page) with the bin width in Z units.
+    int PerformHistogram(const RECT& rect, float binWidth);
+    // The five values: left, top, right, bottom, mode.
+    int PerformImageAverage(const std::array<int, 5>& values);
+    int PerformImageStatistics(const std::array<int, 5>& values);
+    std::wstring GetStatisticsText(const std::array<int, 5>& values) const;
+    // The chosen region (the selected one, else the last; the page without one) as page pixels
+    // with the mode as fifth value.
+    std::array<int, 5> RegionValues(int mode) const;
+    int OnNewPlot();
+
+    // Crop and zoom with a view rectangle; the resampling question for crop.
+    int CropData(const RECT& viewRect);
+    int Zoom(int kind, const RECT& viewRect);
+    void OnResetZoomPlot();
+    void OnResetZoomColors();
+    BOOL IsZoomPlot() const { return m_bZoomPlot; }
+    BOOL IsZoomColors() const { return m_bZoomColors; }
+
+    // The lattice angle correction from the angle-lattice points (page pixels: origin, end of the
+    // first vector, end of the second); 1 when the scales were changed.
+    int CorrectAnglePlot(float period1, float period2, float angle);
+    int SetAngleLatticeCorrectValues(float period1, float period2, float angle, int apply);
+    // The lattice grid steps along both vectors, counts of steps drawn along each.
+    struct SLatticeGrid {
+        float ux = 0, uy = 0, vx = 0, vy = 0;
+        int countU = 0, countV = 0;
+    };
+    SLatticeGrid CalculateLatticePeriods(int count1, int count2, int option) const;
+    // The three lattice points in page pixels.
+    struct SPagePoint {
+        float x = 0, y = 0;
+    };
+    void SetLatticePoints(const std::array<SPagePoint, 3>& points) { m_latticePoints = points; m_bLatticePoints = TRUE; }
+
+    // Save As with the dialog; SavePageAs writes to a path chosen already. 1 when saved.
+    BOOL FileSaveAs();
+    BOOL SavePageAs(const std::wstring& path);
+    // Export in format 1 to 10 with the file dialog; ExportToFile to a path chosen already.
+    void ExportToFormat(int format);
+    BOOL ExportToFile(int format, const std::wstring& path);
+    // The picture of the export: the pixel map at the output size, the scales beside it.
+    QImage RenderExportImage() const;
+    int GetExportFormat() const { return m_nExportFormat; }
+    void OnPageInfo();
+    void OnVintorPageInfo();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -357,6 +521,8 @@ private:
     void OnInitialUpdateFrame();
     void CreatePixMap();
     void RebuildImage();
+    // The 8-bit picture of a drawn map at the output size, the bitmap colours as its table.
+    QImage PictureOfMap(const fotrix::SPixMap& map, QSize size) const;
     void ComputeDriftTexts();
     LRESULT OnUpdateColorTable(const SColorInfo* info);
     LRESULT OnUpdateContrast(const tagSContrast* contrast, const int* changed);
@@ -437,6 +603,51 @@ private:
     BOOL m_bFourierView = FALSE;
     BOOL m_bSizing = FALSE;
     BOOL m_bPrintPageInfo = FALSE;
+    // Processing state.
+    QPointer<QDialog> m_pPlaneDlg;              // the modeless plane dialog, a Qt child
+    int m_nSavedMapMode = 0;                    // the map mode before the plane dialog opened
+    BOOL m_bUndo = FALSE;
+    std::unique_ptr<CKyvPage> m_pKeptPage;      // the processed page while the raw page shows
+    int m_nExportFormat = 0;
+    BOOL m_bZoomPlot = FALSE;
+    BOOL m_bZoomColors = FALSE;
+    int m_nZoomKind = 0;
+    std::array<SPagePoint, 3> m_latticePoints{};    // origin, first and second vector ends
+    BOOL m_bLatticePoints = FALSE;
+    // Shared by the in-place operations: undo copy and flags before, the picture after.
+    bool BeginProcessing();
+    // The common pattern around a library filter, on a copy of the raw page when asked; the
+    // undo flag.
+    int RunFromRaw(BOOL fromRaw, void (*operation)(CKyvPage*));
+    void EndProcessing(bool rescale, bool links);
+    // The page shown anew after its values changed (the visible rectangle kept when it fits).
+    void ShowProcessedPage();
+    // A copy of the raw page replaces the page before an operation run from the raw data.
+    void ReplaceByRawCopy();
+    // A copy of the raw page under this page's identity, with raw values of its own; null
+    // without a raw page.
+    std::unique_ptr<CKyvPage> CopyOfRawPage() const;
+    // The page shown from now on (zooms reset); the one it replaced.
+    std::unique_ptr<CKyvPage> ReplacePage(std::unique_ptr<CKyvPage> page);
+    BOOL OnAnalysisCommand(UINT id);
+    std::optional<bool> AnalysisCommandEnabled(UINT id) const;
+    std::optional<bool> AnalysisCommandChecked(UINT id) const;
+    BOOL OnFileCommand(UINT id);
+    std::optional<bool> FileCommandEnabled(UINT id) const;
+    std::optional<bool> FileCommandChecked(UINT id) const;
+    // The page-pixel rectangle of a view rectangle clipped to the image; false when empty.
+    bool ViewRectToPage(const RECT& viewRect, RECT& page) const;
+    void OpenNewPage(std::unique_ptr<CKyvPage> page);
+    // The angle-lattice points in page pixels: those set, else the view's placed ones.
+    bool GetLatticePoints(std::array<SPagePoint, 3>& points) const;
+    std::wstring ProcessingText(UINT id) const;
+    // Undo gone, unmodified, the parameters and colours as saved.
+    void MarkSaved();
+    // The colour-mapped picture of the page at that size, as the view shows it.
+    QImage MakePicture(QSize size) const;
+    static std::wstring NormalizedLineEnds(const std::wstring& text);
+    // The text in the text-box dialog, CR LF line ends.
+    void ShowInformation(const std::wstring& text);
     // Last: it leaves the main frame's node before anything else of the window goes.
     CFrameListenerConnection m_frameListening{*this, {CWindowEvent::COMMAND, CMutationEvent::DOMDataModified},
                                               CFrameListenerConnection::Phase::Both};

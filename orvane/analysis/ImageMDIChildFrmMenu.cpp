@@ -23,15 +23,72 @@ struct SMenu {
     std::vector<SItem> items;
 };
 
-// Saving is built with the processing commands.
-constexpr UINT kNotYet[] = {57603, 57604};
-
 const std::vector<SMenu>& Menus()
 {
     static const std::vector<SMenu> menus = {
-        {"&File", {{57603, "&Save"}, {57604, "Save &As..."}, {0, nullptr}, {CImageView::ID_LOAD_IN_SCAN_AREA, "&Load in Scan-Area Window"},
-                   {CImageMDIChildFrm::ID_SHOW_IN_FOLDER, "Show in &Folder"}}},
-        {"&Edit", {{CImageView::ID_EDIT_COPY, "&Copy"}, {0, nullptr}, {CImageMDIChildFrm::ID_CHANGE_PAGE, "Change &Page..."}}},
+        {"&File",
+         {{CImageMDIChildFrm::ID_FILE_SAVE, "&Save"},
+          {CImageMDIChildFrm::ID_FILE_SAVE_AS, "Save &As..."},
+          {0, nullptr},
+          {CImageMDIChildFrm::ID_EXPORT_FIRST + 0, "Export &RAW..."},
+          {CImageMDIChildFrm::ID_EXPORT_FIRST + 1, "Export &PCX..."},
+          {CImageMDIChildFrm::ID_EXPORT_FIRST + 2, "Export &Grey EPS..."},
+          {CImageMDIChildFrm::ID_EXPORT_FIRST + 3, "Export &Colour EPS..."},
+          {CImageMDIChildFrm::ID_EXPORT_FIRST + 4, "Export &BMP..."},
+          {CImageMDIChildFrm::ID_EXPORT_FIRST + 5, "Export &TIFF..."},
+          {CImageMDIChildFrm::ID_EXPORT_FIRST + 6, "Export P&NG..."},
+          {CImageMDIChildFrm::ID_EXPORT_FIRST + 7, "Export &JPEG..."},
+          {CImageMDIChildFrm::ID_EXPORT_FIRST + 8, "Export GIF..."},
+          {CImageMDIChildFrm::ID_EXPORT_FIRST + 9, "Export &Listing..."},
+          {CImageMDIChildFrm::ID_EXPORT_LAST_FORMAT, "Export &Again"},
+          {0, nullptr},
+          {CImageMDIChildFrm::ID_PAGE_INFO, "Page &Information..."},
+          {CImageMDIChildFrm::ID_VINTOR_PAGE_INFO, "&Hardware Information..."},
+          {0, nullptr},
+          {CImageView::ID_LOAD_IN_SCAN_AREA, "&Load in Scan-Area Window"},
+          {CImageMDIChildFrm::ID_SHOW_IN_FOLDER, "Show in &Folder"}}},
+        {"&Edit",
+         {{CImageMDIChildFrm::ID_EDIT_UNDO, "&Undo"},
+          {0, nullptr},
+          {CImageMDIChildFrm::ID_GET_BACK_RAW_DATA, "Show &Raw Data"},
+          {CImageMDIChildFrm::ID_REVERT_TO_RAW_DATA, "Re&vert to Raw Data"},
+          {CImageMDIChildFrm::ID_UNDO_RAW_DATA, "Undo to Raw &Data..."},
+          {0, nullptr},
+          {CImageView::ID_EDIT_COPY, "&Copy"},
+          {0, nullptr},
+          {CImageMDIChildFrm::ID_CROP, "Cro&p to Region"},
+          {CImageMDIChildFrm::ID_ZOOM_PLOT, "&Zoom to Region"},
+          {CImageMDIChildFrm::ID_ZOOM_COLORS, "Colours &from Region"},
+          {CImageMDIChildFrm::ID_RESET_ZOOM_PLOT, "Reset Zoo&m"},
+          {CImageMDIChildFrm::ID_RESET_ZOOM_COLORS, "Reset C&olours"},
+          {0, nullptr},
+          {CImageMDIChildFrm::ID_CHANGE_PAGE, "Change &Page..."}}},
+        {"&Process",
+         {{CImageMDIChildFrm::ID_PLANE_SUBTRACT, "&Plane Subtract..."},
+          {CImageMDIChildFrm::ID_PARABOLA_SUBTRACT, "P&arabola Subtract..."},
+          {CImageMDIChildFrm::ID_STEP_FLATTEN, "S&tep Flatten..."},
+          {CImageMDIChildFrm::ID_HIGH_PASS, "&High-Pass Filter..."},
+          {CImageMDIChildFrm::ID_BACKGROUND_ZERO, "&Background Zero..."},
+          {0, nullptr},
+          {CImageMDIChildFrm::ID_X_OFFSET, "&X Offset..."},
+          {CImageMDIChildFrm::ID_X_SLOPE, "X &Slope..."},
+          {CImageMDIChildFrm::ID_Y_OFFSET, "&Y Offset..."},
+          {CImageMDIChildFrm::ID_Y_SLOPE, "Y S&lope..."},
+          {0, nullptr},
+          {CImageMDIChildFrm::ID_SMOOTH, "S&mooth..."},
+          {CImageMDIChildFrm::ID_FAST_SCAN_SMOOTH, "Fast S&can Smooth..."},
+          {CImageMDIChildFrm::ID_SHARPEN, "Sharpe&n..."},
+          {CImageMDIChildFrm::ID_MEDIAN, "M&edian Filter..."},
+          {CImageMDIChildFrm::ID_FILTER, "&Fourier Filter..."},
+          {0, nullptr},
+          {CImageMDIChildFrm::ID_MASK_IMAGE, "Mask from &Regions"},
+          {CImageMDIChildFrm::ID_DEFINE_PLANE, "Plane from Re&gions"},
+          {CImageMDIChildFrm::ID_DEFINE_PARABOLA, "Parabola from Regions"},
+          {CImageMDIChildFrm::ID_DEFINE_X_OFFSET, "X Offset from Regions"},
+          {CImageMDIChildFrm::ID_DEFINE_X_SLOPE, "X Slope from Regions"},
+          {CImageMDIChildFrm::ID_DEFINE_Y_OFFSET, "Y Offset from Regions"},
+          {CImageMDIChildFrm::ID_DEFINE_Y_SLOPE, "Y Slope from Regions"},
+          {CImageMDIChildFrm::ID_DEFINE_ZERO, "Zero Level from Regions"}}},
         {"&Cursor Mode",
          {{CImageMDIChildFrm::ID_CURSOR_MODE_NONE, "&None"},
           {CImageMDIChildFrm::ID_CURSOR_MODE_POINT, "Single &Point"},
@@ -61,7 +118,17 @@ const std::vector<SMenu>& Menus()
           {CImageView::ID_SHOW_HISTORY_PARAM_CHANGES, "History Parameter C&hanges"},
           {CImageView::ID_SET_DEFAULT_SIZE, "Set As &Default Size"}}},
         {"&Analysis",
-         {{CImageMDIChildFrm::ID_PLOT_3D_VIEW, "&3-D View"},
+         {{CImageMDIChildFrm::ID_SLOPE_X, "X Sl&ope..."},
+          {CImageMDIChildFrm::ID_SLOPE_Y, "Y Slo&pe..."},
+          {CImageMDIChildFrm::ID_GRADIENT, "&Gradient..."},
+          {CImageMDIChildFrm::ID_FFT_2D, "2-D &FFT..."},
+          {CImageMDIChildFrm::ID_HISTOGRAM, "Histo&gram..."},
+          {CImageMDIChildFrm::ID_X_AVERAGE, "&X Average..."},
+          {CImageMDIChildFrm::ID_Y_AVERAGE, "&Y Average..."},
+          {CImageMDIChildFrm::ID_STATISTICS, "S&tatistics"},
+          {CImageMDIChildFrm::ID_NEW_PLOT, "&New Window"},
+          {0, nullptr},
+          {CImageMDIChildFrm::ID_PLOT_3D_VIEW, "&3-D View"},
           {CImageMDIChildFrm::ID_INTERACTIVE_3D, "&Interactive 3-D View"},
           {CImageMDIChildFrm::ID_PLOT_CHART_VIEW, "&Chart Plot"},
           {0, nullptr},
@@ -71,14 +138,6 @@ const std::vector<SMenu>& Menus()
           {CImageMDIChildFrm::ID_DUAL_MASK, "Dual &Mask"}}},
     };
     return menus;
-}
-
-bool IsNotYet(UINT id)
-{
-    for (const UINT later : kNotYet)
-        if (later == id)
-            return true;
-    return false;
 }
 
 }  // namespace image_frame_menu
@@ -110,7 +169,7 @@ void CImageMDIChildFrm::CreateMenu()
 void CImageMDIChildFrm::UpdateCommands()
 {
     for (const auto& [id, action] : m_actions) {
-        const std::optional<bool> enabled = IsNotYet(id) ? std::optional<bool>(false) : CommandEnabled(id);
+        const std::optional<bool> enabled = CommandEnabled(id);
         action->setEnabled(enabled.value_or(true));
         const std::optional<bool> checked = CommandChecked(id);
         action->setCheckable(checked.has_value());

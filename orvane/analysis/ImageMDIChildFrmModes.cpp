@@ -357,7 +357,7 @@ BOOL CImageMDIChildFrm::OnCommand(UINT id)
         return TRUE;
     }
     default:
-        return m_pView->OnCommand(id);
+        return OnProcessingCommand(id) != FALSE ? TRUE : m_pView->OnCommand(id);
     }
 }
 
@@ -393,6 +393,8 @@ std::optional<bool> CImageMDIChildFrm::CommandEnabled(UINT id) const
     case ID_HISTOGRAM_2D:
         return m_pOrqFrame != nullptr && !busy;
     default:
+        if (const std::optional<bool> enabled = ProcessingCommandEnabled(id))
+            return enabled;
         return m_pView->CommandEnabled(id);
     }
 }
@@ -416,6 +418,8 @@ std::optional<bool> CImageMDIChildFrm::CommandChecked(UINT id) const
     case ID_API_SCALE:
         return !m_pAPIScaleDock.isNull();
     default:
+        if (const std::optional<bool> checked = ProcessingCommandChecked(id))
+            return checked;
         return m_pView->CommandChecked(id);
     }
 }

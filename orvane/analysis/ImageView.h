@@ -123,6 +123,11 @@ public:
     std::vector<std::pair<std::wstring, std::wstring>> PageInfoLines() const;
     int PrintPageInfo(QPainter& painter, const QRect& area);
 
+    // The export file's path from the image-view file dialog, proposed with the page's file name
+    // and the format's extension; empty on Cancel. The format chosen there is kept.
+    std::wstring GetFileName(int format);
+    int GetLastExportFormat() const { return m_nLastExportFormat; }
+
     // Draws the picture with its overlays, as the screen shows it.
     void Draw(QPainter& painter);
     // The view's status text for a view point (mode 0 only inside the image).
@@ -190,5 +195,6 @@ private:
     std::unique_ptr<CHistoryNotificationManager> m_pHistoryNotifications;   // made on first use
     std::vector<QPointer<CHistoryMarker>> m_historyMarkers;                 // Qt children
     ReversePageSource m_reversePageSource;
+    int m_nLastExportFormat = 0;         // the export format of the last file dialog
     QPointer<CDragWnd> m_markers[3];     // plus sign, white circle, yellow circle: Qt children
 };

@@ -20,6 +20,7 @@
 #include "orvane/analysis/SliceMDIChildWnd.h"
 #include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
+#include "orvane/analysis/TwoWindowDlgs.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/Image2D3DLink.h"
@@ -247,6 +248,8 @@ void RegisterOrqChildWindows()
     add(EOrqChildKind::FourierParamsDlg, [](SOrqChildRequest& request) -> std::unique_ptr<QWidget> {
         return std::make_unique<CCursorModeFourierTabDlg>(request.pFrame);
     });
+    add(EOrqChildKind::ScaledSumDlg, &CImageScaledSumDlg::Create);
+    add(EOrqChildKind::Histogram2DDlg, &C2DHistogramDlg::Create);
     if (!CKyvGraphChart::HasSliceWindowCreator())
         CKyvGraphChart::SetSliceWindowCreator(&orq_child_factory::SliceFromPageGraph);
 }

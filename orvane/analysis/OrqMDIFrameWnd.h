@@ -222,6 +222,8 @@ public:
     void AddGraphPlot(int position);
     // Runs A + c·B (sum, c from the processing preferences) or A - B on the selected images.
     BOOL PerformImageScaledSum(QWidget* dialog);
+    // The modal dialog of a two-window operation; its OK runs the operation when Calculate has not.
+    void AcceptOperationDialog(QWidget* dialog);
     BOOL Perform2DHistogram(QWidget* dialog);
     // 0, with why, when the window is selected for the pending operation; else 1 and empty.
     int CanUnload(int position, std::wstring& message) const;

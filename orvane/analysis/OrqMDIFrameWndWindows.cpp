@@ -14,6 +14,7 @@
 #include "fotrix/DisplayParams.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
+#include "orvane/analysis/TwoWindowDlgs.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
@@ -704,6 +705,14 @@ void COrqMDIFrameWnd::OnSelection(EOperation operation, int position)
     RunOperation();
 }
 
+void COrqMDIFrameWnd::AcceptOperationDialog(QWidget* dialog)
+{
+    // OK runs the operation when Calculate has not.
+    if (DoDlgModal(qobject_cast<QDialog*>(dialog)) == IDOK)
+        if (auto* operation = dynamic_cast<CTwoWindowOperationDlg*>(dialog))
+            operation->OnAccepted();
+}
+
 void COrqMDIFrameWnd::RunOperation()
 {
     COrqTwoWindowSelection& selection = COrqTwoWindowSelection::GetInstance();
@@ -724,7 +733,7 @@ void COrqMDIFrameWnd::RunOperation()
         // The dialog, once it exists, asks for the factor and runs the sum; until then it runs now.
         if (HasOrqChildCreator(EOrqChildKind::ScaledSumDlg)) {
             if (QWidget* dialog = OpenChild(request)) {
-                DoDlgModal(qobject_cast<QDialog*>(dialog));
+                AcceptOperationDialog(dialog);
                 delete dialog;
             }
         } else {
@@ -737,7 +746,7 @@ void COrqMDIFrameWnd::RunOperation()
             SOrqChildRequest request;
             request.kind = EOrqChildKind::Histogram2DDlg;
             if (QWidget* dialog = OpenChild(request)) {
-                DoDlgModal(qobject_cast<QDialog*>(dialog));
+                AcceptOperationDialog(dialog);
                 delete dialog;
             }
         } else {
@@ -812,14 +821,15 @@ void COrqMDIFrameWnd::RunOperation()
     EndOperation();
 }
 
-BOOL COrqMDIFrameWnd::PerformImageScaledSum(QWidget*)
+BOOL COrqMDIFrameWnd::PerformImageScaledSum(QWidget* dialog)
 {
     COrqTwoWindowSelection& selection = COrqTwoWindowSelection::GetInstance();
     IOrqChildWindow* first = OrqChildOf(selection.GetWindow(0));
     IOrqChildWindow* second = OrqChildOf(selection.GetWindow(1));
     if (first == nullptr || second == nullptr)
         return FALSE;
-    const int mode = m_eOperation == EOperation::ImageDifference ? 1 : 0;
+    // The dialog's factor carries the difference's sign; without it the difference is A - B.
+    const int mode = m_eOperation == EOperation::ImageDifference && dialog == nullptr ? 1 : 0;
     std::unique_ptr<CKyvPage> result =
         fotrix::CAnalyze::ImageAPluscB(first->GetPage(), second->GetPage(), mode, static_cast<CWnd*>(this));
     if (!result)

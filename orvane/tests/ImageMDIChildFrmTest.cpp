@@ -803,12 +803,15 @@ TEST_F(ImageWindow, ClosingUnchangedAsksNothingAndAfterAColourChangeItAsksAndKee
     ASSERT_EQ(m_dialogs.Calls().size(), asked + 1);
     EXPECT_EQ(m_dialogs.Calls().back().caption, Catalogue(CImageMDIChildFrm::IDS_CLOSE_CAPTION));
     EXPECT_NE(m_dialogs.Calls().back().text.find(Catalogue(CImageMDIChildFrm::IDS_SAVE_QUESTION)), std::wstring::npos);
-    // Yes with a save that does not happen: the window and its changes stay.
+    // Yes, then the save-as dialog of a page its file does not hold cancelled: the window and
+    // its changes stay.
     m_dialogs.Answer(IDYES);
+    m_dialogs.Answer(IDCANCEL);
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->IsPageModified());
     EXPECT_TRUE(window->isVisible());
-    ASSERT_EQ(m_dialogs.Calls().size(), asked + 3);
+    ASSERT_EQ(m_dialogs.Calls().size(), asked + 4);
+    EXPECT_EQ(m_dialogs.Calls()[asked + 2].kind, RecordingDialogs::EKind::DoModal);
     EXPECT_EQ(m_dialogs.Calls().back().text, Catalogue(CImageMDIChildFrm::IDS_NOT_SAVED));
     m_dialogs.Answer(IDNO);
     EXPECT_TRUE(window->close());
