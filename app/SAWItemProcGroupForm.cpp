@@ -12,6 +12,7 @@
 #include <QScrollArea>
 
 #include "app/KzoModelDiagram.h"
+#include "orvane/foundation/UserDialogs.h"
 #include "yod/ExecutionManager.h"
 
 namespace App {
@@ -378,6 +379,20 @@ void SAWItemProcGroupForm::SetProcedures(std::vector<SAWItemProc> procedures)
 void SAWItemProcGroupForm::OnConfigureBtn_ClickEvent()
 {
     StopProcExe();
+    if (SAWItemProcListConfForm* pOpen = m_pLink->pDialog) {
+        pOpen->raise();
+        pOpen->activateWindow();
+        return;
+    }
+    SAWItemProcListConfForm dialog(this);
+    dialog.m_psProcGroup = m_psProcGroup;
+    dialog.m_pLink = m_pLink;
+    m_pLink->pDialog = &dialog;
+    dialog.Initialize(*m_pGroup->pmlistSAWItemProc);
+    const int nAnswer = GetUserDialogs().DoModal(dialog);
+    m_pLink->pDialog = nullptr;
+    if (nAnswer == IDOK)
+        SetProcedures(dialog.Result());
 }
 
 void SAWItemProcGroupForm::keyPressEvent(QKeyEvent* pEvent)
@@ -393,6 +408,8 @@ void SAWItemProcGroupForm::closeEvent(QCloseEvent* pEvent)
 {
     const QRect g = geometry();
     m_pGroup->pmWnd = SWnd{g.x(), g.y(), g.width(), g.height()};
+    if (SAWItemProcListConfForm* pOpen = m_pLink->pDialog)
+        pOpen->reject();
     StopProcExe();
     if (m_pmProcBtn != nullptr)
         m_pmProcBtn->pmProcGroupForm = nullptr;

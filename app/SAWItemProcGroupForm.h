@@ -16,6 +16,7 @@
 
 #include "app/LWorkspaces.h"
 #include "app/SAWItemProcGroupRecords.h"
+#include "app/SAWItemProcListConfForm.h"
 #include "zam/TWin.h"
 
 class QLabel;
@@ -91,6 +92,8 @@ public:
     // The list's height: 23 n + 5 (n - 1).
     int ListHeight() const;
     size_t InitiatorCount() const { return m_initiators.size(); }
+    // The open "Select Procedures" dialog; none.
+    SAWItemProcListConfForm* ConfigureDialog() const { return m_pLink->pDialog; }
     // Replaces the rows by the procedures, in order (what "OK" of "Select Procedures" does).
     void SetProcedures(std::vector<SAWItemProc> procedures);
 
@@ -131,6 +134,7 @@ private:
     const SProcExeInitiarorParam* m_pSeenRunning = nullptr;   // our record the workspaces ran last
     std::shared_ptr<CRelay> m_pRelay;
     std::unique_ptr<CLWorkspaces::SProcedureGroupListener> m_pListener;
+    std::shared_ptr<SAWItemProcListConfForm::SLink> m_pLink = std::make_shared<SAWItemProcListConfForm::SLink>();
     bool m_bRegistered = false;   // cleared by the workspaces' removal notice
 };
 

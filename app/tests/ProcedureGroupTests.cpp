@@ -12,12 +12,16 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "app/Manipulation.h"
 #include "app/SAWItemProcGroupForm.h"
+#include "app/SAWItemProcListConfForm.h"
 #include "app/ScanAreaWindow.h"
 #include "app/tests/WorkspacesExecutionFixture.h"
 #include "app/tests/support/FakeScanAreaPage.h"
+#include "orvane/foundation/UserDialogs.h"
+#include "platform/Guid.h"
 #include "zam/tests/support/FakeInputState.h"
 
 namespace workspaces_execution_test {
@@ -247,6 +251,80 @@ TEST_F(ProcedureGroupTest, ClosingAFormKeepsItsPlaceAndFreesARecordWhoseEndNever
     EndRun();
     SAWItemProcGroupForm& again = Form({}, 0, pGroup);
     EXPECT_EQ(again.size(), QSize(300, 260));
+}
+
+TEST_F(ProcedureGroupTest, SelectProceduresListsEachCategorysTypesAndSelectsAnEntryOnce)
+{
+    CKzoModelDiagram& scan = Procedure(L"Scan", true, L"Scan");
+    CKzoModelDiagram& spec = Procedure(L"Spec", true, L"Spectroscopy");
+    CKzoModelDiagram& lower = Procedure(L"Lower", true, L"scan");
+    m_form.procedureSpaces = {&scan, &spec, &lower};
+    auto pGroup = std::make_shared<SAWItemProcGroup>();
+    pGroup->pmlistSAWItemProc->push_back({&spec, platform::GuidToString(spec.GetGUID()), L"Spec"});
+    m_groupRecord.lstProcTypeGroups = {{L"Procedures", {L"Scan", L"Spectroscopy"}}, {L"Tip", {L"Spectroscopy"}}};
+    SAWItemProcGroupForm& form = Form({}, 0, pGroup);
+    ASSERT_EQ(form.Rows().size(), 1u);
+
+    const auto Texts = [](QTreeWidgetItem* pParent) {
+        std::vector<std::wstring> texts;
+        for (int i = 0; i < pParent->childCount(); ++i)
+            texts.push_back(pParent->child(i)->text(0).toStdWString());
+        return texts;
+    };
+    bool bOpenWhileShown = false;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        auto& select = dynamic_cast<SAWItemProcListConfForm&>(dialog);
+        bOpenWhileShown = form.ConfigureDialog() == &select;
+        QTreeWidget* pAvailable = select.AvailableTree();
+        QTreeWidget* pSelected = select.SelectedTree();
+        ASSERT_EQ(pAvailable->topLevelItemCount(), 2);
+        EXPECT_EQ(Texts(pAvailable->topLevelItem(0)), (std::vector<std::wstring>{L"Scan", L"Spec"})) << "exact type";
+        EXPECT_EQ(Texts(pAvailable->topLevelItem(1)), (std::vector<std::wstring>{L"Spec"}));
+        ASSERT_EQ(pSelected->topLevelItemCount(), 1);
+        // Spec is selected already, under either category.
+        pAvailable->setCurrentItem(pAvailable->topLevelItem(1)->child(0));
+        EXPECT_FALSE(select.AddButton()->isEnabled());
+        pAvailable->setCurrentItem(pAvailable->topLevelItem(0)->child(0));
+        ASSERT_TRUE(select.AddButton()->isEnabled());
+        QTest::mouseClick(select.AddButton(), Qt::LeftButton);
+        EXPECT_FALSE(select.AddButton()->isEnabled());
+        ASSERT_EQ(pSelected->topLevelItemCount(), 2);
+        // Scan goes first.
+        pSelected->setCurrentItem(pSelected->topLevelItem(1));
+        EXPECT_FALSE(select.MoveDownButton()->isEnabled());
+        QTest::mouseClick(select.MoveUpButton(), Qt::LeftButton);
+        EXPECT_EQ(pSelected->currentItem()->text(0), QStringLiteral("Scan"));
+        EXPECT_FALSE(select.MoveUpButton()->isEnabled()) << "the first selected node";
+        EXPECT_TRUE(select.MoveDownButton()->isEnabled());
+        // Removing Spec makes it addable again.
+        pAvailable->setCurrentItem(pAvailable->topLevelItem(1)->child(0));
+        pSelected->setCurrentItem(pSelected->topLevelItem(1));
+        QTest::mouseClick(select.RemoveButton(), Qt::LeftButton);
+        EXPECT_TRUE(select.AddButton()->isEnabled());
+        QTest::mouseClick(select.AddButton(), Qt::LeftButton);
+        select.grab().save(QStringLiteral("/tmp/select-procedures.png"));
+        QTest::mouseClick(select.OkButton(), Qt::LeftButton);
+    });
+    m_dialogs.Answer(IDOK);
+    QTest::mouseClick(form.ConfigureButton(), Qt::LeftButton);
+    EXPECT_TRUE(bOpenWhileShown);
+    EXPECT_EQ(form.ConfigureDialog(), nullptr);
+    ASSERT_EQ(form.Rows().size(), 2u);
+    EXPECT_EQ(Button(form, 0)->text(), QStringLiteral("Scan"));
+    EXPECT_EQ(Button(form, 1)->text(), QStringLiteral("Spec"));
+    EXPECT_EQ(pGroup->pmlistSAWItemProc->size(), 2u) << "the shared list follows";
+
+    // Cancel changes nothing.
+    m_dialogs.OnDialog([](QDialog& dialog) {
+        auto& select = dynamic_cast<SAWItemProcListConfForm&>(dialog);
+        select.SelectedTree()->setCurrentItem(select.SelectedTree()->topLevelItem(0));
+        QTest::mouseClick(select.RemoveButton(), Qt::LeftButton);
+        QTest::mouseClick(select.CancelButton(), Qt::LeftButton);
+    });
+    m_dialogs.Answer(IDCANCEL);
+    QTest::mouseClick(form.ConfigureButton(), Qt::LeftButton);
+    EXPECT_EQ(form.Rows().size(), 2u);
+    EXPECT_EQ(Button(form, 0)->text(), QStringLiteral("Scan"));
 }
 
 // ---- the manipulation ----
