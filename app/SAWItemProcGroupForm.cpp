@@ -1,17 +1,21 @@
 #include "app/SAWItemProcGroupForm.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 
 #include "app/KzoModelDiagram.h"
+#include "app/MainFormCallbacks.h"
+#include "platform/Guid.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "yod/ExecutionManager.h"
 
@@ -57,6 +61,40 @@ void CGradientButton::paintEvent(QPaintEvent*)
     painter.setPen(isEnabled() ? Qt::black : Qt::gray);
     painter.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextSingleLine,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, r.width() - 8));
+}
+
+// ---- the "*" button ----
+
+// Tells its press, and whether it was the right button's.
+class SAWItemProcGroupForm::COpenButton : public CGradientButton {
+public:
+    explicit COpenButton(QWidget* parent) : CGradientButton(QStringLiteral("*"), parent) {}
+    std::function<void(bool)> m_onPress;
+
+protected:
+    void mousePressEvent(QMouseEvent* pEvent) override
+    {
+        CGradientButton::mousePressEvent(pEvent);
+        if (m_onPress)
+            m_onPress(pEvent->button() == Qt::RightButton);
+    }
+};
+
+void SAWItemProcGroupForm::OnOpenButton(const std::wstring& strGuid, const CKzoModelDiagram* pModel, bool bRight)
+{
+    IMainFormCallbacks* pMain = GetMainFormCallbacks();
+    if (pMain == nullptr)
+        return;
+    // The procedure space of the diagram's GUID; nothing without one.
+    for (CKzoModelDiagram* pSpace : pMain->GetProcedureSpaceDiagrams()) {
+        if (pSpace == nullptr)
+            continue;
+        const bool bSame = strGuid.empty() ? pSpace == pModel : platform::GuidToString(pSpace->GetGUID()) == strGuid;
+        if (bSame) {
+            pMain->ShowProcedureSpaceForm(pSpace, !bRight);
+            return;
+        }
+    }
 }
 
 // ---- the workspaces' registration ----
@@ -166,8 +204,11 @@ void SAWItemProcGroupForm::CreateProcListButtons()
         pExe->setCheckable(true);
         pExe->setToolTip(ToQString(proc.sszName));
         connect(pExe, &QAbstractButton::clicked, this, [this, pExe] { OnExeButtonClicked(pExe); });
-        auto* pOpen = new CGradientButton(QStringLiteral("*"), m_pPanel);
+        auto* pOpen = new COpenButton(m_pPanel);
         pOpen->setToolTip(QStringLiteral("Open the procedure"));
+        pOpen->m_onPress = [this, guid = proc.sszGuid, pModel = proc.pModelDiagram](bool bRight) {
+            OnOpenButton(guid, pModel, bRight);
+        };
         pExe->show();
         pOpen->show();
         row.pmExeBtn = pExe;

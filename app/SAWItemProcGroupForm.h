@@ -104,6 +104,9 @@ protected:
 
 private:
     class CRelay;
+    class COpenButton;
+    // The "*" button: the procedure space's form, as a floating dashboard unless right-pressed.
+    void OnOpenButton(const std::wstring& strGuid, const CKzoModelDiagram* pModel, bool bRight);
     void CreateProcListButtons();
     void DeleteProcListButtons();
     // Sizes the panel and the rows from the scroll area's initial width.

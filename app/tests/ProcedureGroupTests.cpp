@@ -327,6 +327,26 @@ TEST_F(ProcedureGroupTest, SelectProceduresListsEachCategorysTypesAndSelectsAnEn
     EXPECT_EQ(Button(form, 0)->text(), QStringLiteral("Scan"));
 }
 
+TEST_F(ProcedureGroupTest, TheStarButtonShowsTheProcedureSpaceFloatingOrRightPressedInPlace)
+{
+    CKzoModelDiagram& scan = Procedure(L"Scan", true, L"Scan");
+    CKzoModelDiagram& gone = Procedure(L"Gone", true, L"Scan");
+    m_form.procedureSpaces = {&scan};
+    auto pGroup = std::make_shared<SAWItemProcGroup>();
+    pGroup->pmlistSAWItemProc->push_back({&scan, platform::GuidToString(scan.GetGUID()), L"Scan"});
+    pGroup->pmlistSAWItemProc->push_back({&gone, platform::GuidToString(gone.GetGUID()), L"Gone"});
+    SAWItemProcGroupForm& form = Form({}, 0, pGroup);
+    QTest::mouseClick(form.Rows()[0].pmOpenBtn, Qt::LeftButton);
+    QTest::mouseClick(form.Rows()[0].pmOpenBtn, Qt::RightButton);
+    QTest::mouseClick(form.Rows()[1].pmOpenBtn, Qt::LeftButton);
+    std::vector<std::pair<std::wstring, intptr_t>> shown;
+    for (const auto& call : m_form.Calls())
+        if (call.name == "ShowProcedureSpaceForm")
+            shown.emplace_back(call.text, call.nValue);
+    EXPECT_EQ(shown, (std::vector<std::pair<std::wstring, intptr_t>>{{L"Scan", 1}, {L"Scan", 0}}))
+        << "a procedure no longer among the spaces shows nothing";
+}
+
 // ---- the manipulation ----
 
 class ManipulationTest : public ProcedureGroupTest {
