@@ -166,6 +166,11 @@ public:
     virtual void SetProgressBarCaption(std::wstring_view text) = 0;
     // The diagrams of the procedure-space forms, in the forms' order; they stay the forms'.
     virtual std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() = 0;
+    // Shows the procedure space's form: opened when needed, detached when docked, restored when
+    // minimised and brought to the front; as a floating dashboard (taken out of the main window
+    // with its attach-to-main-window item, the selected page refreshed) when bFloating. Nothing
+    // where no form shows procedure spaces.
+    virtual void ShowProcedureSpaceForm(CKzoModelDiagram* /*pDiagram*/, bool /*bFloating*/) {}
     // The validity icon of the form that edits the diagram (the workbench or a procedure space).
     virtual void SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid) = 0;
 

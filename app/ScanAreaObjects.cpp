@@ -565,11 +565,6 @@ int CScanTipObject::On_SetCursor(CWnd*, int hitCode, UINT)
     return 1;
 }
 
-BOOL CScanTipObject::OnDrag()
-{
-    return FALSE;
-}
-
 BOOL CScanTipObject::OnMoveTo()
 {
     CKzoScanAreaWindow* wnd = WindowOf(*this);

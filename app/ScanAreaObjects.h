@@ -5,8 +5,12 @@
 // are in the parent's coordinates; the dots and the tip symbol are sized in device pixels. Each
 // object reaches the scan page through its window (CKzoScanAreaWindow).
 //
-// Threads: the user-interface thread.
+// Threads: the user-interface thread, but the tip's drag thread (see CScanTipObject).
 
+#include <atomic>
+#include <cstdarg>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "orvane/image/KyvDragObject.h"
@@ -14,6 +18,7 @@
 #include "orvane/image/KyvLineObject.h"
 #include "orvane/image/KyvObjectTool.h"
 #include "orvane/image/KyvRectRegion.h"
+#include "platform/Sync.h"
 
 namespace App {
 
@@ -174,17 +179,69 @@ private:
     int m_bImagingMode = 0;
 };
 
+// While the user drags the tip symbol, its drag thread moves the real tip to the newest drag
+// position, one tip move at a time: positions that arrive while a move runs are dropped but the
+// last. The symbol itself stays until the model reports the tip's position.
+//
+// Threads: the user-interface thread, except the drag thread (it calls the window's
+// UpdateTipPosition) and OnTipDragProcExeCompletedNofityCB (the notifier's delivery thread).
 class CScanTipObject : public CKyvDragObject {
 public:
+    // Run states of the drag thread.
+    static constexpr int kRunStopped = 0;
+    static constexpr int kRunLooping = 1;
+    static constexpr int kRunNoFurtherPoint = -1;
+
+    CScanTipObject() = default;
+    // Stops the drag thread and waits for it.
+    ~CScanTipObject() override;
+    CScanTipObject(const CScanTipObject&) = delete;
+    CScanTipObject& operator=(const CScanTipObject&) = delete;
+
     int IsEmpty() override { return 0; }
     void GetPath(CTGraphicsPath& path, int mode) override;
     void Draw(QPainter* pDC) override;
     int On_SetCursor(CWnd* pWnd, int hitCode, UINT message) override;
-    // The symbol stays: the tip moves when the model reports its new position.
+    void OnStartDrag() override;
+    // Hands the step's position to the drag thread (made when none runs) and refuses the step:
+    // the symbol stays, the tip moves when the model reports its new position.
     BOOL OnDrag() override;
     BOOL OnMoveTo() override;
     // Whether the client point, in the parent frame, lies in the maximum scan rectangle.
     bool ConvertToHardwarePoint(CPoint clientPoint, CTPointF& point);
+
+    // Appends the point (parent coordinates) to the incoming points. Any thread.
+    void AddTipDragPoint(const CTPointF& point);
+    // The notifier to the user interface's listener for "procedure stopped": a finished tip move
+    // releases the drag thread. The context is the tip object. Delivery thread.
+    static void OnTipDragProcExeCompletedNofityCB(void* pUser, int nMessage, va_list args);
+    // Signals the stop event and waits for the drag thread; the window calls it before its
+    // objects go. User-interface thread.
+    void StopTipDrag();
+
+    int GetTipDragRunState() const { return m_nRunState.load(); }
+    // Whether a drag thread has been made and has not decided to end yet.
+    bool IsTipDragThreadActive();
+    // Called by the drag thread right after it found no further point, outside the lock (tests
+    // hold it there). Set while no thread runs.
+    void SetNoFurtherPointHook(std::function<void()> hook) { m_noFurtherPointHook = std::move(hook); }
+
+private:
+    // Thread entry: joins the thread that ran before it, then runs TipDragPointUpdate.
+    void TipDragPointUpdateThread(std::jthread previous, CKzoScanAreaWindow* pWindow);
+    void TipDragPointUpdate(CKzoScanAreaWindow* pWindow);
+    // Under m_lock: a thread is made when none is active.
+    void StartTipDragThreadLocked();
+
+    std::vector<CTPointF> m_pendingPoints;    // the drag thread's own
+    std::vector<CTPointF> m_incomingPoints;   // under m_lock
+    platform::CriticalSection m_lock;
+    platform::Event m_evCompleted{platform::Event::ResetMode::Manual, false};
+    platform::Event m_evStop{platform::Event::ResetMode::Manual, false};
+    std::jthread m_thread;                    // under m_lock
+    bool m_bThreadActive = false;             // under m_lock: set with a new thread, cleared with kRunNoFurtherPoint
+    std::atomic<int> m_nRunState{kRunStopped};
+    std::function<void()> m_noFurtherPointHook;
 };
 
 class CManipProcPointObject : public CKyvDrawObject {

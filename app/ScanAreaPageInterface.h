@@ -48,6 +48,9 @@ public:
     virtual int GetDriftMode() = 0;
     virtual void ChangeDriftMode(int nMode) = 0;
     virtual void ShowNotification(const std::wstring& strText) = 0;
+    // Checks only the page's mouse-action radio button of the action (0 the scan area, 2 the
+    // tip move); the window's action is set apart.
+    virtual void CheckMouseActionButton(int nAction) = 0;
     // The page's context menu at a screen position.
     virtual void OnContextMenu(const POINT& screenPoint) = 0;
 

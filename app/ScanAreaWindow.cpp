@@ -224,6 +224,8 @@ void CKzoScanAreaWindow::OnCreate()
 
 void CKzoScanAreaWindow::OnDestroy()
 {
+    // The drag thread calls this window: it ends before anything of it goes.
+    m_pScanTip->StopTipDrag();
     DeselectImageChannelDisplay();
     m_SelectionTool.DeSelectAll();
     m_SelectionTool.SetDefaultObject(nullptr);

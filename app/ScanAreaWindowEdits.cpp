@@ -366,10 +366,12 @@ void CKzoScanAreaWindow::SetTipPosition(float x, float y)
 {
     {
         std::lock_guard lock(m_tipLock);
-        if (m_ptTipPosition.X == x && m_ptTipPosition.Y == y)
-            return;
         m_ptTipPosition = CTPointF(x, y);
     }
+    // The symbol, not the stored tip: a requested move already stored the position it reached.
+    const CTPointF shown = m_pScanTip->GetPosition();
+    if (shown.X == x && shown.Y == y)
+        return;
     m_pScanTip->SetPosition(x, y);
     UpdateDisplay();
 }
@@ -384,7 +386,8 @@ void CKzoScanAreaWindow::UpdateTipPosition(const CTPointF& point, int)
         return;
     SSenderInfo sender = Sender();
     const int action = m_nMouseAction;
-    if (action == kMoveTip)
+    // Before a procedure at a point, the tip goes there first.
+    if (action == kMoveTip || action == kProcedureAtPoint)
         m_pScanPage->UpdateTipPosition(point, &sender);
     else if (action == kAtomicManipulation)
         m_pScanPage->StartMiniScanProcedure(point, &sender);

@@ -76,8 +76,10 @@ public:
     // Sends from other threads waiting now, for tests to wait on.
     int WaitingSends() const;
 
-private:
+    // The calling thread is the user-interface thread.
     bool OnUiThread() const { return std::this_thread::get_id() == m_uiThread; }
+
+private:
     // Queues the function and wakes the user-interface thread; false (the function dropped) once
     // shutting down.
     bool Queue(CUiTask function);

@@ -135,16 +135,18 @@ void CLWorkspaces::ProcedureGroupCallback(void* pUser, int nMessage, va_list arg
     if (pRecord == nullptr || pRecord->pWindow == nullptr)
         return;
     const intptr_t nParam = nMessage == kStateChanged ? va_arg(args, intptr_t) : 0;
+    // The reference keeps the window's owner alive while the message waits in the queue.
     auto send = [pKeep = pRecord->pReference, pWindow = pRecord->pWindow, nMessage, nParam]() {
         intptr_t nValue = nParam;
         pWindow->OnWorkspaceMessage(kWorkspaceWindowMessage, static_cast<uintptr_t>(nMessage),
                                     reinterpret_cast<intptr_t>(&nValue));
-        return true;
     };
+    // Queued from other threads with a copy of the parameter: the notifying thread never waits
+    // for the user-interface thread, which may be waiting for it.
     const CLWorkspaces* pWorkspaces = Peek();
     CUiDispatcher* pDispatcher = pWorkspaces != nullptr ? pWorkspaces->m_pDispatcher.load() : nullptr;
-    if (pDispatcher != nullptr)
-        pDispatcher->Send(std::move(send), false);
+    if (pDispatcher != nullptr && !pDispatcher->OnUiThread())
+        pDispatcher->Post(std::move(send));
     else
         send();
 }

@@ -102,6 +102,7 @@
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoProcGroupItemInfo.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoKinds.h"
 #include "kzo/model/KzoPin.h"
@@ -813,6 +814,43 @@ TEST(DeliveredData, MicroscopeConfigurationPaletteLoadsWithItsEmptyGroup)
     ASSERT_NE(pGroup, nullptr);
     EXPECT_EQ(pGroup->GetName(), L"Microscope Configurator");
     EXPECT_TRUE(pGroup->GetChildren().empty());
+}
+
+TEST(DeliveredData, TheScanAreaAndAlignmentWindowsOfferTheirProcedureGroups)
+{
+    struct SGroup {
+        std::wstring strName;
+        int32_t nType;
+        std::wstring strCategory;
+        std::list<std::wstring> types;
+    };
+    struct SCase {
+        EKzoItemType eType;
+        std::vector<SGroup> groups;
+    };
+    const SCase cases[] = {
+        {kItemScanAreaWindow,
+         {{L"Procedures", 0, L"Procedures",
+           {L"Scan", L"Spectroscopy", L"Image + Spectroscopy", L"Spec Along a Line", L"Approach", L"Mini Scan"}},
+          {L"Tip", 1, L"Tip", {L"Move Tip", L"Spectroscopy"}}}},
+        {kItemPsdAlignmentWindow, {{L"AFM Procedure", 0, L"AFM", {L"Approach"}}}},
+    };
+    CItemProfile profile;
+    ASSERT_EQ(profile.LoadPalette(DeliveredFile(L"defaultpalette.xml").wstring().c_str()), 1);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.eType);
+        const auto* pInfo = dynamic_cast<const CKzoProcGroupItemInfo*>(profile.GetItemInfoFromType(c.eType));
+        ASSERT_NE(pInfo, nullptr);
+        const auto& groups = pInfo->GetProcedureGroups();
+        ASSERT_EQ(groups.size(), c.groups.size());
+        for (size_t i = 0; i < groups.size(); ++i) {
+            EXPECT_EQ(groups[i]->strName, c.groups[i].strName);
+            EXPECT_EQ(groups[i]->nType, c.groups[i].nType);
+            ASSERT_EQ(groups[i]->lstProcTypeGroups.size(), 1u);
+            EXPECT_EQ(groups[i]->lstProcTypeGroups.front().strName, c.groups[i].strCategory);
+            EXPECT_EQ(groups[i]->lstProcTypeGroups.front().lstProcTypes, c.groups[i].types);
+        }
+    }
 }
 
 TEST(DeliveredData, WorkbenchHoldsEachFamilyWithARowForEveryEntry)

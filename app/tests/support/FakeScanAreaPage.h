@@ -2,6 +2,7 @@
 // The scan page as the scan-area window sees it, for tests: it records every call with its
 // arguments and answers from fields the test sets.
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,7 +34,12 @@ public:
     {
         Record("StartMiniScanProcedure", 0, p, point);
     }
-    void StartManipProcExe(float x, float y) override { Record("StartManipProcExe", 0, nullptr, CTPointF(x, y)); }
+    void StartManipProcExe(float x, float y) override
+    {
+        Record("StartManipProcExe", 0, nullptr, CTPointF(x, y));
+        if (onStartManipProcExe)
+            onStartManipProcExe(x, y);
+    }
     int GetZoomTrackBarValue() override { return zoomTrack; }
     int GetSpecMode() override { return specMode; }
     void SetSpecMode(int nMode, SSenderInfo* p) override { Record("SetSpecMode", nMode, p); }
@@ -50,6 +56,7 @@ public:
         notifications.push_back(strText);
     }
     void OnContextMenu(const POINT&) override { Record("OnContextMenu", 0, nullptr); }
+    void CheckMouseActionButton(int nAction) override { Record("CheckMouseActionButton", nAction, nullptr); }
     const std::vector<SColorInfo>* GetColorList() override { return nullptr; }
     tagSContrast GetContrast() override { return tagSContrast{}; }
     void SetPage(CKyvPage*, const tagRECT_SIZE& rect, const std::vector<uint16_t>*) override
@@ -74,6 +81,8 @@ public:
         notifications.clear();
     }
 
+    // Where a procedure click goes on, as the scan page forwards it (user-interface thread).
+    std::function<void(float, float)> onStartManipProcExe;
     int specMode = 0;
     int driftMode = 0;
     int zoomTrack = 0;

@@ -94,6 +94,11 @@ bool RecordingMainForm::InvokeOnProcedureManipulationExternalCmdCallBack(int nCo
     return externalCmdResult;
 }
 
+void RecordingMainForm::ShowProcedureSpaceForm(CKzoModelDiagram* pDiagram, bool bFloating)
+{
+    Record("ShowProcedureSpaceForm", pDiagram ? pDiagram->GetTitle() : std::wstring(), bFloating ? 1 : 0);
+}
+
 void RecordingMainForm::SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid)
 {
     Record("SetSpaceValidity", pDiagram ? pDiagram->GetSpaceName() : std::wstring(), bValid ? 1 : 0);

@@ -123,6 +123,8 @@ public:
     std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override { return procedureSpaces; }
     // Recorded with the diagram's space name and the flag.
     void SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid) override;
+    // Recorded with the diagram's title and 1 for a floating dashboard.
+    void ShowProcedureSpaceForm(CKzoModelDiagram* pDiagram, bool bFloating) override;
 
     void ShowProgress(std::wstring_view caption) override { Record("ShowProgress", caption); }
     void SetProgressPosition(int nPercent) override { Record("SetProgressPosition", {}, nPercent); }
