@@ -26,6 +26,7 @@
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/RecordingMainForm.h"
+#include "app/tests/support/TestDiagrams.h"
 #include "kzo/model/ConfigVector.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ILUtility.h"
@@ -123,12 +124,7 @@ protected:
         IExecutionManager::Destroy();
         SetMainFormCallbacks(nullptr);
         SetUiHandOffDispatcher(nullptr);
-        for (const auto& pObject : m_objects) {
-            if (CTTreeNode* pParent = pObject->GetParentNode())
-                pParent->RemoveChild(*pObject);
-        }
-        m_objects.clear();
-        m_diagrams.clear();
+        m_built.Clear();
         if (m_pObject)
             m_pObject->SetItem(nullptr);
         SetYodServicesForTesting(nullptr, nullptr);
@@ -173,56 +169,11 @@ protected:
         QTest::keyClick(pWindow, Qt::Key_Return);
     }
 
-    CKzoModelDiagram& Diagram(const std::wstring& strSpace, const std::wstring& strTitle)
-    {
-        CTRefPtr<CKzoModelDiagram> pDiagram(new CKzoModelDiagram(strSpace));
-        pDiagram->OnInitialUpdate();
-        pDiagram->SetTitle(strTitle);
-        m_diagrams.push_back(pDiagram);
-        return *pDiagram;
-    }
-    CKzoItem* Add(CKzoModelDiagram& diagram, CClassRefPtr<CKzoItemInfo> info, const std::wstring& strName)
-    {
-        CTRefPtr<CKzoItemObject> pObject(new CKzoItemObject);
-        EXPECT_TRUE(pObject->CreateItem(diagram.GetNextUID(), info.get()));
-        diagram.GetBlockLayer().AppendChild(*pObject);
-        pObject->UpdatePinInfo();
-        STMConnectNotify record;
-        record.pOwner = &diagram;
-        record.pSourceBlock = pObject.Get();
-        EXPECT_EQ(diagram.OnNotify(NTModelNotify::kAddBlock, pObject.Get(), &record), 0u);
-        CKzoItem* pItem = pObject->GetItem();
-        pItem->SetName(strName);
-        m_objects.push_back(std::move(pObject));
-        return pItem;
-    }
-    // A procedure that passes the model's checks: start -> state -> stop.
-    CKzoModelDiagram& Procedure(const std::wstring& strTitle)
-    {
-        CKzoModelDiagram& diagram = Diagram(L"ActionSpace", strTitle);
-        CKzoItem* pStart = Add(diagram, DescriptorBuilder(kItemStart).OutPin(kPinStartOutput).Build(), L"Start");
-        CKzoItem* pState = Add(diagram,
-                               DescriptorBuilder(kItemState)
-                                   .InPin(kPinStateInitializeIn)
-                                   .InPin(kPinStateResumeIn)
-                                   .OutPin(kPinStateOutput)
-                                   .Build(),
-                               L"State");
-        CKzoItem* pStop = Add(diagram, DescriptorBuilder(kItemStop).InPin(kPinStopInput).Build(), L"Stop");
-        Wire(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
-        Wire(pState, kPinStateOutput, pStop, kPinStopInput);
-        diagram.SetProceduresCompiled(false);
-        diagram.SetProcedureType(L"General");
-        return diagram;
-    }
-    static void Wire(CKzoItem* pFrom, EKzoPinType eOut, CKzoItem* pTo, EKzoPinType eIn)
-    {
-        ASSERT_EQ(CKzoItem::ConnectItem(pFrom, pFrom->GetOutputPinFromType(eOut), pTo, pTo->GetInputPinFromType(eIn)), 0);
-    }
+    CKzoModelDiagram& Procedure(const std::wstring& strTitle) { return m_built.Procedure(strTitle, false); }
     void ConnectHardware()
     {
-        CKzoModelDiagram& hardware = Diagram(L"HardwareSpace", L"Workbench");
-        Add(hardware, DescriptorBuilder(kTestKindA, L"Block").OutPin(kTestPinOut2, L"Out").Build(), L"Block");
+        CKzoModelDiagram& hardware = m_built.Diagram(L"HardwareSpace", L"Workbench");
+        m_built.Add(hardware, DescriptorBuilder(kTestKindA, L"Block").OutPin(kTestPinOut2, L"Out").Build(), L"Block");
         ASSERT_TRUE(m_pWorkspaces->ConnectHardware(&m_kzo, hardware.GetChildItemList(), nullptr, nullptr, TRUE));
         ASSERT_TRUE(SpinUntil([] { return IExecutionManager::GetInstance()->IsHWRunning(); }));
     }
@@ -248,8 +199,7 @@ protected:
     CConfigVector m_kzo;
     CLWorkspaces* m_pWorkspaces = nullptr;
     std::atomic<int> m_nCompiles{0};
-    std::vector<CTRefPtr<CKzoModelDiagram>> m_diagrams;
-    std::vector<CTRefPtr<CKzoItemObject>> m_objects;
+    app_test::CTestDiagrams m_built;
     CTRefPtr<CKzoPLLItemObject> m_pObject;
     CKzoModelDiagram* m_pOn = nullptr;
     CKzoModelDiagram* m_pTune = nullptr;
