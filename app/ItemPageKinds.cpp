@@ -2,6 +2,7 @@
 
 #include "app/ConditionItemPropertyPage.h"
 #include "app/KzoLabviewItemPage.h"
+#include "app/PLLItemPropertyPage.h"
 
 namespace App {
 
@@ -9,6 +10,7 @@ void RegisterItemPageKinds()
 {
     ConditionItemPropertyPage::Register();
     KzoLabviewItemPage::Register();
+    KzoPLLItemPropertyPage::Register();
 }
 
 }  // namespace App

@@ -19,6 +19,7 @@
 #include "app/UiDispatcher.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/RecordingMainForm.h"
+#include "app/tests/support/TestDiagrams.h"
 #include "kzo/model/ConfigVector.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ItemKinds.h"
@@ -111,12 +112,7 @@ protected:
         CLWorkspaces::Destroy();
         IExecutionManager::Destroy();
         SetMainFormCallbacks(nullptr);
-        for (const auto& pObject : m_objects) {
-            if (CTTreeNode* pParent = pObject->GetParentNode())
-                pParent->RemoveChild(*pObject);
-        }
-        m_objects.clear();
-        m_diagrams.clear();
+        m_built.Clear();
         SetYodServicesForTesting(nullptr, nullptr);
         KzoInterface::Destroy();
         CHWConfigurationFile::Destroy();
@@ -126,50 +122,16 @@ protected:
 
     CKzoModelDiagram& Diagram(const std::wstring& strSpace, const std::wstring& strTitle)
     {
-        CTRefPtr<CKzoModelDiagram> pDiagram(new CKzoModelDiagram(strSpace));
-        pDiagram->OnInitialUpdate();
-        pDiagram->SetTitle(strTitle);
-        m_diagrams.push_back(pDiagram);
-        return *pDiagram;
+        return m_built.Diagram(strSpace, strTitle);
     }
     CKzoItem* Add(CKzoModelDiagram& diagram, CClassRefPtr<CKzoItemInfo> info, const std::wstring& strName)
     {
-        CTRefPtr<CKzoItemObject> pObject(new CKzoItemObject);
-        EXPECT_TRUE(pObject->CreateItem(diagram.GetNextUID(), info.get()));
-        diagram.GetBlockLayer().AppendChild(*pObject);
-        pObject->UpdatePinInfo();
-        STMConnectNotify record;
-        record.pOwner = &diagram;
-        record.pSourceBlock = pObject.Get();
-        EXPECT_EQ(diagram.OnNotify(NTModelNotify::kAddBlock, pObject.Get(), &record), 0u);
-        CKzoItem* pItem = pObject->GetItem();
-        pItem->SetName(strName);
-        m_objects.push_back(std::move(pObject));
-        return pItem;
+        return m_built.Add(diagram, std::move(info), strName);
     }
-    static void Wire(CKzoItem* pFrom, EKzoPinType eOut, CKzoItem* pTo, EKzoPinType eIn)
-    {
-        ASSERT_EQ(CKzoItem::ConnectItem(pFrom, pFrom->GetOutputPinFromType(eOut), pTo, pTo->GetInputPinFromType(eIn)), 0);
-    }
-    // A procedure that passes the model's checks: start -> state -> stop.
     CKzoModelDiagram& Procedure(const std::wstring& strTitle, bool bCompiled = true,
                                 const std::wstring& strType = L"General")
     {
-        CKzoModelDiagram& diagram = Diagram(L"ActionSpace", strTitle);
-        CKzoItem* pStart = Add(diagram, DescriptorBuilder(kItemStart).OutPin(kPinStartOutput).Build(), L"Start");
-        CKzoItem* pState = Add(diagram,
-                               DescriptorBuilder(kItemState)
-                                   .InPin(kPinStateInitializeIn)
-                                   .InPin(kPinStateResumeIn)
-                                   .OutPin(kPinStateOutput)
-                                   .Build(),
-                               L"State");
-        CKzoItem* pStop = Add(diagram, DescriptorBuilder(kItemStop).InPin(kPinStopInput).Build(), L"Stop");
-        Wire(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
-        Wire(pState, kPinStateOutput, pStop, kPinStopInput);
-        diagram.SetProceduresCompiled(bCompiled);
-        diagram.SetProcedureType(strType);
-        return diagram;
+        return m_built.Procedure(strTitle, bCompiled, strType);
     }
     // A procedure the model's checks refuse: two starts and no stop.
     CKzoModelDiagram& BrokenProcedure(const std::wstring& strTitle)
@@ -253,8 +215,7 @@ protected:
     std::shared_ptr<CRecordingListener> m_pListener = std::make_shared<CRecordingListener>();
     CLWorkspaces::ListenerReference m_listenerReference = m_pListener;
     CLWorkspaces* m_pWorkspaces = nullptr;
-    std::vector<CTRefPtr<CKzoModelDiagram>> m_diagrams;
-    std::vector<CTRefPtr<CKzoItemObject>> m_objects;
+    app_test::CTestDiagrams m_built;
     std::unique_ptr<platform::Event> m_releaseCompile;
     std::unique_ptr<platform::Event> m_compileEntered;
 };

@@ -347,6 +347,16 @@ inline constexpr int32_t kWatch3 = 103;
 
 namespace LmqPLL {
 inline constexpr int32_t kPLLState = 100;
+inline constexpr int32_t kPLLOnProcedure = 101;
+inline constexpr int32_t kPLLOffProcedure = 102;
+inline constexpr int32_t kLockGuardState = 103;
+inline constexpr int32_t kLockGuardOnProcedure = 104;
+inline constexpr int32_t kLockGuardOffProcedure = 105;
+inline constexpr int32_t kPhaseSetpoint = 107;
+inline constexpr int32_t kConstantDriveProcedure = 110;
+inline constexpr int32_t kConstantSignalProcedure = 111;
+inline constexpr int32_t kTuneFrequencyProcedure = 114;
+inline constexpr int32_t kTuneAmplitudeProcedure = 115;
 inline constexpr int32_t kAmplitudeMode = 109;
 inline constexpr int32_t kMaxPhaseDeviation = 112;
 inline constexpr int32_t kMaxPhaseChangeRate = 113;
@@ -366,8 +376,18 @@ inline constexpr int32_t kFrequencyOffset = 606;
 inline constexpr int32_t kRelativePhaseOffset = 607;
 inline constexpr int32_t kLockInActualFrequency = 608;
 inline constexpr int32_t kAmplitudeSetpoint = 700;
+inline constexpr int32_t kAmplitudeGain = 703;
+inline constexpr int32_t kAmplitudeErrorLimit = 719;
+inline constexpr int32_t kAmplitudeLockThreshold = 720;
+inline constexpr int32_t kAmplitudeLowerAlarm = 721;
+inline constexpr int32_t kAmplitudeUpperAlarm = 722;
 inline constexpr int32_t kAmplitudeHysteresis = 723;
 inline constexpr int32_t kFrequencySetpoint = 800;
+inline constexpr int32_t kFrequencyGain = 803;
+inline constexpr int32_t kFrequencyErrorLimit = 819;
+inline constexpr int32_t kFrequencyLockThreshold = 820;
+inline constexpr int32_t kFrequencyLowerAlarm = 821;
+inline constexpr int32_t kFrequencyUpperAlarm = 822;
 inline constexpr int32_t kFrequencyHysteresis = 823;
 }  // namespace LmqPLL
 
