@@ -4,6 +4,7 @@
 #include "app/ChannelDisplay.h"
 #include "app/ImageChDispUI.h"
 #include "app/MemscopeChDispUI.h"
+#include "app/MonitorChDispUI.h"
 #include "app/OscChDispUI.h"
 #include "app/SpecAnalyzerChDispUI.h"
 
@@ -17,6 +18,9 @@ void RegisterChannelDisplayKinds()
     });
     CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_SPECTRUM_ANALYZER, [](CChDispDataItem&) {
         return CTRefPtr<CChDispUI>(new CSpecAnalyzerChDispUI());
+    });
+    CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_MONITOR, [](CChDispDataItem&) {
+        return CTRefPtr<CChDispUI>(new CMonitorChDispUI());
     });
     CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_MEMSCOPE, [](CChDispDataItem&) {
         return CTRefPtr<CChDispUI>(new CMemscopeChDispUI());

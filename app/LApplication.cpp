@@ -8,6 +8,7 @@
 #include "app/LumoQApplication.h"
 #include "app/MainForm.h"
 #include "app/ChDispKinds.h"
+#include "app/KzoMonitorForm.h"
 #include "app/SplashForm.h"
 #include "app/ThreadExceptionHandlr.h"
 #include "app/UINotify.h"
@@ -152,6 +153,7 @@ BOOL CLApplication::OnInitialUpdate()
 
     CLoadString::SetResourceInstance(&CResourceCatalogue::GetInstance());
     RegisterChannelDisplayKinds();
+    App::RegisterMonitorFormPage();
 
     m_nProbeID = CHWConfigurationFile::GetInstance()->GetProbeID();
     return TRUE;

@@ -16,6 +16,7 @@
 #include "app/KzoImageDisplayItemObject.h"
 #include "app/KzoInstrumentItemObjects.h"
 #include "app/KzoMessageItemObject.h"
+#include "app/KzoMonitorItemObject.h"
 #include "app/KzoPsdAlignmentWindowItemObject.h"
 #include "app/KzoScanAreaItemObject.h"
 #include "app/KzoTracelDisplayItemObject.h"
@@ -539,6 +540,8 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
         return Make<CKzoPulvorItemObject>();
     case kItemScanMonitor:
         return Make<CKzoScanMonitorItemObject>();
+    case kItemMonitor:
+        return Make<CKzoMonitorItemObject>();
     default:
         return Make<CKzoItemObject>();
     }
