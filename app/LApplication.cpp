@@ -9,6 +9,7 @@
 #include "app/MainForm.h"
 #include "app/ChDispKinds.h"
 #include "app/KzoMonitorForm.h"
+#include "app/SetYRangeForm.h"
 #include "app/SplashForm.h"
 #include "app/ThreadExceptionHandlr.h"
 #include "app/UINotify.h"
@@ -154,6 +155,7 @@ BOOL CLApplication::OnInitialUpdate()
     CLoadString::SetResourceInstance(&CResourceCatalogue::GetInstance());
     RegisterChannelDisplayKinds();
     App::RegisterMonitorFormPage();
+    App::SetYRangeForm::Register();
 
     m_nProbeID = CHWConfigurationFile::GetInstance()->GetProbeID();
     return TRUE;

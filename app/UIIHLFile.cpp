@@ -15,6 +15,7 @@
 #include "app/KzoHardwareItemObject.h"
 #include "app/KzoImageDisplayItemObject.h"
 #include "app/KzoInstrumentItemObjects.h"
+#include "app/KzoChartDisplayItemObject.h"
 #include "app/KzoMessageItemObject.h"
 #include "app/KzoMonitorItemObject.h"
 #include "app/KzoPsdAlignmentWindowItemObject.h"
@@ -542,6 +543,8 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
         return Make<CKzoScanMonitorItemObject>();
     case kItemMonitor:
         return Make<CKzoMonitorItemObject>();
+    case kItemChart:
+        return Make<CKzoChartDisplayItemObject>();
     default:
         return Make<CKzoItemObject>();
     }
