@@ -189,6 +189,7 @@ int CKzoChartDisplayItemObject::WriteSubItems(CUIIHLFile& file)
     CKzoChartWndSession* pWritten = pSession ? pSession.get() : m_pHeldSession.get();
     if (pWritten != nullptr) {
         pWritten->SetNodeName(kPersistenceName);
+        pWritten->SetElementName(kPersistenceName);
         pWritten->WriteXml(*pWriter);
     }
     return 1;

@@ -23,31 +23,6 @@ namespace {
 // Where the running range starts again: the largest single-precision value.
 constexpr double kRunningStart = 3.4028234663852886e38;
 
-CMonitorGauge::SStyle TileGaugeStyle(int nType)
-{
-    using EShape = CMonitorGauge::EShape;
-    switch (nType) {
-    case CKzoMonitorForm::kCircularHalf:
-        return {EShape::Circular, -180.0, 0.0, 0.0, 0.0};
-    case CKzoMonitorForm::kCircularQuarterLeft:
-        return {EShape::Circular, -180.0, -90.0, 0.0, 0.0};
-    case CKzoMonitorForm::kCircularQuarterRight:
-        return {EShape::Circular, -90.0, 0.0, 0.0, 0.0};
-    case CKzoMonitorForm::kCircularThreeFourth:
-        return {EShape::Circular, -225.0, 45.0, 0.0, 0.0};
-    case CKzoMonitorForm::kCircularWide:
-        return {EShape::Circular, -115.0, -65.0, 250.0, 175.0};
-    case CKzoMonitorForm::kLinearHorizontal:
-        return {EShape::LinearHorizontal};
-    case CKzoMonitorForm::kLinearVertical:
-        return {EShape::LinearVertical};
-    case CKzoMonitorForm::kDigital:
-        return {EShape::Digital};
-    default:
-        return {EShape::Circular, -240.0, 60.0, 0.0, 0.0};
-    }
-}
-
 CKzoMonitorForm* MonitorFormOf(KzoItemPropertyPageBase& page)
 {
     return dynamic_cast<CKzoMonitorForm*>(&page);
@@ -195,25 +170,10 @@ void CKzoMonitorForm::SetRange(double dMinimum, double dMaximum)
 {
     m_dMinimum = dMinimum;
     m_dMaximum = dMaximum;
-    double dLow = dMinimum;
-    double dHigh = dMaximum;
-    if (dLow == dHigh) {
-        dLow -= 0.5;
-        dHigh += 0.5;
-    }
-    if (dHigh > dLow) {
-        const SEngValue eng = ToEngineering(dHigh);
-        m_cPrefix = eng.cPrefix;
-        dHigh = eng.dValue;
-        dLow /= PrefixFactor(m_cPrefix);
-    } else {
-        const SEngValue eng = ToEngineering(dLow);
-        m_cPrefix = eng.cPrefix;
-        dLow = eng.dValue;
-        dHigh /= PrefixFactor(m_cPrefix);
-    }
+    const SScaleRange scale = ScaleRangeOf(dMinimum, dMaximum);
+    m_cPrefix = scale.cPrefix;
     if (m_nGaugeType < kDigital)
-        m_pGauge->SetScale(dLow, dHigh);
+        m_pGauge->SetScale(scale.dLow, scale.dHigh);
     UpdateScaleLabel();
 }
 
@@ -228,7 +188,7 @@ void CKzoMonitorForm::ChangeGaugeType(int nType)
     m_pGauge->setVisible(!bText);
     m_pTextBox->setVisible(bText);
     if (!bText) {
-        m_pGauge->SetStyle(TileGaugeStyle(nType));
+        m_pGauge->SetStyle(CMonitorGauge::StyleOf(static_cast<CMonitorGauge::ELook>(nType)));
         m_pGauge->SetMajorTickFormat(nType < kLinearHorizontal ? &FormatG3 : &FormatF2);
     }
     SetRange(m_dMinimum, m_dMaximum);

@@ -20,24 +20,12 @@ namespace {
 
 const QColor kTransparencyKey(239, 235, 239);
 
-CMonitorGauge::SStyle WindowGaugeStyle(int nType)
-{
-    using EShape = CMonitorGauge::EShape;
-    switch (nType) {
-    case MonitorChDispForm::kCircularHalf:
-        return {EShape::Circular, -180.0, 0.0, 0.0, 0.0};
-    case MonitorChDispForm::kCircularWide:
-        return {EShape::Circular, -115.0, -65.0, 250.0, 175.0};
-    case MonitorChDispForm::kLinearHorizontal:
-        return {EShape::LinearHorizontal};
-    case MonitorChDispForm::kLinearVertical:
-        return {EShape::LinearVertical};
-    case MonitorChDispForm::kDigital:
-        return {EShape::Digital};
-    default:
-        return {EShape::Circular, -240.0, 60.0, 0.0, 0.0};
-    }
-}
+// The window's six gauge types among the looks.
+constexpr CMonitorGauge::ELook kLooks[MonitorChDispForm::kGaugeTypeCount] = {
+    CMonitorGauge::ELook::CircularFull,     CMonitorGauge::ELook::CircularHalf,
+    CMonitorGauge::ELook::CircularWide,     CMonitorGauge::ELook::LinearHorizontal,
+    CMonitorGauge::ELook::LinearVertical,   CMonitorGauge::ELook::Digital,
+};
 
 }  // namespace
 
@@ -247,26 +235,10 @@ void MonitorChDispForm::SetRange(float fMinimum, float fMaximum)
 
 void MonitorChDispForm::ApplyRange()
 {
-    double dLow = m_fMinimum;
-    double dHigh = m_fMaximum;
-    if (dLow == dHigh) {
-        dLow -= 0.5;
-        dHigh += 0.5;
-    }
-    // The prefix comes from the end that leads.
-    if (dHigh > dLow) {
-        const SEngValue eng = ToEngineering(dHigh);
-        m_cPrefix = eng.cPrefix;
-        dHigh = eng.dValue;
-        dLow /= PrefixFactor(m_cPrefix);
-    } else {
-        const SEngValue eng = ToEngineering(dLow);
-        m_cPrefix = eng.cPrefix;
-        dLow = eng.dValue;
-        dHigh /= PrefixFactor(m_cPrefix);
-    }
+    const SScaleRange scale = ScaleRangeOf(m_fMinimum, m_fMaximum);
+    m_cPrefix = scale.cPrefix;
     if (m_nGaugeType != kDigital)
-        m_pGauge->SetScale(dLow, dHigh);
+        m_pGauge->SetScale(scale.dLow, scale.dHigh);
     UpdateUnitLabel();
 }
 
@@ -277,7 +249,7 @@ void MonitorChDispForm::ChangeGaugeType(int nType)
     const bool bRunning = m_timer.isActive();
     m_timer.stop();
     m_nGaugeType = nType;
-    m_pGauge->SetStyle(WindowGaugeStyle(nType));
+    m_pGauge->SetStyle(CMonitorGauge::StyleOf(kLooks[nType]));
     m_pGauge->SetMajorTickFormat(nType <= kCircularWide ? &FormatG3 : &FormatF2);
     const bool bDigital = nType == kDigital;
     if (bDigital)

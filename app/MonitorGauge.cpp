@@ -56,6 +56,22 @@ SEngValue ToEngineering(double dValue)
     return {dValue, L' '};
 }
 
+SScaleRange ScaleRangeOf(double dMinimum, double dMaximum)
+{
+    double dLow = dMinimum;
+    double dHigh = dMaximum;
+    if (dLow == dHigh) {
+        dLow -= 0.5;
+        dHigh += 0.5;
+    }
+    if (dHigh > dLow) {
+        const SEngValue eng = ToEngineering(dHigh);
+        return {dLow / PrefixFactor(eng.cPrefix), eng.dValue, eng.cPrefix};
+    }
+    const SEngValue eng = ToEngineering(dLow);
+    return {eng.dValue, dHigh / PrefixFactor(eng.cPrefix), eng.cPrefix};
+}
+
 double PrefixFactor(wchar_t cPrefix)
 {
     for (const SPrefix& prefix : kPrefixes) {
@@ -117,6 +133,31 @@ std::wstring FormatDigital8F3(double dValue)
 std::wstring FormatF6(double dValue)
 {
     return platform::Format(L"%.6f", dValue);
+}
+
+CMonitorGauge::SStyle CMonitorGauge::StyleOf(ELook eLook)
+{
+    switch (eLook) {
+    case ELook::CircularHalf:
+        return {EShape::Circular, -180.0, 0.0, 0.0, 0.0};
+    case ELook::CircularQuarterLeft:
+        return {EShape::Circular, -180.0, -90.0, 0.0, 0.0};
+    case ELook::CircularQuarterRight:
+        return {EShape::Circular, -90.0, 0.0, 0.0, 0.0};
+    case ELook::CircularThreeFourth:
+        return {EShape::Circular, -225.0, 45.0, 0.0, 0.0};
+    case ELook::CircularWide:
+        return {EShape::Circular, -115.0, -65.0, 250.0, 175.0};
+    case ELook::LinearHorizontal:
+        return {EShape::LinearHorizontal};
+    case ELook::LinearVertical:
+        return {EShape::LinearVertical};
+    case ELook::Digital:
+        return {EShape::Digital};
+    case ELook::CircularFull:
+        break;
+    }
+    return {EShape::Circular, -240.0, 60.0, 0.0, 0.0};
 }
 
 CMonitorGauge::CMonitorGauge(QWidget* pParent) : QWidget(pParent)

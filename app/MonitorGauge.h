@@ -26,6 +26,15 @@ double PrefixFactor(wchar_t cPrefix);
 // The unit label: the prefix and the unit, or the prefix and "Unit" without a unit.
 std::wstring UnitLabel(wchar_t cPrefix, const std::wstring& strUnit);
 
+// The ends a scale shows for a range: equal ends widened by 0.5 each way, both in the prefix of
+// the leading end (the maximum when it is the larger, else the minimum).
+struct SScaleRange {
+    double dLow = 0.0;
+    double dHigh = 1.0;
+    wchar_t cPrefix = L' ';
+};
+SScaleRange ScaleRangeOf(double dMinimum, double dMaximum);
+
 // The scales' and read-outs' number texts, never in the user's locale.
 std::wstring FormatG3(double dValue);        // 3 significant digits, "E+dd" from 1e3 or below 1e-5
 std::wstring FormatF2(double dValue);        // 2 decimals
@@ -45,6 +54,20 @@ public:
         double dRadiusX = 0.0;
         double dRadiusY = 0.0;
     };
+
+    // The looks the monitor windows offer.
+    enum class ELook {
+        CircularFull,
+        CircularHalf,
+        CircularQuarterLeft,
+        CircularQuarterRight,
+        CircularThreeFourth,
+        CircularWide,
+        LinearHorizontal,
+        LinearVertical,
+        Digital,
+    };
+    static SStyle StyleOf(ELook eLook);
 
     explicit CMonitorGauge(QWidget* pParent = nullptr);
 
