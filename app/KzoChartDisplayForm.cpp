@@ -33,31 +33,26 @@ KzoChartDisplayForm::KzoChartDisplayForm(CKzoItem* pItem, QWidget* pParent)
     auto* pTop = new QHBoxLayout();
     m_pToolBar = new QToolBar(this);
     m_pToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The four mode buttons toggle; "Auto Scale" (no mode) is a plain command.
     const struct {
         const char* text;
         const char* icon;
         int mode;
-    } modes[] = {{"Zoom", "zoom-in", kModeZoom}, {"Pan", "transform-move", kModePan}};
-    for (const auto& mode : modes) {
-        QAction* pAction = m_pToolBar->addAction(QIcon::fromTheme(QString::fromLatin1(mode.icon)),
-                                                 QString::fromLatin1(mode.text));
+    } buttons[] = {{"Zoom", "zoom-in", kModeZoom},
+                   {"Pan", "transform-move", kModePan},
+                   {"Auto Scale", "zoom-fit-best", 0},
+                   {"Y Zoom", "zoom-in", kModeYZoom},
+                   {"Y Pan", "transform-move", kModeYPan}};
+    for (const auto& button : buttons) {
+        QAction* pAction = m_pToolBar->addAction(QIcon::fromTheme(QString::fromLatin1(button.icon)),
+                                                 QString::fromLatin1(button.text));
+        const int nMode = button.mode;
+        if (nMode == 0) {
+            connect(pAction, &QAction::triggered, this, [this] { OnAutoScale(); });
+            m_pToolBar->addSeparator();
+            continue;
+        }
         pAction->setCheckable(true);
-        const int nMode = mode.mode;
-        connect(pAction, &QAction::triggered, this, [this, pAction, nMode] { OnModeClicked(pAction, nMode); });
-    }
-    connect(m_pToolBar->addAction(QIcon::fromTheme(QStringLiteral("zoom-fit-best")), QStringLiteral("Auto Scale")),
-            &QAction::triggered, this, [this] { OnAutoScale(); });
-    m_pToolBar->addSeparator();
-    const struct {
-        const char* text;
-        const char* icon;
-        int mode;
-    } yModes[] = {{"Y Zoom", "zoom-in", kModeYZoom}, {"Y Pan", "transform-move", kModeYPan}};
-    for (const auto& mode : yModes) {
-        QAction* pAction = m_pToolBar->addAction(QIcon::fromTheme(QString::fromLatin1(mode.icon)),
-                                                 QString::fromLatin1(mode.text));
-        pAction->setCheckable(true);
-        const int nMode = mode.mode;
         connect(pAction, &QAction::triggered, this, [this, pAction, nMode] { OnModeClicked(pAction, nMode); });
     }
     pTop->addWidget(m_pToolBar, 1);

@@ -4,6 +4,7 @@
 //
 // Threads: the user-interface thread.
 
+#include <cstdint>
 #include <memory>
 
 #include <QWidget>

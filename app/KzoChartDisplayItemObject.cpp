@@ -1,6 +1,7 @@
 #include "app/KzoChartDisplayItemObject.h"
 
 #include <new>
+#include <optional>
 #include <string>
 
 #include "app/KzoChartDisplayForm.h"

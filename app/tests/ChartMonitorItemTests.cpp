@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QPlainTextEdit>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 

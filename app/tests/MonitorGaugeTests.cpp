@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include <QLabel>
 #include <QMenu>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 
