@@ -5,6 +5,7 @@
 #include "app/ImageChDispUI.h"
 #include "app/ImageLineChDispUI.h"
 #include "app/MemscopeChDispUI.h"
+#include "app/MonitorChDispUI.h"
 #include "app/OscChDispUI.h"
 #include "app/SpecAnalyzerChDispUI.h"
 #include "app/SpecChDispUI.h"
@@ -25,6 +26,9 @@ void RegisterChannelDisplayKinds()
     });
     CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_SPECTRUM_ANALYZER, [](CChDispDataItem&) {
         return CTRefPtr<CChDispUI>(new CSpecAnalyzerChDispUI());
+    });
+    CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_MONITOR, [](CChDispDataItem&) {
+        return CTRefPtr<CChDispUI>(new CMonitorChDispUI());
     });
     CChDispDataItem::SetDisplayUICreator(CHANNEL_TYPE_MEMSCOPE, [](CChDispDataItem&) {
         return CTRefPtr<CChDispUI>(new CMemscopeChDispUI());

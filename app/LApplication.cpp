@@ -9,6 +9,9 @@
 #include "app/MainForm.h"
 #include "app/ChDispKinds.h"
 #include "app/ItemPageKinds.h"
+
+#include "app/KzoMonitorForm.h"
+#include "app/SetYRangeForm.h"
 #include "app/SplashForm.h"
 #include "app/ThreadExceptionHandlr.h"
 #include "app/UINotify.h"
@@ -154,6 +157,9 @@ BOOL CLApplication::OnInitialUpdate()
     CLoadString::SetResourceInstance(&CResourceCatalogue::GetInstance());
     RegisterChannelDisplayKinds();
     App::RegisterItemPageKinds();
+
+    App::RegisterMonitorFormPage();
+    App::SetYRangeForm::Register();
 
     m_nProbeID = CHWConfigurationFile::GetInstance()->GetProbeID();
     return TRUE;

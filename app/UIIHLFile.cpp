@@ -16,7 +16,9 @@
 #include "app/KzoHardwareItemObject.h"
 #include "app/KzoImageDisplayItemObject.h"
 #include "app/KzoInstrumentItemObjects.h"
+#include "app/KzoChartDisplayItemObject.h"
 #include "app/KzoMessageItemObject.h"
+#include "app/KzoMonitorItemObject.h"
 #include "app/KzoPsdAlignmentWindowItemObject.h"
 #include "app/KzoScanAreaItemObject.h"
 #include "app/KzoTracelDisplayItemObject.h"
@@ -542,6 +544,11 @@ CTRefPtr<CKzoItemObject> CUIIHLFile::CreateItemObject(EKzoItemType eType, CKzoIt
         return Make<CKzoScanMonitorItemObject>();
     case kItemLmqHWWatcher:
         return Make<CKzoHWWatcherItemObject>();
+
+    case kItemMonitor:
+        return Make<CKzoMonitorItemObject>();
+    case kItemChart:
+        return Make<CKzoChartDisplayItemObject>();
     default:
         return Make<CKzoItemObject>();
     }

@@ -9,10 +9,12 @@ struct SFontStandIn {
     const char* here;
 };
 
-inline constexpr std::array<SFontStandIn, 5> kFontStandIns{{
+inline constexpr std::array<SFontStandIn, 7> kFontStandIns{{
     {L"Arial", "Liberation Sans"},
     {L"Times New Roman", "Liberation Serif"},
     {L"Courier New", "Liberation Mono"},
     {L"MS Sans Serif", "Liberation Sans"},
     {L"MS Shell Dlg", "Liberation Sans"},   // the default GUI font
+    {L"Tahoma", "Liberation Sans"},
+    {L"Consolas", "Liberation Mono"},
 }};

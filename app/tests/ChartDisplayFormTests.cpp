@@ -1,0 +1,216 @@
+// The chart display form shown offscreen and driven as a person does: its mode buttons, the time
+// interval that reaches the graph and the chart item, the graph's host, and the Y-range dialog.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/CompositeEditControl.h"
+#include "app/KzoChartDisplayForm.h"
+#include "app/KzoChartWndSession.h"
+#include "app/OscilloscopeGraph.h"
+#include "app/SetYRangeForm.h"
+#include "app/TracelControl.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/KzoParam.h"
+#include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/DescriptorBuilder.h"
+
+using namespace App;
+
+namespace {
+
+constexpr int kWaitMs = 3000;
+
+void Type(CompositeEditControl& edit, const QString& text)
+{
+    QLineEdit* pWindow = edit.GetEditWindow();
+    pWindow->setFocus();
+    pWindow->selectAll();
+    QTest::keyClicks(pWindow, text);
+    QTest::keyClick(pWindow, Qt::Key_Return);
+}
+
+class ChartFormTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_pItem = m_model.Make(DescriptorBuilder(kItemChart, L"Chart")
+                                   .Param(KzoChartDisplayForm::kDurationParam, L"Time Interval", KYV_R8, 1, 2.0)
+                                   .Range(0.0, 5.0)
+                                   .Build());
+        m_pForm = std::make_unique<KzoChartDisplayForm>(m_pItem);
+        m_pForm->show();
+        m_pForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pForm.get()));
+    }
+    void Click(const QString& text)
+    {
+        QAction* pAction = m_pForm->GetAction(text);
+        ASSERT_NE(pAction, nullptr) << text.toStdString();
+        QWidget* pButton = m_pForm->GetToolBar()->widgetForAction(pAction);
+        ASSERT_NE(pButton, nullptr);
+        QTest::mouseClick(pButton, Qt::LeftButton);
+    }
+    std::vector<QString> Checked() const
+    {
+        std::vector<QString> checked;
+        for (QAction* pAction : m_pForm->GetToolBar()->actions()) {
+            if (pAction->isChecked())
+                checked.push_back(pAction->text());
+        }
+        return checked;
+    }
+
+    CTestModel m_model;
+    CKzoItem* m_pItem = nullptr;
+    std::unique_ptr<KzoChartDisplayForm> m_pForm;
+};
+
+TEST_F(ChartFormTest, TheModeButtonsAreExclusiveTogglesOfTheGraphsInputTool)
+{
+    CTracel& tracel = m_pForm->GetTracelWnd()->GetTracel();
+    struct Step {
+        const char* click;
+        int mode;
+        std::vector<QString> checked;
+    };
+    const Step steps[] = {
+        {"Zoom", KzoChartDisplayForm::kModeZoom, {QStringLiteral("Zoom")}},
+        {"Pan", KzoChartDisplayForm::kModePan, {QStringLiteral("Pan")}},
+        {"Y Zoom", KzoChartDisplayForm::kModeYZoom, {QStringLiteral("Y Zoom")}},
+        {"Y Pan", KzoChartDisplayForm::kModeYPan, {QStringLiteral("Y Pan")}},
+        {"Y Pan", KzoChartDisplayForm::kModeNone, {}},
+        {"Zoom", KzoChartDisplayForm::kModeZoom, {QStringLiteral("Zoom")}},
+        {"Zoom", KzoChartDisplayForm::kModeNone, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.click);
+        Click(QString::fromLatin1(step.click));
+        EXPECT_EQ(tracel.GetInputToolMode(), step.mode);
+        EXPECT_EQ(Checked(), step.checked);
+    }
+}
+
+TEST_F(ChartFormTest, AutoScaleTurnsOnXAndEveryPanesY)
+{
+    COscilloscopeGraph& graph = *m_pForm->GetGraph();
+    const std::vector<SChannel> two = {{1, L"A", L"V"}, {2, L"B", L"nA"}};
+    graph.OnChannelChange(&two);
+    CTracel& tracel = graph.GetTracel();
+    tracel.SetYAutoScale(0, 0);
+    tracel.SetYAutoScale(1, 0);
+    tracel.SetXAutoScale(0);
+    Click(QStringLiteral("Auto Scale"));
+    EXPECT_EQ(tracel.GetYAutoScale(0), 1);
+    EXPECT_EQ(tracel.GetYAutoScale(1), 1);
+    EXPECT_TRUE(Checked().empty());
+}
+
+TEST_F(ChartFormTest, ATypedIntervalSetsTheTimeRangeAndTheItemWhileTheItemsOwnOnlyTheRange)
+{
+    COscilloscopeGraph& graph = *m_pForm->GetGraph();
+    CompositeEditControl& edit = *m_pForm->GetTimeIntervalEdit();
+    EXPECT_EQ(edit.GetUnit(), L"s");
+    EXPECT_EQ(edit.GetValue(), 0.0);
+    Type(edit, QStringLiteral("500 ms"));
+    EXPECT_DOUBLE_EQ(graph.GetTimeRange(), 0.5);
+    EXPECT_DOUBLE_EQ(m_pItem->GetPropertyValue<double>(KzoChartDisplayForm::kDurationParam).value_or(-1.0), 0.5);
+    EXPECT_EQ(edit.GetMinimum(), 0.0);
+    EXPECT_EQ(edit.GetMaximum(), 5.0);
+    EXPECT_EQ(edit.GetDecimals(), 3);
+
+    m_pForm->UpdateChartDuration(1.25);
+    EXPECT_DOUBLE_EQ(graph.GetTimeRange(), 1.25);
+    EXPECT_DOUBLE_EQ(edit.GetValue(), 1.25);
+    EXPECT_DOUBLE_EQ(m_pItem->GetPropertyValue<double>(KzoChartDisplayForm::kDurationParam).value_or(-1.0), 0.5);
+}
+
+TEST_F(ChartFormTest, ClosingHidesTheFormAndTheSessionCarriesTheTimeRange)
+{
+    m_pForm->resize(700, 420);
+    m_pForm->grab().save(QStringLiteral("/tmp/gauge/chart-form.png"));
+    m_pForm->close();
+    EXPECT_FALSE(m_pForm->isVisible());
+    ASSERT_NE(m_pForm->GetGraph(), nullptr);
+
+    m_pForm->UpdateChartDuration(0.75);
+    std::unique_ptr<CKzoChartWndSession> pSession = m_pForm->GetSession();
+    ASSERT_NE(pSession, nullptr);
+    EXPECT_DOUBLE_EQ(pSession->m_dTimeRange, 0.75);
+    KzoChartDisplayForm other(nullptr);
+    other.SetSession(*pSession);
+    EXPECT_DOUBLE_EQ(other.GetGraph()->GetTimeRange(), 0.75);
+    EXPECT_DOUBLE_EQ(other.GetTimeIntervalEdit()->GetValue(), 0.75);
+}
+
+TEST(TracelControlTest, TheHostedWindowFillsTheControlAndGoesWithIt)
+{
+    auto pHanded = std::make_unique<COscilloscopeGraph>();
+    QPointer<CTracelWnd> pWnd(pHanded.get());
+    {
+        TracelControl control(std::move(pHanded));
+        control.resize(300, 200);
+        control.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+        EXPECT_EQ(control.GetWnd(), pWnd.data());
+        EXPECT_EQ(control.findChild<QWidget*>(QStringLiteral("m_pWnd")), pWnd.data());
+        EXPECT_TRUE(pWnd->isVisible());
+        EXPECT_EQ(pWnd->geometry(), control.rect());
+        control.resize(420, 260);
+        EXPECT_EQ(pWnd->geometry(), QRect(0, 0, 420, 260));
+    }
+    EXPECT_TRUE(pWnd.isNull());
+
+    TracelControl made;
+    EXPECT_NE(dynamic_cast<COscilloscopeGraph*>(made.GetWnd()), nullptr);
+}
+
+TEST(SetYRangeFormTest, EditingOneEndKeepsTheOtherAndReloadsBoth)
+{
+    COscilloscopeGraph graph;
+    ASSERT_TRUE(graph.Create());
+    const std::vector<SChannel> two = {{1, L"A", L"V"}, {2, L"B", L"A"}};
+    graph.OnChannelChange(&two);
+    CTracel& tracel = graph.GetTracel();
+    tracel.SetYAutoScale(1, 0);
+    tracel.SetYRange(1, -2.0, 3.0);
+
+    SetYRangeForm dialog(&graph);
+    dialog.SetOscilloscopeGraph(&graph);
+    dialog.SetPane(1);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Set Y Min Max"));
+    EXPECT_EQ(dialog.GetMinEdit()->GetUnit(), L"A");
+    EXPECT_DOUBLE_EQ(dialog.GetMinEdit()->GetValue(), -2.0);
+    EXPECT_DOUBLE_EQ(dialog.GetMaxEdit()->GetValue(), 3.0);
+
+    Type(*dialog.GetMaxEdit(), QStringLiteral("7.5"));
+    double dMin = 0.0;
+    double dMax = 0.0;
+    ASSERT_EQ(tracel.GetYRange(1, dMin, dMax), 1);
+    EXPECT_DOUBLE_EQ(dMin, -2.0);
+    EXPECT_DOUBLE_EQ(dMax, 7.5);
+    Type(*dialog.GetMinEdit(), QStringLiteral("-0.5"));
+    ASSERT_EQ(tracel.GetYRange(1, dMin, dMax), 1);
+    EXPECT_DOUBLE_EQ(dMin, -0.5);
+    EXPECT_DOUBLE_EQ(dMax, 7.5);
+    dialog.grab().save(QStringLiteral("/tmp/gauge/set-y-range.png"));
+    QTest::mouseClick(dialog.GetCloseButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+
+    // The graph windows open it through the creator it registers.
+    SetYRangeForm::Register();
+    EXPECT_TRUE(COscilloscopeGraph::HasYRangeDialogCreator());
+    COscilloscopeGraph::SetYRangeDialogCreator({});
+}
+
+}  // namespace
