@@ -18,7 +18,7 @@ namespace App {
 // The forms that choose pages.
 enum class EEditorFormKind { Workbench, ProcedureSpace, MicroscopeConfiguration };
 
-// The page classes of the sheet; the item pages make them (KzoItemPropertySheet::SetPageMaker).
+// The page classes of the sheet (KzoItemPropertySheet::MakePage makes them).
 enum class EItemPageClass {
     ItemPage,              // the generated page of one place of the parameters
     ADCPage,               // the converters' public page

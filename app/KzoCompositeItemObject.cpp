@@ -427,9 +427,14 @@ void CKzoCompositeItemObject::OnReadComplete(bool bFlag1, bool bFlag2)
 void CKzoCompositeItemObject::FindAndReplaceCompositeItemGUID(CKzoCompItemInfo* pInfo, const GUID& guidNew,
                                                               CompositeInstanceMap& instances)
 {
-    if (!m_pInnerDiagram)
-        return;
-    for (CTTreeNode* node = m_pInnerDiagram->GetBlockLayer().GetFirstChild(); node; node = node->GetNextSibling()) {
+    if (m_pInnerDiagram)
+        FindAndReplaceCompositeItemGUIDIn(*m_pInnerDiagram, pInfo, guidNew, instances);
+}
+
+void CKzoCompositeItemObject::FindAndReplaceCompositeItemGUIDIn(CKzoModelDiagram& diagram, CKzoCompItemInfo* pInfo,
+                                                                const GUID& guidNew, CompositeInstanceMap& instances)
+{
+    for (CTTreeNode* node = diagram.GetBlockLayer().GetFirstChild(); node; node = node->GetNextSibling()) {
         auto* object = dynamic_cast<CKzoItemObject*>(node);
         if (!object)
             continue;

@@ -61,6 +61,10 @@ public:
     void OnReadComplete(bool bFlag1, bool bFlag2) override;
     void FindAndReplaceCompositeItemGUID(CKzoCompItemInfo* pInfo, const GUID& guidNew,
                                          CompositeInstanceMap& instances) override;
+    // The composites of the descriptor in the diagram, nested in states, loops and other
+    // composites included, take the new GUID and are collected under it.
+    static void FindAndReplaceCompositeItemGUIDIn(CKzoModelDiagram& diagram, CKzoCompItemInfo* pInfo,
+                                                  const GUID& guidNew, CompositeInstanceMap& instances);
     int GetChildCompositeItemCount(CKzoCompItemInfo* pInfo, CompositeInstanceMap& instances) override;
     void CloseOpenComposite() override;
 

@@ -10,6 +10,7 @@
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
+#include "app/ModelEditorForm.h"
 #include "kzo/model/ItemKinds.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "zam/TDCanvas.h"
@@ -106,6 +107,14 @@ const wchar_t* KindEntry(EKzoItemType type, unsigned& command)
 }
 
 }  // namespace
+
+void CKzoItemObjectTool::ShowPropertyPage()
+{
+    CKzoItemObject* const object = GetItemObject();
+    CKzoModelDiagram* const diagram = object != nullptr ? object->GetParentModel() : nullptr;
+    if (IModelEditorForm* const form = diagram != nullptr ? diagram->GetEditorForm() : nullptr)
+        form->UpdatePropertyBarSelection(object, true);
+}
 
 CKzoItemObject* CKzoItemObjectTool::GetItemObject()
 {

@@ -44,7 +44,8 @@ public:
     // item of its name is there already (told to the user); false then.
     static bool AddToUserDefinedPalette(CKzoItemObject& object);
 
-    virtual void ShowPropertyPage() {}
+    // The property bar of the form editing the object's diagram shows the object's pages.
+    virtual void ShowPropertyPage();
     // Holds a reference to the descriptor; the old one is released.
     virtual void SetItemInfo(CKzoItemInfo* pInfo) { m_pItemInfo.reset(pInfo); }
     virtual const CKzoItemInfo* GetItemInfo() const { return m_pItemInfo.get(); }

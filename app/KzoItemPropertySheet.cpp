@@ -1,9 +1,7 @@
 #include "app/KzoItemPropertySheet.h"
 
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -11,43 +9,14 @@
 
 #include "app/KzoItemObject.h"
 #include "app/KzoItemPinConfigPage.h"
+#include "app/KzoItemPropertyPage.h"
 #include "app/KzoItemPropertyPageBase.h"
+#include "app/KzoPinPropertyPage.h"
 #include "kzo/model/KzoItem.h"
-#include "kzo/model/KzoItemInfo.h"
 
 namespace App {
 
 namespace {
-
-std::map<EItemPageClass, KzoItemPropertySheet::PageMaker>& PageMakers()
-{
-    static std::map<EItemPageClass, KzoItemPropertySheet::PageMaker> makers;
-    return makers;
-}
-
-// Until an item kind's own page is registered: the parameters of the place, each with its value.
-std::unique_ptr<KzoItemPropertyPageBase> ParameterListPage(CKzoItemObject& object, int nLocation)
-{
-    auto pPage = std::make_unique<KzoItemPropertyPageBase>();
-    pPage->SetDisplayLocation(nLocation);
-    pPage->SetPagePtr(&object);
-    auto* const pLayout = new QFormLayout(pPage.get());
-    bool bAny = false;
-    const CKzoItem* const pItem = object.GetItem();
-    const CKzoItemInfo* const pInfo = pItem != nullptr ? pItem->GetItemInfo() : nullptr;
-    if (pInfo != nullptr) {
-        for (const auto& [nID, pParam] : pInfo->m_mapParamInfo) {
-            if (!pParam || !pParam->m_bVisible || (pParam->m_nDisplayLocation & nLocation) == 0)
-                continue;
-            auto* const pValue = new QLabel(QString::fromStdWString(pPage->GetValueWithUnit(nID)), pPage.get());
-            pValue->setObjectName(QString::fromStdWString(pParam->m_strName));
-            pLayout->addRow(QString::fromStdWString(pParam->m_strName), pValue);
-            bAny = true;
-        }
-    }
-    pPage->SetHasProperties(bAny);
-    return pPage;
-}
 
 // The general item page that holds the item's pin configuration.
 std::unique_ptr<KzoItemPropertyPageBase> PinConfigurationPage(CKzoItemObject& object)
@@ -144,23 +113,34 @@ void KzoItemPropertySheet::showEvent(QShowEvent* pEvent)
     QWidget::showEvent(pEvent);
 }
 
-void KzoItemPropertySheet::SetPageMaker(EItemPageClass ePage, PageMaker maker) { PageMakers()[ePage] = std::move(maker); }
-
-std::unique_ptr<KzoItemPropertyPageBase> KzoItemPropertySheet::MakeRegisteredPage(EItemPageClass ePage,
-                                                                                  CKzoItemObject& object, int nLocation)
-{
-    const auto found = PageMakers().find(ePage);
-    return found != PageMakers().end() && found->second ? found->second(object, nLocation) : nullptr;
-}
-
 std::unique_ptr<KzoItemPropertyPageBase> KzoItemPropertySheet::MakePage(EItemPageClass ePage, CKzoItemObject& object,
                                                                         int nLocation)
 {
-    if (std::unique_ptr<KzoItemPropertyPageBase> pPage = MakeRegisteredPage(ePage, object, nLocation))
-        return pPage;
-    if (ePage == EItemPageClass::PinConfigurationPage)
+    switch (ePage) {
+    case EItemPageClass::ItemPage:
+        break;
+    case EItemPageClass::PinConfigurationPage:
         return PinConfigurationPage(object);
-    return ParameterListPage(object, nLocation);
+    case EItemPageClass::PinPropertyGroup: {
+        auto pGroup = std::make_unique<KzoPinPropertyPageGroup>(nLocation);
+        pGroup->CreatePropetyPage(&object);
+        return pGroup;
+    }
+    case EItemPageClass::ADCPage:
+    case EItemPageClass::CompositePage:
+    case EItemPageClass::LabviewPage:
+    case EItemPageClass::ActivatePage:
+    case EItemPageClass::ConditionPage:
+        // The kind's own page; a kind whose page is not registered shows the generated one.
+        if (const CKzoItem* const pItem = object.GetItem())
+            if (std::unique_ptr<KzoItemPropertyPageBase> pPage =
+                    KzoItemPropertyPage::GetDashBoardPage(&object, pItem->GetType(), nLocation))
+                return pPage;
+        break;
+    }
+    auto pPage = std::make_unique<KzoItemPropertyPage>(nLocation);
+    pPage->CreatePropetyPage(&object);
+    return pPage;
 }
 
 }  // namespace App

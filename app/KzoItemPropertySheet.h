@@ -1,13 +1,12 @@
 #pragma once
 // The property bar's sheet of a model-editor form: one tab per page of the selected object (or
 // the model's page), sized to the largest page, with Apply raising the property-changed event.
-// The item pages come from the makers the page classes register; a class without a maker gets
-// a page listing the item's parameters of its place.
+// The item pages are the kinds' pages of the page choice (KzoItemPropertyPage::GetDashBoardPage)
+// or the generated page of a place.
 //
 // Threads: the user-interface thread.
 
 #include <functional>
-#include <map>
 #include <memory>
 
 #include <QSize>
@@ -58,17 +57,11 @@ public:
     QPushButton* ApplyButton() const { return m_pApply; }
 
     // --- Item pages by class ---
-    // Makes the page of that class for the object, showing the parameters of that place.
-    using PageMaker = std::function<std::unique_ptr<KzoItemPropertyPageBase>(CKzoItemObject& object, int nLocation)>;
-    static void SetPageMaker(EItemPageClass ePage, PageMaker maker);
-    // The registered maker's page, else the parameter list; the page is bound to the object and
-    // knows whether it got a property.
+    // The page of that class for the object, showing the parameters of that place: the kind's own
+    // page from the page choice, the generated page of the place when the kind registered none, the
+    // pin configuration, or the pin property group; null when there is nothing to show.
     static std::unique_ptr<KzoItemPropertyPageBase> MakePage(EItemPageClass ePage, CKzoItemObject& object,
                                                              int nLocation);
-
-    // The registered maker's page; null without one.
-    static std::unique_ptr<KzoItemPropertyPageBase> MakeRegisteredPage(EItemPageClass ePage, CKzoItemObject& object,
-                                                                       int nLocation);
 
 protected:
     void showEvent(QShowEvent* pEvent) override;

@@ -22,7 +22,6 @@
 #include "app/KzoCompositeItemObject.h"
 #include "app/KzoConnectorObject.h"
 #include "app/KzoItemObject.h"
-#include "app/KzoItemObjectTool.h"
 #include "app/KzoItemPropertyPageBase.h"
 #include "app/KzoItemPropertySheet.h"
 #include "app/KzoModelDiagram.h"
@@ -33,6 +32,7 @@
 #include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
 #include "app/MainFormMessages.h"
+#include "app/PaletteToolChoice.h"
 #include "app/UIIHLFile.h"
 #include "app/UiHandOff.h"
 #include "kzo/model/ILUtility.h"
@@ -55,6 +55,20 @@
 namespace App {
 
 namespace {
+
+// The palette's tool choice of the form's kind.
+EPaletteEditor PaletteEditorOf(EEditorFormKind eForm)
+{
+    switch (eForm) {
+    case EEditorFormKind::Workbench:
+        break;
+    case EEditorFormKind::ProcedureSpace:
+        return EPaletteEditor::ProcedureSpace;
+    case EEditorFormKind::MicroscopeConfiguration:
+        return EPaletteEditor::MicroscopeConfigurator;
+    }
+    return EPaletteEditor::Workbench;
+}
 
 // Where a pasted fragment lands from the place it was copied at.
 constexpr float kPasteOffset = 20.0f;
@@ -314,22 +328,11 @@ QToolButton* KzoModelEditorForm::PaletteLink(const CKzoItemInfo* pInfo) const
 void KzoModelEditorForm::OnItemPaletteItemPressed(CPaletteItem* pEntry)
 {
     CTDCanvas* const pCanvas = GetCanvas();
-    CKzoItemInfo* const pInfo = pEntry != nullptr ? pEntry->GetItemInfo() : nullptr;
-    if (pCanvas == nullptr || pInfo == nullptr || pCanvas->IsEditModeLocked())
+    if (pCanvas == nullptr || pEntry == nullptr)
         return;
-    const CTRefPtr<CKzoItemObject> pObject = CUIIHLFile::CreateItemObject(pInfo->m_eItemType, pInfo);
-    if (!pObject)
+    if (!SelectPaletteTool(*pCanvas, PaletteEditorOf(FormKind()), pEntry->GetItemInfo(), pEntry->GetName(), nullptr,
+                           this))
         return;
-    CTRefPtr<CTDObjectTool> pTool(pObject->CreateObjectTool());
-    auto* const pItemTool = dynamic_cast<CKzoItemObjectTool*>(pTool.Get());
-    if (pItemTool == nullptr)
-        return;
-    pItemTool->SetItemInfo(pInfo);
-    pItemTool->SetCanvas(pCanvas);
-    pItemTool->SetState(CTMBlockTool::kStatePlacing);
-    pCanvas->SetTool(pItemTool, CTDCanvas::TOOL_CURRENT);
-    if (CTDSelectionTool* const pSelection = pCanvas->GetSelectionTool())
-        pSelection->DeselectAll(1);
     if (m_pEditorWnd != nullptr)
         m_pEditorWnd->setFocus();
 }
@@ -459,10 +462,11 @@ QMenu* KzoModelEditorForm::OnPaletteItemRClick(QToolButton* pLink, const QPoint&
             });
     }
     if (bComposite) {
-        // The composite pin dialog and the removal come with the composite palette entries.
+        // The composite pin dialog comes with the pin dialogs of the palette.
         pMenu->addAction(QStringLiteral("Pin Configuration..."))->setEnabled(false);
         if (group != QString::fromWCharArray(CKzoCompositeItemObject::kIHLComposite))
-            pMenu->addAction(QStringLiteral("Remove Composite Item"))->setEnabled(false);
+            QObject::connect(pMenu->addAction(QStringLiteral("Remove Composite Item")), &QAction::triggered, this,
+                             [this, pEntry, group] { OnRemoveCompositeItem(pEntry, group.toStdWString()); });
         QObject::connect(pMenu->addAction(QStringLiteral("Assign Image...")), &QAction::triggered, this,
                          [this, pEntry] { OnCMenuCompositeAssignImageClick(pEntry); });
     }
@@ -479,10 +483,46 @@ QMenu* KzoModelEditorForm::OnCompositePaletteGroupRClick(int nGroup, const QPoin
     auto* const pMenu = new QMenu(this);
     pMenu->setObjectName(QStringLiteral("PaletteGroupMenu"));
     pMenu->setAttribute(Qt::WA_DeleteOnClose);
-    // Adding a composite comes with the composite palette entries.
-    pMenu->addAction(QStringLiteral("Add Composite Item"))->setEnabled(false);
+    QObject::connect(pMenu->addAction(QStringLiteral("Add Composite Item")), &QAction::triggered, this,
+                     [this] { OnAddCompositeItem(); });
     pMenu->popup(globalPos);
     return pMenu;
+}
+
+bool KzoModelEditorForm::OnAddCompositeItem()
+{
+    CLItemProfile* const pPalette = CLWorkspaces::Instance()->GetItemProfile();
+    if (pPalette == nullptr)
+        return false;
+    CFileDialogEx dialog(TRUE, L"ihl", L"", OFN_HIDEREADONLY, L"IHL Files (*.ihl)|*.ihl||", this);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    const int32_t nKind = FormKind() == EEditorFormKind::ProcedureSpace ? CKzoModelDiagram::kProcedureSpace
+                                                                         : CKzoModelDiagram::kHardwareSpace;
+    return pPalette->AddCompositeItemToPaletteGroup(dialog.GetPathName(), nKind, this);
+}
+
+void KzoModelEditorForm::OnAddLumoCompositeItem(CPaletteItem*) { ShowNewPaletteEntries(); }
+
+void KzoModelEditorForm::OnAddMSConfCompositeItem(CPaletteItem*) { ShowNewPaletteEntries(); }
+
+void KzoModelEditorForm::ShowNewPaletteEntries()
+{
+    ReLoadItemPaletteBar();
+    // The other forms whose palette holds the group show the change too.
+    if (IMainFormCallbacks* const pMain = GetMainFormCallbacks())
+        pMain->UpdateCompositeItemPalettes();
+}
+
+void KzoModelEditorForm::OnRemoveCompositeItem(CPaletteItem* pEntry, const std::wstring& strGroup)
+{
+    CLItemProfile* const pPalette = CLWorkspaces::Instance()->GetItemProfile();
+    if (pPalette == nullptr || pEntry == nullptr)
+        return;
+    // The links name the entry until the palette is loaded again.
+    m_links.clear();
+    pPalette->RemoveCompositeItem(pEntry, strGroup);
+    ShowNewPaletteEntries();
 }
 
 bool KzoModelEditorForm::WriteCompositeImages(const std::wstring& strImageFile, const std::wstring& strName)
@@ -790,7 +830,9 @@ void KzoModelEditorForm::QueryItemPropertyPage(CKzoItemObject& object, KzoItemPr
         if (!pPage || (choice.bOnlyWithProperty && !pPage->HasProperties()))
             continue;
         pPage->setWindowTitle(QString::fromStdWString(choice.strCaption));
-        sheet.AddPropertyPage(pPage.release(), bSelect && choice.nLocation == kGeneralPage);
+        // Only the general item page is selected, not the pin configuration of the same place.
+        sheet.AddPropertyPage(pPage.release(),
+                              bSelect && choice.ePage == EItemPageClass::ItemPage && choice.nLocation == kGeneralPage);
     }
 }
 

@@ -113,6 +113,14 @@ public:
     // "Assign Image...": the chosen PNG as the composite's images, named after the composite;
     // the placed objects take it. False when cancelled or refused.
     bool OnCMenuCompositeAssignImageClick(CPaletteItem* pEntry);
+    // "Add Composite Item": an IHL file chosen in an open dialog joins the palette as a composite
+    // of the form's kind; false when declined or refused.
+    bool OnAddCompositeItem();
+    // The entry of the group ("Lumo Composite" or "Scan Heads") leaves the palette with its files.
+    void OnRemoveCompositeItem(CPaletteItem* pEntry, const std::wstring& strGroup);
+    // The palette told of a new composite entry: the palettes show it.
+    void OnAddLumoCompositeItem(CPaletteItem* pEntry) override;
+    void OnAddMSConfCompositeItem(CPaletteItem* pEntry) override;
     // The images of the file as the composite's "_small" (64 x 64) and "_large" pictures in
     // "CompositeImages"; false when the file is no image or the name is refused.
     static bool WriteCompositeImages(const std::wstring& strImageFile, const std::wstring& strName);
@@ -141,7 +149,7 @@ public:
     // --- Property bar ---
     KzoItemPropertySheet* PropertySheet() const { return m_pPropertySheet; }
     // The pages of the object, or the model's page for none.
-    void UpdatePropertyBarSelection(CKzoItemObject* pObject, bool bRightClick);
+    void UpdatePropertyBarSelection(CKzoItemObject* pObject, bool bRightClick) override;
     // The pages per form and item type; the pages go to the sheet.
     virtual void QueryItemPropertyPage(CKzoItemObject& object, KzoItemPropertySheet& sheet, bool bSelect);
     // The model's own page; the base's shows file name and description.
@@ -188,6 +196,8 @@ private:
         KzoModelEditorForm* pForm = nullptr;
     };
     void AddGroup(CPaletteItemGroup& group, const QString& caption);
+    // This form's palette loads again, and the main form reloads the others'.
+    void ShowNewPaletteEntries();
     void AddPaletteItem(QWidget& page, CPaletteItem& entry);
     void ShowModelPage();
     QAbstractButton* PaletteGroupButton(int nIndex) const;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,11 +37,14 @@ class QPoint;
 class QProgressBar;
 class QTreeWidget;
 
+class CKzoCompItemInfo;
 class CKzoItem;
 
 namespace App {
 
 class CUiDispatcher;
+struct tagSKzoItemObjectInstace;
+using CompositeInstanceMap = std::map<std::wstring, tagSKzoItemObjectInstace>;   // as ObjectChangeInfo.h
 class ForthEditorForm;
 class MessageDisplayForm;
 class MessageItemForm;
@@ -285,6 +289,18 @@ public:
     std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override;
     // The last instance of an experiment's composite went: its palette entry and files go.
     void OnRemoveIHLCompositeItem(CKzoItemInfo* pInfo, bool bProcedureSpace) override;
+    // The form editing the composite's copy closes.
+    void CloseOpenComposite(CKzoItemObject* pComposite) override;
+    // Every editor form loads its palette again.
+    void UpdateCompositeItemPalettes() override;
+    bool IsLoadingIHLFile() const override { return m_bLoadingIHLFile; }
+    // Opening an experiment file sets it for the time of the read.
+    void SetLoadingIHLFile(bool bLoading) { m_bLoadingIHLFile = bLoading; }
+    // The composites of the descriptor in every open diagram take the new GUID and are collected
+    // under it.
+    void FindAndReplaceCompositeItemGUID(CKzoCompItemInfo* pInfo, const GUID& guidNew, CompositeInstanceMap& instances);
+    // The editor forms the window holds: the workbench, the procedure spaces and the others.
+    std::vector<KzoModelEditorForm*> EditorForms() const;
 
     // The initialise and shut-down sequence comes with the ribbon's hardware commands; until
     // then the form shows only the progress the workspace's threads report.
@@ -352,6 +368,7 @@ private:
     QLabel* m_pPhysicalMemory = nullptr;
     QLabel* m_pVirtualMemory = nullptr;
     QProgressBar* m_pProgressBar = nullptr;
+    bool m_bLoadingIHLFile = false;
     QWidget* m_pChildFormHolder = nullptr;   // 1 x 1 at (-1, -1): holds detached child forms
     bool m_bStatusBarVisibleBeforeProgress = true;
     bool m_bProgressShown = false;

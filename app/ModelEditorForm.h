@@ -13,6 +13,7 @@ class QWidget;
 namespace App {
 
 class CKzoCompositeItemObject;
+class CKzoItemObject;
 class CKzoModelDiagram;
 class CUIIHLFile;
 
@@ -37,6 +38,10 @@ public:
     // The reader stands on the element the matching writer wrote.
     virtual void ReadLayout(CUIIHLFile& /*file*/) {}
     virtual void ReadPSLayoutXml(CUIIHLFile& /*file*/, CKzoModelDiagram& /*model*/) {}
+
+    // The property bar shows the object's pages, or the model's page for none; bRightClick: the
+    // right button opened them. Nothing by default.
+    virtual void UpdatePropertyBarSelection(CKzoItemObject* /*pObject*/, bool /*bRightClick*/) {}
 
     // --- Composites; nothing by default ---
     // Opens the composite's inner diagram for editing.

@@ -47,7 +47,7 @@ void WorkBenchForm::QueryItemPropertyPage(CKzoItemObject& object, KzoItemPropert
 std::unique_ptr<KzoItemPropertyPageBase> WorkBenchForm::GetPinPropertyPage(CKzoItemObject& object)
 {
     std::unique_ptr<KzoItemPropertyPageBase> pGroup =
-        KzoItemPropertySheet::MakeRegisteredPage(EItemPageClass::PinPropertyGroup, object, kGeneralPage);
+        KzoItemPropertySheet::MakePage(EItemPageClass::PinPropertyGroup, object, kGeneralPage);
     if (pGroup && !pGroup->HasProperties())
         return {};
     return pGroup;

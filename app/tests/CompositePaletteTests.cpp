@@ -8,16 +8,24 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QToolBox>
+#include <QToolButton>
+
 #include "app/KzoCompositeItemObject.h"
 #include "app/KzoItemPin.h"
 #include "app/LItemProfile.h"
 #include "app/ModelEditorForm.h"
 #include "app/ObjectChangeInfo.h"
+#include "app/WorkBenchForm.h"
 #include "app/tests/ContainerTestSupport.h"
 #include "app/tests/support/RecordingEditorForm.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/NotifyCodes.h"
 #include "kzo/model/PaletteItem.h"
+#include "orvane/controls/FileDialogEx.h"
 #include "kzo/tests/support/FakeUINotify.h"
 #include "platform/Files.h"
 
@@ -411,6 +419,68 @@ TEST_F(CompositePaletteTest, RenewingACompositeReportsItsDescriptorAndKeepsAnExp
     EXPECT_TRUE(fs::exists(InProgram(L"CompositeFiles/Head.ihl")));
     EXPECT_TRUE(fs::exists(InProgram(L"defaultpalette.xml")));
     KzoInterface::GetInstance()->RegisterUINotifier(nullptr);
+}
+
+// The palette's menus of a running workbench form: the group's "Add Composite Item" takes a
+// chosen file into the group and shows its link; the link's "Remove Composite Item" takes it out
+// of the palette, the form and the program folder.
+TEST_F(CompositePaletteTest, TheWorkbenchsPaletteMenusAddAndRemoveAComposite)
+{
+    CKzoModelDiagram& model = MakeModel(L"HardwareSpace", L"Head");
+    const fs::path user = UserFile(model);
+    ASSERT_NE(m_pProfile->CreatePaletteItemGroup(CLItemProfile::kLumoCompositeGroup), nullptr);
+    struct SWorkbench : WorkBenchForm {
+        CPaletteItemGroup* pGroup = nullptr;
+        CPaletteItemGroup* GetModelPaletteGroup() const override { return pGroup; }
+    };
+    SWorkbench form;
+    form.pGroup = m_pProfile->GetWorkbenchGroup();
+    ASSERT_TRUE(form.CreateEditorWindow());
+    form.LoadItemPaletteBar();
+    const auto actionOf = [](QMenu& menu, const QString& text) -> QAction* {
+        for (QAction* action : menu.actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+    int nGroup = -1;
+    for (int i = 0; i < form.PaletteBar()->count(); ++i)
+        if (form.PaletteBar()->itemText(i) == QStringLiteral("Lumo Composite"))
+            nGroup = i;
+    ASSERT_GE(nGroup, 0);
+    QMenu* groupMenu = form.OnCompositePaletteGroupRClick(nGroup, QPoint(10, 10));
+    ASSERT_NE(groupMenu, nullptr);
+    QAction* add = actionOf(*groupMenu, QStringLiteral("Add Composite Item"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->isEnabled());
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        if (auto* open = dynamic_cast<CFileDialogEx*>(&dialog))
+            open->selectFile(QString::fromStdWString(user.wstring()));
+    });
+    m_dialogs.Answer(IDOK);
+    add->trigger();
+    groupMenu->close();
+    CPaletteItemGroup* group = Group(kItemHWComposite, CLItemProfile::kLumoCompositeGroup);
+    ASSERT_EQ(group->GetChildren().size(), 1u);
+    CKzoItemInfo* info = static_cast<CPaletteItem*>(group->GetChildren().front().get())->GetItemInfo();
+    QToolButton* link = form.PaletteLink(info);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->text(), QStringLiteral("Head"));
+    const fs::path file = InProgram(L"CompositeFiles/Head.ihl");
+    EXPECT_TRUE(fs::exists(file));
+
+    QMenu* linkMenu = form.OnPaletteItemRClick(link, QPoint(10, 10));
+    ASSERT_NE(linkMenu, nullptr);
+    QAction* remove = actionOf(*linkMenu, QStringLiteral("Remove Composite Item"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->isEnabled());
+    const CClassRefPtr<CKzoItemInfo> keep(info);
+    remove->trigger();
+    linkMenu->close();
+    EXPECT_TRUE(group->GetChildren().empty());
+    EXPECT_EQ(form.PaletteLink(info), nullptr);
+    EXPECT_FALSE(fs::exists(file));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

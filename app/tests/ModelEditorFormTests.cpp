@@ -2,6 +2,7 @@
 // space asking while the experiment runs, saving the hardware space alone, the clipboard of a
 // state's items, the palette's search and instance limits, and the pages the property sheet
 // shows per form and item type.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -27,10 +29,13 @@
 #include "app/ItemPageChoice.h"
 #include "app/KzoCompItemInfoForm.h"
 #include "app/KzoCompositeItemObject.h"
+#include "app/KzoItemObjectTool.h"
 #include "app/KzoItemPinConfigPage.h"
+#include "app/KzoItemPropertyPage.h"
 #include "app/KzoItemPropertyPageBase.h"
 #include "app/KzoItemPropertySheet.h"
 #include "app/MainForm.h"
+#include "app/ObjectChangeInfo.h"
 #include "app/KzoModelEditorForm.h"
 #include "app/KzoModelEditorWnd.h"
 #include "app/KzoStateItemObject.h"
@@ -45,10 +50,12 @@
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/ApplicationFixture.h"
 #include "app/tests/ContainerTestSupport.h"
+#include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/PaletteItem.h"
 #include "orvane/controls/FileDialogEx.h"
 #include "orvane/tests/support/RecordingUrlHandler.h"
+#include "platform/Guid.h"
 #include "platform/Text.h"
 #include "zam/TDCanvas.h"
 #include "zam/TDSelectionTool.h"
@@ -619,6 +626,65 @@ TEST_F(ModelEditorFormTest, TheRunningMainFormMakesTheFormsAndItsEditCommandsRea
 }
 
 
+// The main form answers the composites across the diagrams its forms edit: a new composite GUID
+// reaches the composites of the workbench and of a procedure space, and the palettes of every
+// editor form load again once the telling is over.
+TEST_F(ModelEditorFormTest, TheMainFormRenewsACompositesGUIDInEveryOpenDiagramAndReloadsThePalettes)
+{
+    auto pMain = std::make_unique<MainForm>();
+    MainForm& main = *pMain;
+    main.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    main.InitialUpdate();
+    main.Ribbon().FileItem(QStringLiteral("New Procedure Space"))->trigger();
+    auto* const pSpace = dynamic_cast<ProcSpaceForm*>(main.SelectedEditor());
+    ASSERT_NE(pSpace, nullptr);
+    WorkBenchForm* const pWorkbench = main.WorkbenchForm();
+    const std::vector<KzoModelEditorForm*> forms = main.EditorForms();
+    EXPECT_NE(std::find(forms.begin(), forms.end(), pWorkbench), forms.end());
+    EXPECT_NE(std::find(forms.begin(), forms.end(), pSpace), forms.end());
+
+    auto* const pInfo = new CKzoCompItemInfo;
+    pInfo->m_eItemType = kItemHWComposite;
+    pInfo->m_strName = L"Composite_Item";
+    const CClassRefPtr<CKzoItemInfo> keep(pInfo);
+    std::vector<CTRefPtr<CKzoCompositeItemObject>> composites;
+    for (KzoModelEditorForm* pForm : {static_cast<KzoModelEditorForm*>(pWorkbench), static_cast<KzoModelEditorForm*>(pSpace)}) {
+        CTRefPtr<CKzoCompositeItemObject> composite(new CKzoCompositeItemObject);
+        ASSERT_TRUE(composite->CKzoItemObject::CreateItem(pForm->GetModelDiagram()->GetNextUID(), pInfo));
+        pForm->GetModelDiagram()->GetBlockLayer().AppendChild(*composite);
+        composites.push_back(composite);
+    }
+    const GUID guidNew = platform::NewGuid();
+    CompositeInstanceMap instances;
+    main.FindAndReplaceCompositeItemGUID(pInfo, guidNew, instances);
+    ASSERT_EQ(instances.size(), 1u);
+    EXPECT_EQ(instances.begin()->second.lstInstances.size(), 2u);
+    for (const auto& composite : composites)
+        EXPECT_EQ(composite->GetCompositeGUID(), guidNew);
+    EXPECT_FALSE(main.IsLoadingIHLFile());
+
+    // The palettes reload after the call, not inside it.
+    CPaletteItemGroup root;
+    auto pGroup = std::make_unique<CPaletteItemGroup>();
+    pGroup->SetName(CKzoCompositeItemObject::kLumoComposite);
+    pGroup->AddItem(std::make_unique<CPaletteItem>(pInfo));
+    root.AddItem(std::move(pGroup));
+    pWorkbench->LoadItemPaletteBar(&root);
+    ASSERT_GT(pWorkbench->PaletteBar()->count(), 0);
+    const QPointer<QWidget> pOldPage = pWorkbench->PaletteBar()->widget(0);
+    main.UpdateCompositeItemPalettes();
+    EXPECT_FALSE(pOldPage.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pOldPage.isNull());
+    EXPECT_GT(pWorkbench->PaletteBar()->count(), 0);
+
+    pWorkbench->LoadItemPaletteBar(nullptr);
+    pWorkbench->GetModelDiagram()->GetBlockLayer().RemoveChild(*composites[0]);
+    pSpace->GetModelDiagram()->GetBlockLayer().RemoveChild(*composites[1]);
+    pMain.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(ModelEditorFormTest, AssignedImagesAreNamedAfterTheCompositeAndAnImportedOneLeavesThePaletteFile)
 {
     const fs::path picture = UserData() / "picture.png";
@@ -864,6 +930,85 @@ TEST_F(EditorPaletteTest, ADescriptorAtItsInstanceLimitIsDisabledWithItsPeers)
     pLimited->m_nUseCount = nUses;
     form.UpdateItemPaletteState(pLimited);
     EXPECT_TRUE(form.PaletteLink(pLimited)->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// What a person does to see an item's settings: a palette link clicked takes the chosen tool to
+// the canvas, a click there places the item, and the right button released on it (or
+// "Properties..." of its menu) shows the generated pages of its places in the property sheet.
+TEST_F(EditorPaletteTest, AnItemPlacedFromThePaletteShowsItsGeneratedPagesOnTheRightButton)
+{
+    App::WorkBenchForm form;
+    ASSERT_TRUE(form.CreateEditorWindow());
+    form.LoadItemPaletteBar();
+    form.resize(1200, 800);
+    form.show();
+    // The signal generator of the palette: its settings are public.
+    CKzoItemInfo* pInfo = nullptr;
+    std::function<void(const CPaletteItemGroup&)> walk = [&](const CPaletteItemGroup& group) {
+        for (const auto& pChild : group.GetChildren()) {
+            if (auto* const pEntry = dynamic_cast<CPaletteItem*>(pChild.get())) {
+                CKzoItemInfo* const pCandidate = pEntry->GetItemInfo();
+                if (pInfo == nullptr && pCandidate != nullptr && pCandidate->m_eItemType == kItemSignalGenerator &&
+                    form.PaletteLink(pCandidate) != nullptr)
+                    pInfo = pCandidate;
+            } else if (auto* const pChildGroup = dynamic_cast<CPaletteItemGroup*>(pChild.get())) {
+                walk(*pChildGroup);
+            }
+        }
+    };
+    walk(*form.GetModelPaletteGroup());
+    ASSERT_NE(pInfo, nullptr);
+    QToolButton* const pLink = form.PaletteLink(pInfo);
+    QTest::mouseClick(pLink, Qt::LeftButton);
+    auto* const pTool = dynamic_cast<App::CKzoItemObjectTool*>(form.GetCanvas()->GetTool(CTDCanvas::TOOL_CURRENT));
+    ASSERT_NE(pTool, nullptr);
+    EXPECT_EQ(pTool->GetItemInfo(), pInfo);
+    // The canvas hands the click to its current tool, over the free canvas.
+    pTool->SetHitTest(CTDObject::kHitToolPoint);
+    EXPECT_EQ(pTool->OnLButtonDown(MK_LBUTTON, CTPointF(120, 120)), 1);
+    std::vector<App::CKzoItemObject*> placed;
+    for (CTTreeNode* pNode = form.GetModelDiagram()->GetBlockLayer().GetFirstChild(); pNode != nullptr;
+         pNode = pNode->GetNextSibling())
+        if (auto* const pObject = dynamic_cast<App::CKzoItemObject*>(pNode))
+            placed.push_back(pObject);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0]->GetItem()->GetItemInfo(), pInfo);
+
+    // The right button released over the item, through the item's own tool.
+    CTRefPtr<CTDObjectTool> pObjectTool(placed[0]->CreateObjectTool());
+    auto* const pItemTool = dynamic_cast<App::CKzoItemObjectTool*>(pObjectTool.Get());
+    ASSERT_NE(pItemTool, nullptr);
+    pItemTool->SetCanvas(form.GetCanvas());
+    pItemTool->SetObject(placed[0]);
+    pItemTool->OnRButtonUp(0, CTPointF(125, 125));
+    App::KzoItemPropertySheet& sheet = *form.PropertySheet();
+    QStringList tabs;
+    for (int i = 0; i < sheet.PageCount(); ++i)
+        tabs << sheet.Tabs()->tabText(i);
+    // Its settings are all general ones: the general page, selected, and its pin configuration.
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("General"), QStringLiteral("Pin Configuration")}));
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
+    // The general tab is the generated page with a control per shown parameter.
+    auto* const pGeneral = dynamic_cast<App::KzoItemPropertyPage*>(sheet.get_PropertyPage(0));
+    ASSERT_NE(pGeneral, nullptr);
+    EXPECT_TRUE(pGeneral->HasProperties());
+    EXPECT_EQ(pGeneral->GetItemObject(), placed[0]);
+    EXPECT_EQ(pGeneral->findChildren<QLabel*>().isEmpty(), false);
+
+    // "Properties..." of the item's menu shows them again after the model's page.
+    form.UpdatePropertyBarSelection(nullptr, false);
+    EXPECT_EQ(sheet.PageCount(), 1);
+    EXPECT_EQ(pItemTool->OnContextMenu(App::CKzoItemObjectTool::kMenuProperties), 1);
+    EXPECT_EQ(sheet.PageCount(), tabs.size());
+    sheet.Tabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    sheet.grab().save(QDir::tempPath() + QStringLiteral("/integ-item-sheet.png"));
+    form.grab().save(QDir::tempPath() + QStringLiteral("/integ-workbench-item.png"));
+    pItemTool->SetObject(nullptr);
 }
 
 }  // namespace
