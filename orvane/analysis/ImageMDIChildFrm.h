@@ -483,13 +483,20 @@ public:
     // The lattice angle correction from the angle-lattice points (page pixels: origin, end of the
     // first vector, end of the second); 1 when the scales were changed.
     int CorrectAnglePlot(float period1, float period2, float angle);
+    // With apply 0 the values only go to the angle-lattice panel.
     int SetAngleLatticeCorrectValues(float period1, float period2, float angle, int apply);
-    // The lattice grid steps along both vectors, counts of steps drawn along each.
+    // The periods of the correction are numbers of this unit in metres: nanometres on Fourier
+    // pages, else Ångström.
+    double LatticePeriodUnit() const;
+    // The lattice grid steps along both vectors from the origin, counts of steps drawn along each.
     struct SLatticeGrid {
+        float x0 = 0, y0 = 0;
         float ux = 0, uy = 0, vx = 0, vy = 0;
         int countU = 0, countV = 0;
     };
     SLatticeGrid CalculateLatticePeriods(int count1, int count2, int option) const;
+    // The grid of the lattice periods drawn by the view in the colour; FALSE without lattice points.
+    BOOL DrawLatticePeriods(int count1, int count2, COLORREF colour);
     // The three lattice points in page pixels.
     struct SPagePoint {
         float x = 0, y = 0;
