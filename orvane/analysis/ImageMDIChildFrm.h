@@ -21,6 +21,7 @@
 #include "orvane/analysis/APIScaleBarDlg.h"
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/OrqChildFactory.h"
+#include "orvane/analysis/PageProcessing.h"
 #include "orvane/analysis/ProcessingMsgDlg.h"
 #include "orvane/foundation/ChildNotify.h"
 #include "orvane/foundation/Event.h"
@@ -625,7 +626,7 @@ private:
     bool BeginProcessing();
     // The common pattern around a library filter, on a copy of the raw page when asked; the
     // undo flag.
-    int RunFromRaw(BOOL fromRaw, void (*operation)(CKyvPage*));
+    int RunFromRaw(BOOL fromRaw, CPageProcessing::EStep step);
     void EndProcessing(bool rescale, bool links);
     // The page shown anew after its values changed (the visible rectangle kept when it fits).
     void ShowProcessedPage();
