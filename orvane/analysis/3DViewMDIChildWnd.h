@@ -89,6 +89,20 @@ public:
     static constexpr UINT ID_DEFINE_Y_OFFSET = 44338;
     static constexpr UINT ID_DEFINE_Y_SLOPE = 44339;
     static constexpr UINT ID_DEFINE_ZERO = 44417;
+    // The analyses, made from an image window of a copy of the page; the two-window operations.
+    static constexpr UINT ID_HISTOGRAM = 6563;
+    static constexpr UINT ID_STATISTICS = 6564;
+    static constexpr UINT ID_SLOPE_X = 6617;
+    static constexpr UINT ID_SLOPE_Y = 6618;
+    static constexpr UINT ID_GRADIENT = 6619;
+    static constexpr UINT ID_FFT_2D = 6620;
+    static constexpr UINT ID_X_AVERAGE = 6353;
+    static constexpr UINT ID_Y_AVERAGE = 6355;
+    static constexpr UINT ID_NEW_PLOT = 44471;
+    static constexpr UINT ID_SUM = 44506;
+    static constexpr UINT ID_DIFFERENCE = 44505;
+    static constexpr UINT ID_HISTOGRAM_2D = 44507;
+    static constexpr UINT ID_DUAL_MASK = 6310;
     // The confirmations of the plane and parabola, which only this window asks.
     static constexpr UINT IDS_PLANE_TITLE = 16551;
     static constexpr UINT IDS_PLANE_MESSAGE = 16552;
@@ -187,6 +201,9 @@ public:
     int OnMaskImage();
     void OnImageUndo();
     BOOL IsUndoPossible() const { return m_bUndo; }
+    // A copy of the page opens in an image window of the main frame, which runs the analysis
+    // command (none for a new plot); FALSE when nothing opened.
+    BOOL ForwardToImageWindow(UINT id);
     // The confirmation of a processing command; OK runs it.
     void OpenProcessingConfirmation(UINT command);
     // The processing commands; FALSE when the id is none of them.

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "orvane/analysis/3DViewMDIChildWnd.h"
+#include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/foundation/PrivateMessage.h"
 #include "orvane/frames/Image2D3DLink.h"
 #include "qmvfileformat/KyvPage.h"
 #include "qmvfileformat/LoadString.h"
@@ -59,6 +62,37 @@ constexpr SDirectStep kDirectSteps[] = {
     {W::ID_BACKGROUND_ZERO, CPageProcessing::EStep::BackgroundZero},
     {W::ID_FAST_SCAN_SMOOTH, CPageProcessing::EStep::FastScanSmooth},
 };
+
+// The analyses an image window of the page's copy runs.
+constexpr UINT kForwarded[] = {
+    W::ID_HISTOGRAM, W::ID_STATISTICS, W::ID_SLOPE_X, W::ID_SLOPE_Y, W::ID_GRADIENT,
+    W::ID_FFT_2D, W::ID_X_AVERAGE, W::ID_Y_AVERAGE, W::ID_NEW_PLOT,
+};
+
+bool IsForwarded(UINT id)
+{
+    return std::find(std::begin(kForwarded), std::end(kForwarded), id) != std::end(kForwarded);
+}
+
+// The two-window operations of the main frame.
+struct SOperation {
+    UINT command;
+    COrqMDIFrameWnd::EOperation operation;
+};
+constexpr SOperation kOperations[] = {
+    {W::ID_SUM, COrqMDIFrameWnd::EOperation::ImageSum},
+    {W::ID_DIFFERENCE, COrqMDIFrameWnd::EOperation::ImageDifference},
+    {W::ID_HISTOGRAM_2D, COrqMDIFrameWnd::EOperation::Histogram2D},
+    {W::ID_DUAL_MASK, COrqMDIFrameWnd::EOperation::DualMask},
+};
+
+const SOperation* OperationOf(UINT id)
+{
+    for (const SOperation& o : kOperations)
+        if (o.command == id)
+            return &o;
+    return nullptr;
+}
 
 // The define-background commands and the wrapper kind each runs.
 struct SDefineKind {
@@ -242,6 +276,26 @@ void C3DViewMDIChildWnd::OnImageUndo()
     UpdateAllPageViewLink();
 }
 
+BOOL C3DViewMDIChildWnd::ForwardToImageWindow(UINT id)
+{
+    if (!m_pPage || m_pOrqFrame == nullptr)
+        return FALSE;
+    std::unique_ptr<CKyvPage> copy(m_pPage->GetCopy(CKyvPage::kCopySameIdentity));
+    if (!copy)
+        return FALSE;
+    // The frame takes the page.
+    SendPrivateMessage(m_pOrqFrame, COrqMDIFrameWnd::WM_OPEN_WINDOW, reinterpret_cast<WPARAM>(copy.release()), 0);
+    auto* image = dynamic_cast<CImageMDIChildFrm*>(m_pOrqFrame->GetLastNewWindow());
+    if (image == nullptr || image->GetPage() == nullptr)
+        return FALSE;
+    if (id == ID_NEW_PLOT)
+        return TRUE;
+    // The new window has no regions: the statistics are of the whole page.
+    if (id == ID_STATISTICS)
+        return image->PerformImageStatistics(image->RegionValues(0)) != 0 ? TRUE : FALSE;
+    return image->OnCommand(id);
+}
+
 void C3DViewMDIChildWnd::OpenProcessingConfirmation(UINT command)
 {
     const SConfirmation* confirmation = ConfirmationOf(command);
@@ -261,6 +315,14 @@ BOOL C3DViewMDIChildWnd::OnProcessingCommand(UINT id)
         return FALSE;
     if (ConfirmationOf(id) != nullptr) {
         OpenProcessingConfirmation(id);
+        return TRUE;
+    }
+    if (IsForwarded(id))
+        return ForwardToImageWindow(id);
+    if (const SOperation* operation = OperationOf(id)) {
+        if (m_pOrqFrame == nullptr)
+            return FALSE;
+        m_pOrqFrame->StartOperation(operation->operation);
         return TRUE;
     }
     for (const SDirectStep& direct : kDirectSteps)
@@ -296,8 +358,10 @@ std::optional<bool> C3DViewMDIChildWnd::ProcessingCommandEnabled(UINT id) const
     const bool canProcess = m_pPage != nullptr && m_bLightShading == FALSE;
     if (id == ID_EDIT_UNDO)
         return canProcess && m_bUndo != FALSE;
+    if (OperationOf(id) != nullptr)
+        return m_pOrqFrame != nullptr && m_pPage != nullptr;
     const bool known = ConfirmationOf(id) != nullptr || id == ID_DEFINE_PLANE || id == ID_DEFINE_PARABOLA ||
-                       id == ID_MASK_IMAGE ||
+                       id == ID_MASK_IMAGE || IsForwarded(id) ||
                        std::any_of(std::begin(kDirectSteps), std::end(kDirectSteps), [id](const SDirectStep& d) { return d.command == id; }) ||
                        std::any_of(std::begin(kDefineKinds), std::end(kDefineKinds), [id](const SDefineKind& d) { return d.command == id; });
     if (!known)

@@ -370,6 +370,34 @@ TEST_F(View3D, EachConfirmedStepGivesTheValuesTheImageWindowsStepGives)
     }
 }
 
+TEST_F(View3D, AnalysesOpenAnImageWindowOfTheViewsPageThatRunsThem)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    m_dialogs.Answer(IDOK);
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_PLANE_SUBTRACT));
+    const std::vector<int32_t> processed = Values(*view->GetPage());
+
+    // New plot: the processed page in an image window of its own.
+    const qsizetype windows = m_frame->GetMDIClient()->subWindowList().size();
+    view->GetAction(C3DViewMDIChildWnd::ID_NEW_PLOT)->trigger();
+    auto* plot = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(plot, nullptr);
+    EXPECT_NE(plot, image);
+    EXPECT_EQ(Values(*plot->GetPage()), processed);
+    EXPECT_EQ(m_frame->GetMDIClient()->subWindowList().size(), windows + 1);
+
+    // Statistics of the processed page, told as the image window tells them.
+    const size_t calls = m_dialogs.Calls().size();
+    view->GetAction(C3DViewMDIChildWnd::ID_STATISTICS)->trigger();
+    auto* statistics = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(statistics, nullptr);
+    ASSERT_GT(m_dialogs.Calls().size(), calls);
+    EXPECT_EQ(m_dialogs.Calls().back().text, statistics->GetStatisticsText(statistics->RegionValues(0)));
+    plot->SetModifiedFlag(FALSE);
+    statistics->SetModifiedFlag(FALSE);
+}
+
 TEST_F(View3D, CtrlKeepsTheAreaFreeForSmallChanges)
 {
     auto [image, view] = OpenPlaneView();
