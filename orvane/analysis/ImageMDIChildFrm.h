@@ -36,6 +36,7 @@
 #include "orvane/image/LightShade.h"
 #include "qmvfileformat/ColorRecords.h"
 
+struct tagSectionViewCMLineParams;
 class CAPIScaleBarDlg;
 class CColorScaleBarDlg;
 class CCursorModeFormView;
@@ -503,6 +504,11 @@ public:
         float x = 0, y = 0;
     };
     void SetLatticePoints(const std::array<SPagePoint, 3>& points) { m_latticePoints = points; m_bLatticePoints = TRUE; }
+
+    // The cross sections along the line, opened in one graph window: of this page alone, or (the
+    // default) of every page of its file with its group, scan direction and size, this window's
+    // values for its own page. The number of sections opened.
+    int CreateCrossSectionPage(const tagSectionViewCMLineParams& line, BOOL thisPageOnly);
 
     // Save As with the dialog; SavePageAs writes to a path chosen already. 1 when saved.
     BOOL FileSaveAs();

@@ -56,6 +56,7 @@
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/LoadString.h"
 #include "qmvfileformat/PageInfoRecords.h"
+#include "qmvfileformat/SpectraPage.h"
 
 namespace image_tools_test {
 
@@ -301,6 +302,70 @@ TEST_F(ImageTools, TheSectionPanelDrawsTheLinesProfileAndNamesSectionsFromAToZAn
     // Clear takes the line away.
     QTest::mouseClick(section->GetButton(CCursorModeSectionViewNewDlg::IDC_CLEAR), Qt::LeftButton);
     EXPECT_TRUE(section->GetLine().profile.empty());
+}
+
+TEST_F(ImageTools, SectionOpensAGraphOfTheLineThroughEveryChannelOfTheFileAndShiftThroughThisPageAlone)
+{
+    SImageSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.zScale = 1.0f;
+    spec.value = [](int x, int y) { return 100 * x + y; };
+    auto page = MakeImagePage(spec);
+    SImageSpec other = spec;
+    other.id = 2;
+    other.label = L"Phase";
+    other.value = [](int x, int y) { return 7 * x - y; };
+    auto second = MakeImagePage(other);
+    SImageSpec small = spec;
+    small.id = 3;
+    small.width = 32;
+    small.height = 32;
+    auto third = MakeImagePage(small);
+    m_files.push_back(std::make_unique<CFixtureFile>(m_data, L"channels.wz4", std::vector<CKyvPage*>{page.get(), second.get(), third.get()}));
+    // The page as read from its file, under its own GUID.
+    std::unique_ptr<CKyvPage> read = m_files.back()->Page(0);
+    read->SetPageId(analysis_pages::PageGuid(1));
+    SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_OPEN_WINDOW, reinterpret_cast<WPARAM>(read.release()), 0);
+    auto* window = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    ASSERT_TRUE(window->SetCursorMode(3));
+    CCursorModeSectionViewNewDlg* section = window->GetCursorModeFormView()->GetSectionViewNewDlgPtr();
+    QTest::mouseClick(section->GetRadio(1), Qt::LeftButton);
+    // The line lies in display rows; a positive Y scale shows the page's rows bottom up.
+    const int row = 63 - section->GetLine().nStartY;
+    const std::vector<float> preview = section->GetLine().profile;
+    QPushButton* button = section->GetButton(CCursorModeSectionViewNewDlg::IDC_SECTION);
+
+    // Both channels of this size, the window's own first; the smaller page is left out.
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* graph = dynamic_cast<IOrqChildWindow*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(graph, dynamic_cast<IOrqChildWindow*>(window));
+    std::vector<CKyvPage*> pages = graph->GetPages();
+    ASSERT_EQ(pages.size(), 2u);
+    const auto expectRow = [row](CKyvPage* shown, int (*value)(int, int)) {
+        auto* line = dynamic_cast<CLineDataPage*>(shown);
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line->GetPageDataCount(), 63);
+        for (int k = 0; k < 63; ++k)
+            EXPECT_FLOAT_EQ(line->m_pFloatData[static_cast<size_t>(k)], static_cast<float>(value(k, row))) << k;
+    };
+    expectRow(pages[0], [](int x, int y) { return 100 * x + y; });
+    expectRow(pages[1], [](int x, int y) { return 7 * x - y; });
+    // The graph shows what the panel's preview showed.
+    const auto* own = dynamic_cast<CLineDataPage*>(pages[0]);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->m_pFloatData, preview);
+
+    // Shift: this page alone, in a graph of its own.
+    QTest::mouseClick(button, Qt::LeftButton, Qt::ShiftModifier);
+    auto* alone = dynamic_cast<IOrqChildWindow*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(alone, nullptr);
+    EXPECT_NE(alone, graph);
+    ASSERT_EQ(alone->GetPages().size(), 1u);
+    expectRow(alone->GetPages()[0], [](int x, int y) { return 100 * x + y; });
 }
 
 TEST_F(ImageTools, AHorizontalLineClickedAtRowFiveOfA256WidePageTakesItsPixelsFromTheHistory)
