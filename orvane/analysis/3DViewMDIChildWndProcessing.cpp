@@ -17,7 +17,6 @@
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/frames/Image2D3DLink.h"
 #include "qmvfileformat/KyvPage.h"
-#include "qmvfileformat/LoadString.h"
 
 namespace view_3d_processing {
 
@@ -258,14 +257,7 @@ void C3DViewMDIChildWnd::OnImageUndo()
     m_bUndo = FALSE;
     if (!previous)
         return;
-    // The previous values under this page's identity.
-    std::wstring path;
-    m_pPage->GetPath(path);
-    GUID id;
-    m_pPage->GetPageId(id);
-    previous->SetPath(path);
-    previous->SetPageId(id);
-    previous->SetGroupId(m_pPage->GetGroupId());
+    CPageProcessing::TakeIdentity(*previous, *m_pPage);
     // The renderer reads the page it was given: it gets the new one before the old one goes.
     std::unique_ptr<CKyvPage> old = std::move(m_pPage);
     m_pPage = std::move(previous);
@@ -301,12 +293,8 @@ void C3DViewMDIChildWnd::OpenProcessingConfirmation(UINT command)
     const SConfirmation* confirmation = ConfirmationOf(command);
     if (confirmation == nullptr)
         return;
-    CProcessingMsgDlg dialog(this);
-    dialog.SetCaption(CLoadString(confirmation->title).GetResourceString());
-    dialog.SetMessage(CLoadString(confirmation->message).GetResourceString());
-    dialog.SetTarget(this, CProcessingMsgDlg::kTarget3DView);
-    dialog.SetOperation(confirmation->code);
-    dialog.DoModal();
+    CProcessingMsgDlg::Confirm(this, *this, CProcessingMsgDlg::kTarget3DView, confirmation->title, confirmation->message,
+                               confirmation->code);
 }
 
 BOOL C3DViewMDIChildWnd::OnProcessingCommand(UINT id)

@@ -355,12 +355,8 @@ void CImageMDIChildFrm::OpenProcessingConfirmation(UINT command)
     const SConfirmation* confirmation = ConfirmationOf(command);
     if (confirmation == nullptr)
         return;
-    CProcessingMsgDlg dialog(this);
-    dialog.SetCaption(ProcessingText(confirmation->title));
-    dialog.SetMessage(ProcessingText(confirmation->message));
-    dialog.SetTarget(this, CProcessingMsgDlg::kTargetImageWindow);
-    dialog.SetOperation(confirmation->code);
-    dialog.DoModal();
+    CProcessingMsgDlg::Confirm(this, *this, CProcessingMsgDlg::kTargetImageWindow, confirmation->title, confirmation->message,
+                               confirmation->code);
 }
 
 // ---- undo and raw data ----
@@ -373,14 +369,7 @@ void CImageMDIChildFrm::OnImageUndo()
     m_bUndo = FALSE;
     if (!previous)
         return;
-    // The previous values under this page's identity.
-    std::wstring path;
-    m_pPage->GetPath(path);
-    GUID id;
-    m_pPage->GetPageId(id);
-    previous->SetPath(path);
-    previous->SetPageId(id);
-    previous->SetGroupId(m_pPage->GetGroupId());
+    CPageProcessing::TakeIdentity(*previous, *m_pPage);
     ReplacePage(std::move(previous));
     UpdateAllPageViewLink();
 }

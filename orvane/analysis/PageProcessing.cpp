@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "fotrix/ImageProcess.h"
@@ -18,6 +19,17 @@ constexpr tagSourceType kProcessedSource = static_cast<tagSourceType>(1);
 void CPageProcessing::MakeUndoCopy(CKyvPage& page)
 {
     page.MakeUndoPage(page_processing::kProcessedSource);
+}
+
+void CPageProcessing::TakeIdentity(CKyvPage& previous, const CKyvPage& current)
+{
+    std::wstring path;
+    current.GetPath(path);
+    GUID id;
+    current.GetPageId(id);
+    previous.SetPath(path);
+    previous.SetPageId(id);
+    previous.SetGroupId(current.GetGroupId());
 }
 
 const uint8_t* CPageProcessing::PageMask(const CKyvPage& page)

@@ -20,6 +20,8 @@ public:
 
     // The page's previous values kept as its one undo step.
     static void MakeUndoCopy(CKyvPage& page);
+    // The previous values of an undo step under the current page's path, GUID and group.
+    static void TakeIdentity(CKyvPage& previous, const CKyvPage& current);
     // The page's own mask, null without one.
     static const uint8_t* PageMask(const CKyvPage& page);
     // The mask of the regions (left, top, right, bottom, sign in page pixels); empty when none results.
