@@ -139,6 +139,7 @@ BOOL C3DViewMDIChildWnd::IntializeDisplay(std::unique_ptr<CKyvPage> page, std::u
         return FALSE;
     m_pColorPage.reset();
     m_nDisplayMode = 0;
+    m_bUndo = FALSE;   // a new page has no step of this window to undo
     if (colorPage) {
         if (colorPage->IsImage() && SameSize(*m_pPage, *colorPage)) {
             m_pColorPage = copyPages != FALSE ? CopyOf(*colorPage) : std::move(colorPage);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QFont>
 #include <QImage>
@@ -18,6 +19,8 @@
 
 #include "orvane/analysis/Display3DProc.h"
 #include "orvane/analysis/OrqChildFactory.h"
+#include "orvane/analysis/PageProcessing.h"
+#include "orvane/analysis/ProcessingMsgDlg.h"
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/frames/OrvaneImageMDIChildWnd.h"
@@ -35,6 +38,7 @@ class C3DViewMDIChildWnd : public COrvaneImageMDIChildWnd,
                            public IImageDisplayFrameWnd,
                            public I3DPlotReceiver,
                            public IOrqChildWindow,
+                           public IImageProcessingTarget,
                            public IPrivateMessageReceiver {
 public:
     // Commands.
@@ -61,6 +65,49 @@ public:
     static constexpr UINT ID_EXPORT_COLOR_EPS = 9632;
     static constexpr UINT ID_EXPORT_SUN_RASTER = 6343;
     static constexpr UINT ID_EXPORT_PCX = 9630;
+    // The image commands of the image window, on the view's own page.
+    static constexpr UINT ID_EDIT_UNDO = 57643;
+    static constexpr UINT ID_PLANE_SUBTRACT = 6313;
+    static constexpr UINT ID_PARABOLA_SUBTRACT = 6314;
+    static constexpr UINT ID_STEP_FLATTEN = 6315;
+    static constexpr UINT ID_X_OFFSET = 6316;
+    static constexpr UINT ID_X_SLOPE = 6317;
+    static constexpr UINT ID_Y_OFFSET = 6318;
+    static constexpr UINT ID_Y_SLOPE = 6319;
+    static constexpr UINT ID_HIGH_PASS = 6320;
+    static constexpr UINT ID_BACKGROUND_ZERO = 6321;
+    static constexpr UINT ID_SMOOTH = 6344;
+    static constexpr UINT ID_FAST_SCAN_SMOOTH = 6345;
+    static constexpr UINT ID_SHARPEN = 6346;
+    static constexpr UINT ID_MEDIAN = 6347;
+    static constexpr UINT ID_FILTER = 6348;
+    static constexpr UINT ID_MASK_IMAGE = 44333;
+    static constexpr UINT ID_DEFINE_PLANE = 44334;
+    static constexpr UINT ID_DEFINE_PARABOLA = 44335;
+    static constexpr UINT ID_DEFINE_X_OFFSET = 44336;
+    static constexpr UINT ID_DEFINE_X_SLOPE = 44337;
+    static constexpr UINT ID_DEFINE_Y_OFFSET = 44338;
+    static constexpr UINT ID_DEFINE_Y_SLOPE = 44339;
+    static constexpr UINT ID_DEFINE_ZERO = 44417;
+    // The analyses, made from an image window of a copy of the page; the two-window operations.
+    static constexpr UINT ID_HISTOGRAM = 6563;
+    static constexpr UINT ID_STATISTICS = 6564;
+    static constexpr UINT ID_SLOPE_X = 6617;
+    static constexpr UINT ID_SLOPE_Y = 6618;
+    static constexpr UINT ID_GRADIENT = 6619;
+    static constexpr UINT ID_FFT_2D = 6620;
+    static constexpr UINT ID_X_AVERAGE = 6353;
+    static constexpr UINT ID_Y_AVERAGE = 6355;
+    static constexpr UINT ID_NEW_PLOT = 44471;
+    static constexpr UINT ID_SUM = 44506;
+    static constexpr UINT ID_DIFFERENCE = 44505;
+    static constexpr UINT ID_HISTOGRAM_2D = 44507;
+    static constexpr UINT ID_DUAL_MASK = 6310;
+    // The confirmations of the plane and parabola, which only this window asks.
+    static constexpr UINT IDS_PLANE_TITLE = 16551;
+    static constexpr UINT IDS_PLANE_MESSAGE = 16552;
+    static constexpr UINT IDS_PARABOLA_TITLE = 16553;
+    static constexpr UINT IDS_PARABOLA_MESSAGE = 16554;
     // Messages.
     static constexpr UINT WM_UPDATE_SETTINGS = WM_APP + 51;      // wParam: const tagSPlotSet*, lParam: from another window
     static constexpr UINT WM_UPDATE_CONTRAST = WM_APP + 52;       // wParam: const tagSContrast*
@@ -138,6 +185,31 @@ public:
     void On3DPlotSettings(const tagSPlotSet& settings, CWnd* imageWindow) override;
     LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // IImageProcessingTarget: the steps of the confirmations, each one undo step on the view's
+    // page; the region's mask where a step asks for regions.
+    int PerformBackgroundPlaneSubtract() override;
+    int PerformBackgroundParabolaSubtract(const float* coefficients, int mode) override;
+    int BackgroundSubtractWraper(int kind) override;
+    int PerformSmoothImage(BOOL fromRaw) override;
+    int PerformImageSharpen() override;
+    int PerformMedianFilter() override;
+    int PerformFilterImage() override;
+    int UpdateAllPageViewLink() override;
+    int PerformStep(CPageProcessing::EStep step);
+    int OnImageProcessDefineBackPlaneSubtract();
+    int OnImageProcessDefineBackParabolaSubtract();
+    int OnMaskImage();
+    void OnImageUndo();
+    BOOL IsUndoPossible() const { return m_bUndo; }
+    // A copy of the page opens in an image window of the main frame, which runs the analysis
+    // command (none for a new plot); FALSE when nothing opened.
+    BOOL ForwardToImageWindow(UINT id);
+    // The confirmation of a processing command; OK runs it.
+    void OpenProcessingConfirmation(UINT command);
+    // The processing commands; FALSE when the id is none of them.
+    BOOL OnProcessingCommand(UINT id);
+    std::optional<bool> ProcessingCommandEnabled(UINT id) const;
+
     // Runs a command; FALSE when it is none of the window's or disabled.
     BOOL OnCommand(UINT id);
     std::optional<bool> CommandChecked(UINT id) const;
@@ -192,6 +264,10 @@ private:
     QAction* MakeAction(UINT id, const char* text);
     void UpdateCommands();
     void ReadViewFromPreferences();
+    bool BeginProcessing();
+    void EndProcessing(bool rescale, bool links);
+    // The mask of the region the view shows; empty when none results.
+    std::vector<uint8_t> RegionMask() const;
     void FindRawRange();
     // The open bar's histogram from the page.
     void RefreshBarHistogram();
@@ -243,6 +319,7 @@ private:
     BOOL m_bModified = FALSE;
     BOOL m_bDataChanged = FALSE;
     BOOL m_bContrastChanged = FALSE;
+    BOOL m_bUndo = FALSE;
     QSize m_lastAreaSize;
     bool m_bSizing = false;
     bool m_bFrameDrag = false;

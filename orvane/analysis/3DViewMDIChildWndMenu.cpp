@@ -50,14 +50,58 @@ const std::vector<SCommandMenu>& Menus()
           {W::ID_EXPORT_PCX, "Export &PCX..."},
           {0, nullptr},
           {W::ID_REVERT_TO_RAW, "&Revert to Raw Data"}}},
-        {"&Edit", {{W::ID_COPY, "&Copy"}, {0, nullptr}, {W::ID_CHANGE_PAGE, "Change &Page..."}}},
+        {"&Edit", {{W::ID_EDIT_UNDO, "&Undo"}, {0, nullptr}, {W::ID_COPY, "&Copy"}, {0, nullptr}, {W::ID_CHANGE_PAGE, "Change &Page..."}}},
+        {"&Process",
+         {{W::ID_PLANE_SUBTRACT, "&Plane Subtract..."},
+          {W::ID_PARABOLA_SUBTRACT, "P&arabola Subtract..."},
+          {W::ID_STEP_FLATTEN, "S&tep Flatten"},
+          {W::ID_X_OFFSET, "&X Offset..."},
+          {W::ID_X_SLOPE, "X &Slope..."},
+          {W::ID_Y_OFFSET, "&Y Offset..."},
+          {W::ID_Y_SLOPE, "Y S&lope..."},
+          {W::ID_HIGH_PASS, "&High Pass"},
+          {W::ID_BACKGROUND_ZERO, "Background &Zero"},
+          {0, nullptr},
+          {W::ID_SMOOTH, "S&mooth..."},
+          {W::ID_FAST_SCAN_SMOOTH, "&Fast-Scan Smooth"},
+          {W::ID_SHARPEN, "Sh&arpen..."},
+          {W::ID_MEDIAN, "M&edian..."},
+          {W::ID_FILTER, "F&ilter..."},
+          {0, nullptr},
+          {W::ID_DEFINE_PLANE, "Defined Background Plane"},
+          {W::ID_DEFINE_PARABOLA, "Defined Background Parabola"},
+          {W::ID_DEFINE_X_OFFSET, "Defined Background X Offset"},
+          {W::ID_DEFINE_X_SLOPE, "Defined Background X Slope"},
+          {W::ID_DEFINE_Y_OFFSET, "Defined Background Y Offset"},
+          {W::ID_DEFINE_Y_SLOPE, "Defined Background Y Slope"},
+          {W::ID_DEFINE_ZERO, "Defined Background Zero"},
+          {0, nullptr},
+          {W::ID_MASK_IMAGE, "Mas&k Image"}}},
         {"&Display",
          {{W::ID_IMAGE_MANIP_BAR, "Image &Manipulation Bar"},
           {W::ID_INTERACTIVE_3D, "&Interactive 3-D"},
           {W::ID_LIGHT_SHADING, "Interactive &Light Shading"},
           {0, nullptr},
           {W::ID_SET_DEFAULT_SIZE, "Set As &Default Size"}}},
-        {"&Analysis", {{W::ID_NEW_3D_VIEW, "New &3-D View"}, {W::ID_CHART_PLOT, "&Chart Plot"}, {W::ID_DUAL_3D, "3-D &Dual"}}},
+        {"&Analysis",
+         {{W::ID_NEW_3D_VIEW, "New &3-D View"},
+          {W::ID_CHART_PLOT, "&Chart Plot"},
+          {W::ID_NEW_PLOT, "New &Plot"},
+          {W::ID_DUAL_3D, "3-D &Dual"},
+          {0, nullptr},
+          {W::ID_HISTOGRAM, "&Histogram"},
+          {W::ID_HISTOGRAM_2D, "&2-D Histogram"},
+          {W::ID_STATISTICS, "S&tatistics"},
+          {W::ID_X_AVERAGE, "&X Average"},
+          {W::ID_Y_AVERAGE, "&Y Average"},
+          {W::ID_FFT_2D, "2-D &FFT"},
+          {W::ID_SLOPE_X, "X S&lope"},
+          {W::ID_SLOPE_Y, "Y Sl&ope"},
+          {W::ID_GRADIENT, "&Gradient"},
+          {0, nullptr},
+          {W::ID_SUM, "&Sum"},
+          {W::ID_DIFFERENCE, "&Difference"},
+          {W::ID_DUAL_MASK, "Dual &Mask"}}},
     };
     return menus;
 }
@@ -117,6 +161,8 @@ void C3DViewMDIChildWnd::UpdateCommands()
             enabled = enabled && m_bDataChanged != FALSE;
         else if (id == ID_REVERT_TO_RAW)
             enabled = enabled && m_pPage->GetRawPage() != nullptr;
+        else if (const std::optional<bool> processing = ProcessingCommandEnabled(id))
+            enabled = *processing;
         action->setEnabled(enabled);
         const std::optional<bool> checked = CommandChecked(id);
         action->setCheckable(checked.has_value());
@@ -214,7 +260,7 @@ BOOL C3DViewMDIChildWnd::OnCommand(UINT id)
             std::min(m_pArea->width(), m_pArea->height());
         return TRUE;
     default:
-        return FALSE;
+        return OnProcessingCommand(id);
     }
 }
 

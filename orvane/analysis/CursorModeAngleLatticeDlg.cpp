@@ -7,6 +7,7 @@
 #include <QSpinBox>
 
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/ImageView.h"
 #include "orvane/controls/ColorButton.h"
 #include "orvane/controls/ControlCodes.h"
 #include "qmvfileformat/KyvPage.h"
@@ -77,11 +78,39 @@ CCursorModeAngleLatticeDlg::CCursorModeAngleLatticeDlg(CImageMDIChildFrm& frame,
     grid->addWidget(m_pPeriods, row, 0);
     grid->addWidget(m_pClear, row++, 1);
     grid->setRowStretch(row, 1);
-    // The angle correction and the lattice grid are the frame's processing; until they are
-    // there the buttons stay off.
-    m_pRescale->setEnabled(false);
-    m_pPeriods->setEnabled(false);
-    m_pClear->setEnabled(false);
+    connect(m_pRescale, &QPushButton::clicked, this, [this] { OnReScaleButton(); });
+    connect(m_pPeriods, &QPushButton::clicked, this, [this] { OnLatticePeriodsButton(); });
+    connect(m_pClear, &QPushButton::clicked, this, [this] { OnLatticePeriodClearButton(); });
+}
+
+void CCursorModeAngleLatticeDlg::Initialise()
+{
+    const double u = m_frame.LatticePeriodUnit();
+    SetAngleLatticeCorrectValues(static_cast<float>(m_correct[0].GetValue() / u), static_cast<float>(m_correct[1].GetValue() / u),
+                                 m_correct[2].GetValue());
+}
+
+int CCursorModeAngleLatticeDlg::OnReScaleButton()
+{
+    const double u = m_frame.LatticePeriodUnit();
+    const int changed = m_frame.CorrectAnglePlot(static_cast<float>(m_correct[0].GetValue() / u),
+                                                 static_cast<float>(m_correct[1].GetValue() / u), m_correct[2].GetValue());
+    // The measured lengths follow the new scales.
+    if (changed != 0)
+        if (CImageView* view = m_frame.GetImageView())
+            view->UpdateDisplay();
+    return changed;
+}
+
+void CCursorModeAngleLatticeDlg::OnLatticePeriodsButton()
+{
+    m_frame.DrawLatticePeriods(GetCount1(), GetCount2(), GetLatticeColor());
+}
+
+void CCursorModeAngleLatticeDlg::OnLatticePeriodClearButton()
+{
+    if (CImageView* view = m_frame.GetImageView())
+        view->ClearLatticePeriods();
 }
 
 void CCursorModeAngleLatticeDlg::SetAngleLatticeCursorModeValues(float lengthA, float lengthB, float angle, float centreX,
@@ -102,8 +131,9 @@ void CCursorModeAngleLatticeDlg::SetAngleLatticeCorrectValues(float period1, flo
     std::wstring unit = L"m";
     if (const CKyvPage* page = m_frame.GetPage())
         page->GetXUnits(unit);
-    m_correct[0].SetValue(period1, unit.c_str());
-    m_correct[1].SetValue(period2, unit.c_str());
+    const double u = m_frame.LatticePeriodUnit();
+    m_correct[0].SetValue(static_cast<float>(period1 * u), unit.c_str());
+    m_correct[1].SetValue(static_cast<float>(period2 * u), unit.c_str());
     m_correct[2].SetValue(angle, L"°");
 }
 

@@ -35,8 +35,16 @@ public:
 
     // The measured lattice, from the view.
     void SetAngleLatticeCursorModeValues(float lengthA, float lengthB, float angle, float centreX, float centreY);
-    // The correction the image is rescaled to.
+    // The correction the image is rescaled to: periods in the frame's lattice unit (Ångström, or
+    // nanometres on Fourier pages), shown in the page's X unit.
     void SetAngleLatticeCorrectValues(float period1, float period2, float angle);
+    // The correction fields take the page's X unit, keeping their values.
+    void Initialise();
+    // The buttons: the frame's angle correction with the correction values (1 when the scales
+    // changed), its lattice grid with the counts and colour, and clearing the grid.
+    int OnReScaleButton();
+    void OnLatticePeriodsButton();
+    void OnLatticePeriodClearButton();
     // Session restore.
     void SetPeriodValues(int count1, int count2);
     void SetCorrectValues(float period1, float period2, float angle) { SetAngleLatticeCorrectValues(period1, period2, angle); }
@@ -47,6 +55,8 @@ public:
     int GetCount2() const;
     COLORREF GetLatticeColor() const;
     CKyvEditEx& GetEdit(UINT id);
+    // Correction field 0 period 1, 1 period 2, 2 angle.
+    CKyvEditEx& GetCorrectEdit(int which) { return m_correct[which]; }
     QSpinBox* GetCountSpin(int which) const { return which == 0 ? m_pCount1 : m_pCount2; }
     QPushButton* GetButton(UINT id) const;
 

@@ -23,6 +23,8 @@ void CCursorModeFormView::ChangeDlg(int mode)
     m_nMode = mode;
     m_pSection->setVisible(mode == 3);
     m_pLattice->setVisible(mode == 4);
+    if (mode == 4)
+        m_pLattice->Initialise();
 }
 
 void CCursorModeFormView::SetAngleLatticeCursorModeValues(float lengthA, float lengthB, float angle, float centreX,

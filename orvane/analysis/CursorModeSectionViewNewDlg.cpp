@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -149,6 +150,9 @@ std::wstring CCursorModeSectionViewNewDlg::OnSectionButton()
     m_line.strLabel = label;
     m_pLabel->setCurrentIndex(-1);
     m_pLabel->setEditText(QString());
+    // Shift cuts this page alone.
+    const bool alone = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+    m_frame.CreateCrossSectionPage(m_line, alone ? TRUE : FALSE);
     return label;
 }
 

@@ -21,6 +21,7 @@
 #include "orvane/analysis/APIScaleBarDlg.h"
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/OrqChildFactory.h"
+#include "orvane/analysis/PageProcessing.h"
 #include "orvane/analysis/ProcessingMsgDlg.h"
 #include "orvane/foundation/ChildNotify.h"
 #include "orvane/foundation/Event.h"
@@ -35,6 +36,7 @@
 #include "orvane/image/LightShade.h"
 #include "qmvfileformat/ColorRecords.h"
 
+struct tagSectionViewCMLineParams;
 class CAPIScaleBarDlg;
 class CColorScaleBarDlg;
 class CCursorModeFormView;
@@ -483,18 +485,30 @@ public:
     // The lattice angle correction from the angle-lattice points (page pixels: origin, end of the
     // first vector, end of the second); 1 when the scales were changed.
     int CorrectAnglePlot(float period1, float period2, float angle);
+    // With apply 0 the values only go to the angle-lattice panel.
     int SetAngleLatticeCorrectValues(float period1, float period2, float angle, int apply);
-    // The lattice grid steps along both vectors, counts of steps drawn along each.
+    // The periods of the correction are numbers of this unit in metres: nanometres on Fourier
+    // pages, else Ångström.
+    double LatticePeriodUnit() const;
+    // The lattice grid steps along both vectors from the origin, counts of steps drawn along each.
     struct SLatticeGrid {
+        float x0 = 0, y0 = 0;
         float ux = 0, uy = 0, vx = 0, vy = 0;
         int countU = 0, countV = 0;
     };
     SLatticeGrid CalculateLatticePeriods(int count1, int count2, int option) const;
+    // The grid of the lattice periods drawn by the view in the colour; FALSE without lattice points.
+    BOOL DrawLatticePeriods(int count1, int count2, COLORREF colour);
     // The three lattice points in page pixels.
     struct SPagePoint {
         float x = 0, y = 0;
     };
     void SetLatticePoints(const std::array<SPagePoint, 3>& points) { m_latticePoints = points; m_bLatticePoints = TRUE; }
+
+    // The cross sections along the line, opened in one graph window: of this page alone, or (the
+    // default) of every page of its file with its group, scan direction and size, this window's
+    // values for its own page. The number of sections opened.
+    int CreateCrossSectionPage(const tagSectionViewCMLineParams& line, BOOL thisPageOnly);
 
     // Save As with the dialog; SavePageAs writes to a path chosen already. 1 when saved.
     BOOL FileSaveAs();
@@ -618,7 +632,7 @@ private:
     bool BeginProcessing();
     // The common pattern around a library filter, on a copy of the raw page when asked; the
     // undo flag.
-    int RunFromRaw(BOOL fromRaw, void (*operation)(CKyvPage*));
+    int RunFromRaw(BOOL fromRaw, CPageProcessing::EStep step);
     void EndProcessing(bool rescale, bool links);
     // The page shown anew after its values changed (the visible rectangle kept when it fits).
     void ShowProcessedPage();

@@ -15,6 +15,8 @@
 #include "fotrix/Analyze.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/Process.h"
+#include "orvane/analysis/CursorModeAngleLatticeDlg.h"
+#include "orvane/analysis/CursorModeFormView.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
@@ -277,8 +279,12 @@ int CImageMDIChildFrm::CorrectAnglePlot(float period1, float period2, float angl
 
 int CImageMDIChildFrm::SetAngleLatticeCorrectValues(float period1, float period2, float angle, int apply)
 {
-    // Without apply the values only go to the angle-lattice panel, which keeps its own.
-    if (apply == 0 || !m_pPage)
+    if (apply == 0) {
+        if (CCursorModeFormView* panels = GetCursorModeFormView())
+            panels->GetAngleLatticeDlgPtr()->SetAngleLatticeCorrectValues(period1, period2, angle);
+        return 0;
+    }
+    if (!m_pPage)
         return 0;
     const auto tell = [this](UINT id) {
         GetUserDialogs().MessageBox(this, AnalysisText(id), AnalysisText(IDS_CLOSE_CAPTION), MB_OK | MB_ICONINFORMATION);
@@ -292,8 +298,8 @@ int CImageMDIChildFrm::SetAngleLatticeCorrectValues(float period1, float period2
     if (std::fabs(angle) < 1.0f || period1 < std::fabs(sx) || period2 < std::fabs(sx))
         return tell(IDS_ANGLE_REFUSED);
     const bool fourier = static_cast<int>(m_pPage->GetSource()) == kFourierSource;
-    // The periods are given in nanometres (Fourier pages) or Ångström; the measured vectors in metres.
-    const double u = fourier ? 1e-9 : 1e-10;
+    // The measured vectors in metres.
+    const double u = LatticePeriodUnit();
     const double ax = (p[1].x - p[0].x) * sx;
     const double ay = (p[1].y - p[0].y) * sy;
     const double bx = (p[2].x - p[0].x) * sx;
@@ -328,12 +334,19 @@ int CImageMDIChildFrm::SetAngleLatticeCorrectValues(float period1, float period2
     return 1;
 }
 
+double CImageMDIChildFrm::LatticePeriodUnit() const
+{
+    return m_pPage && static_cast<int>(m_pPage->GetSource()) == kFourierSource ? 1e-9 : 1e-10;
+}
+
 CImageMDIChildFrm::SLatticeGrid CImageMDIChildFrm::CalculateLatticePeriods(int count1, int count2, int /*option*/) const
 {
     SLatticeGrid grid;
     std::array<SPagePoint, 3> p;
     if (!m_pPage || count1 <= 0 || count2 <= 0 || !GetLatticePoints(p))
         return grid;
+    grid.x0 = p[0].x;
+    grid.y0 = p[0].y;
     grid.ux = (p[1].x - p[0].x) / static_cast<float>(count1);
     grid.uy = (p[1].y - p[0].y) / static_cast<float>(count1);
     grid.vx = (p[2].x - p[0].x) / static_cast<float>(count2);
@@ -352,6 +365,20 @@ CImageMDIChildFrm::SLatticeGrid CImageMDIChildFrm::CalculateLatticePeriods(int c
     grid.countU = steps(grid.ux, grid.uy);
     grid.countV = steps(grid.vx, grid.vy);
     return grid;
+}
+
+BOOL CImageMDIChildFrm::DrawLatticePeriods(int count1, int count2, COLORREF colour)
+{
+    std::array<SPagePoint, 3> p;
+    if (!m_pPage || m_pView == nullptr)
+        return FALSE;
+    if (!GetLatticePoints(p)) {
+        GetUserDialogs().MessageBox(this, AnalysisText(IDS_NO_POINTS), AnalysisText(IDS_CLOSE_CAPTION), MB_OK | MB_ICONINFORMATION);
+        return FALSE;
+    }
+    const SLatticeGrid grid = CalculateLatticePeriods(count1, count2, 0);
+    m_pView->CalculateGridPoints(grid.countU, grid.countV, grid.x0, grid.y0, grid.ux, grid.uy, grid.vx, grid.vy, colour);
+    return TRUE;
 }
 
 // ---- the commands ----

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "fotrix/ImageDisplayProcessor.h"
-#include "fotrix/ImageProcess.h"
-#include "fotrix/Process.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
+#include "orvane/analysis/PageProcessing.h"
 #include "orvane/analysis/ProcessingMsgDlg.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/Image2D3DLink.h"
@@ -20,9 +19,6 @@
 using fotrix::CImageDisplayProcessor;
 
 namespace image_frame_processing {
-
-// The page's source type once it holds processed values.
-constexpr tagSourceType kProcessedSource = static_cast<tagSourceType>(1);
 
 // A confirmation: the command, its title and message texts, the operation code.
 struct SConfirmation {
@@ -62,11 +58,6 @@ constexpr SDefineKind kDefineKinds[] = {
     {CImageMDIChildFrm::ID_DEFINE_ZERO, 9},
 };
 
-const uint8_t* PageMask(const CKyvPage& page)
-{
-    return page.m_pMask.empty() ? nullptr : page.m_pMask.data();
-}
-
 bool IsRegionCommand(UINT id)
 {
     if (id == CImageMDIChildFrm::ID_DEFINE_PLANE || id == CImageMDIChildFrm::ID_DEFINE_PARABOLA ||
@@ -80,8 +71,6 @@ bool IsRegionCommand(UINT id)
 using image_frame_processing::ConfirmationOf;
 using image_frame_processing::IsRegionCommand;
 using image_frame_processing::kDefineKinds;
-using image_frame_processing::kProcessedSource;
-using image_frame_processing::PageMask;
 using image_frame_processing::SConfirmation;
 using image_frame_processing::SDefineKind;
 
@@ -96,7 +85,7 @@ bool CImageMDIChildFrm::BeginProcessing()
 {
     if (!m_pPage || m_bRawData != FALSE)
         return false;
-    m_pPage->MakeUndoPage(kProcessedSource);
+    CPageProcessing::MakeUndoCopy(*m_pPage);
     m_bUndo = TRUE;
     m_bModified = TRUE;
     return true;
@@ -105,7 +94,7 @@ bool CImageMDIChildFrm::BeginProcessing()
 void CImageMDIChildFrm::EndProcessing(bool rescale, bool links)
 {
     if (rescale)
-        fotrix::CProcess::ImageRescale(m_pPage.get());
+        CPageProcessing::Rescale(*m_pPage);
     ShowProcessedPage();
     if (links)
         UpdateAllPageViewLink();
@@ -193,14 +182,10 @@ int CImageMDIChildFrm::PerformBackgroundPlaneSubtract()
 {
     if (!BeginProcessing())
         return 0;
-    float a = 0.0f;
-    float b = 0.0f;
-    float c = 0.0f;
-    if (fotrix::CProcess::PlaneFitImage(m_pPage.get(), nullptr, a, b, c) != 0) {
+    if (CPageProcessing::PlaneSubtract(*m_pPage, nullptr) == FALSE) {
         ShowProcessedPage();
         return 0;
     }
-    fotrix::CProcess::PlaneSubtractImage(m_pPage.get(), a, b, c);
     EndProcessing(true, false);
     return 1;
 }
@@ -209,7 +194,7 @@ int CImageMDIChildFrm::PerformPlaneSubtractInteractive(float a, float b, float c
 {
     if (!BeginProcessing())
         return 0;
-    fotrix::CProcess::PlaneSubtractImage(m_pPage.get(), a, b, c);
+    CPageProcessing::PlaneSubtract(*m_pPage, a, b, c);
     EndProcessing(true, false);
     return 1;
 }
@@ -218,34 +203,9 @@ int CImageMDIChildFrm::PerformBackgroundParabolaSubtract(const float* coefficien
 {
     if (!BeginProcessing())
         return 0;
-    CKyvPage* page = m_pPage.get();
-    if (coefficients == nullptr) {
-        // The confirmation's parabola: the page's best one.
-        float fit[6] = {};
-        if (fotrix::CImageProcess::ParabolaFitImage(page, nullptr, fit) != 0) {
-            ShowProcessedPage();
-            return 0;
-        }
-        fotrix::CImageProcess::ParabolaSubtractImage(page, fit);
-    } else if (mode == 0) {
-        tagRECT_SIZE rc;
-        page->GetPageRect(rc);
-        float c[6];
-        std::copy_n(coefficients, 6, c);
-        // The dialog shows the second-order terms per image width.
-        if (rc.width > 0)
-            for (int i = 3; i < 6; ++i)
-                c[i] /= static_cast<float>(rc.width);
-        fotrix::CImageProcess::ParabolaSubtractImage(page, c);
-    } else {
-        float a = coefficients[1];
-        float b = coefficients[2];
-        float z = coefficients[0];
-        if (fotrix::CProcess::PlaneFitImage(page, nullptr, a, b, z) != 0) {
-            ShowProcessedPage();
-            return 0;
-        }
-        fotrix::CProcess::PlaneSubtractImage(page, a, b, z);
+    if (CPageProcessing::ParabolaSubtract(*m_pPage, coefficients, mode, nullptr) == FALSE) {
+        ShowProcessedPage();
+        return 0;
     }
     EndProcessing(true, false);
     return 1;
@@ -263,63 +223,55 @@ int CImageMDIChildFrm::BackgroundSubtractWraper(int kind)
     }
     if (!BeginProcessing())
         return 0;
-    CKyvPage* page = m_pPage.get();
-    if (kind <= 4)
-        fotrix::CImageProcess::BackImage(page, kind, 0, PageMask(*page));
-    else if (kind <= 9)
-        fotrix::CImageProcess::BackImage(page, kind - 5, 1, regions.data());
-    else if (kind <= 11)
-        fotrix::CImageProcess::FlatImage(page);
-    else
-        fotrix::CImageProcess::BackImage(page, 5, 0, PageMask(*page));
+    CPageProcessing::BackgroundSubtract(*m_pPage, kind, regions.empty() ? nullptr : regions.data());
     EndProcessing(false, true);
     return 1;
 }
 
-int CImageMDIChildFrm::RunFromRaw(BOOL fromRaw, void (*operation)(CKyvPage*))
+int CImageMDIChildFrm::RunFromRaw(BOOL fromRaw, CPageProcessing::EStep step)
 {
     if (fromRaw != FALSE)
         ReplaceByRawCopy();
     if (!BeginProcessing())
         return m_bUndo;
-    operation(m_pPage.get());
+    CPageProcessing::Run(*m_pPage, step);
     EndProcessing(true, false);
     return m_bUndo;
 }
 
 int CImageMDIChildFrm::PerformBackgroundStepFlatten(BOOL fromRaw)
 {
-    return RunFromRaw(fromRaw, &fotrix::CImageProcess::FlatImage);
+    return RunFromRaw(fromRaw, CPageProcessing::EStep::StepFlatten);
 }
 
 int CImageMDIChildFrm::PerformHighPassSubtract(BOOL fromRaw)
 {
-    return RunFromRaw(fromRaw, [](CKyvPage* page) { fotrix::CImageProcess::BackImage(page, 5, 0, PageMask(*page)); });
+    return RunFromRaw(fromRaw, CPageProcessing::EStep::HighPass);
 }
 
 int CImageMDIChildFrm::PerformBackgroundBackgroundZero(BOOL fromRaw)
 {
-    return RunFromRaw(fromRaw, [](CKyvPage* page) { fotrix::CImageProcess::BackImage(page, 4, 0, PageMask(*page)); });
+    return RunFromRaw(fromRaw, CPageProcessing::EStep::BackgroundZero);
 }
 
 int CImageMDIChildFrm::PerformSmoothImage(BOOL fromRaw)
 {
-    return RunFromRaw(fromRaw, &fotrix::CImageProcess::SmoothImage);
+    return RunFromRaw(fromRaw, CPageProcessing::EStep::Smooth);
 }
 
 int CImageMDIChildFrm::PerformImageFastScanSmooth(BOOL fromRaw)
 {
-    return RunFromRaw(fromRaw, &fotrix::CImageProcess::ScanSmoothImage);
+    return RunFromRaw(fromRaw, CPageProcessing::EStep::FastScanSmooth);
 }
 
 int CImageMDIChildFrm::PerformImageSharpen()
 {
-    return RunFromRaw(FALSE, &fotrix::CImageProcess::SharpImage);
+    return RunFromRaw(FALSE, CPageProcessing::EStep::Sharpen);
 }
 
 int CImageMDIChildFrm::PerformMedianFilter()
 {
-    return RunFromRaw(FALSE, &fotrix::CImageProcess::MedianFilterImage);
+    return RunFromRaw(FALSE, CPageProcessing::EStep::Median);
 }
 
 int CImageMDIChildFrm::PerformFilterImage()
@@ -327,7 +279,7 @@ int CImageMDIChildFrm::PerformFilterImage()
     if (!m_pPage || m_bRawData != FALSE)
         return 0;
     // The filter keeps its own undo copy.
-    fotrix::CImageProcess::ImageFilterFFT(m_pPage.get(), 0);
+    CPageProcessing::Filter(*m_pPage);
     m_bUndo = m_pPage->GetUndoPage() != nullptr ? TRUE : FALSE;
     m_bModified = TRUE;
     EndProcessing(false, false);
@@ -339,14 +291,10 @@ int CImageMDIChildFrm::OnImageProcessDefineBackPlaneSubtract()
     const std::vector<uint8_t> mask = RegionMask();
     if (mask.empty() || !BeginProcessing())
         return 0;
-    float a = 0.0f;
-    float b = 0.0f;
-    float c = 0.0f;
-    if (fotrix::CProcess::PlaneFitImage(m_pPage.get(), mask.data(), a, b, c) != 0) {
+    if (CPageProcessing::PlaneSubtract(*m_pPage, mask.data()) == FALSE) {
         ShowProcessedPage();
         return 0;
     }
-    fotrix::CProcess::PlaneSubtractImage(m_pPage.get(), a, b, c);
     EndProcessing(true, true);
     return 1;
 }
@@ -356,12 +304,10 @@ int CImageMDIChildFrm::OnImageProcessDefineBackParabolaSubtract()
     const std::vector<uint8_t> mask = RegionMask();
     if (mask.empty() || !BeginProcessing())
         return 0;
-    float c[6] = {};
-    if (fotrix::CImageProcess::ParabolaFitImage(m_pPage.get(), mask.data(), c) != 0) {
+    if (CPageProcessing::ParabolaSubtract(*m_pPage, nullptr, 0, mask.data()) == FALSE) {
         ShowProcessedPage();
         return 0;
     }
-    fotrix::CImageProcess::ParabolaSubtractImage(m_pPage.get(), c);
     EndProcessing(true, true);
     return 1;
 }
@@ -370,8 +316,7 @@ std::vector<uint8_t> CImageMDIChildFrm::RegionMask() const
 {
     if (!m_pPage || m_pView == nullptr)
         return {};
-    const std::vector<std::array<int, 5>> boxes = m_pView->CopyToBoxStruct();
-    return fotrix::CImageProcess::ImageMultiSelect(m_pPage.get(), boxes);
+    return CPageProcessing::RegionMask(*m_pPage, m_pView->CopyToBoxStruct());
 }
 
 int CImageMDIChildFrm::OnMaskImage()
@@ -379,8 +324,7 @@ int CImageMDIChildFrm::OnMaskImage()
     std::vector<uint8_t> mask = RegionMask();
     if (mask.empty())
         return 0;
-    m_pPage->m_pMask = std::move(mask);
-    fotrix::CImageProcess::MaskAreaCalc(m_pPage.get());
+    CPageProcessing::SetMask(*m_pPage, std::move(mask));
     return 1;
 }
 
@@ -399,8 +343,7 @@ BOOL CImageMDIChildFrm::DualMaskImage(IOrqChildWindow& maskWindow)
     const size_t count = static_cast<size_t>(std::max(0, rc.width)) * static_cast<size_t>(std::max(0, rc.height));
     if (count == 0 || source->m_pMask.size() != count)
         return FALSE;
-    m_pPage->m_pMask = source->m_pMask;
-    fotrix::CImageProcess::MaskAreaCalc(m_pPage.get());
+    CPageProcessing::SetMask(*m_pPage, source->m_pMask);
     UpdateAllPageViewLink();
     return TRUE;
 }
@@ -412,12 +355,8 @@ void CImageMDIChildFrm::OpenProcessingConfirmation(UINT command)
     const SConfirmation* confirmation = ConfirmationOf(command);
     if (confirmation == nullptr)
         return;
-    CProcessingMsgDlg dialog(this);
-    dialog.SetCaption(ProcessingText(confirmation->title));
-    dialog.SetMessage(ProcessingText(confirmation->message));
-    dialog.SetTarget(this, CProcessingMsgDlg::kTargetImageWindow);
-    dialog.SetOperation(confirmation->code);
-    dialog.DoModal();
+    CProcessingMsgDlg::Confirm(this, *this, CProcessingMsgDlg::kTargetImageWindow, confirmation->title, confirmation->message,
+                               confirmation->code);
 }
 
 // ---- undo and raw data ----
@@ -430,14 +369,7 @@ void CImageMDIChildFrm::OnImageUndo()
     m_bUndo = FALSE;
     if (!previous)
         return;
-    // The previous values under this page's identity.
-    std::wstring path;
-    m_pPage->GetPath(path);
-    GUID id;
-    m_pPage->GetPageId(id);
-    previous->SetPath(path);
-    previous->SetPageId(id);
-    previous->SetGroupId(m_pPage->GetGroupId());
+    CPageProcessing::TakeIdentity(*previous, *m_pPage);
     ReplacePage(std::move(previous));
     UpdateAllPageViewLink();
 }

@@ -194,6 +194,7 @@ void CImageView::Draw(QPainter& painter)
     const QImage& picture = m_frame.GetPicture();
     if (!picture.isNull())
         painter.drawImage(0, 0, picture);
+    DrawLatticeGrid(painter);
     if (m_bTipTrack != FALSE)
         DrawTipTrack(painter);
     if (m_bScaleBar != FALSE)
@@ -208,6 +209,48 @@ void CImageView::Draw(QPainter& painter)
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     DrawCursorOverlay(painter);
+}
+
+void CImageView::CalculateGridPoints(int countU, int countV, float x0, float y0, float ux, float uy, float vx, float vy,
+                                     COLORREF colour)
+{
+    m_latticeGrid.clear();
+    const CKyvPage* page = m_frame.GetPage();
+    if (page == nullptr)
+        return;
+    tagRECT_SIZE rc;
+    page->GetPageRect(rc);
+    for (int i = -countV; i <= countV; ++i) {
+        for (int j = -countU; j <= countU; ++j) {
+            const float x = x0 + static_cast<float>(j) * ux + static_cast<float>(i) * vx;
+            const float y = y0 + static_cast<float>(j) * uy + static_cast<float>(i) * vy;
+            if (x >= 0.0f && y >= 0.0f && x < static_cast<float>(rc.width) && y < static_cast<float>(rc.height))
+                m_latticeGrid.push_back({x, y, colour});
+        }
+    }
+    UpdateDisplay();
+}
+
+void CImageView::ClearLatticePeriods()
+{
+    m_latticeGrid.clear();
+    UpdateDisplay();
+}
+
+void CImageView::DrawLatticeGrid(QPainter& painter)
+{
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    if (map == nullptr)
+        return;
+    const QRect image = ImageRect();
+    for (const SLatticeGridPoint& point : m_latticeGrid) {
+        const POINT view = image_coordinates::ImageToClient(*map, static_cast<LONG>(std::lround(point.x)),
+                                                            static_cast<LONG>(std::lround(point.y)));
+        if (!image.contains(ViewQ(view)))
+            continue;
+        painter.fillRect(QRect(ViewQ(view) - QPoint(2, 2), QSize(5, 5)),
+                         QColor(GetRValue(point.colour), GetGValue(point.colour), GetBValue(point.colour)));
+    }
 }
 
 void CImageView::DrawRegions(QPainter& painter)

@@ -94,6 +94,15 @@ public:
     void SetNormalizedPoint(int which, const image_coordinates::SNormalizedPoint& point);
     // The lattice's end and third point put at the start less and plus 25 page pixels.
     void PlaceLatticePoints();
+    // The lattice grid: the points (x0, y0) + j u + i v (page pixels) for j within ±countU and i
+    // within ±countV that fall on the page, drawn as 5 x 5 squares in the colour.
+    struct SLatticeGridPoint {
+        float x = 0, y = 0;
+        COLORREF colour = 0;
+    };
+    void CalculateGridPoints(int countU, int countV, float x0, float y0, float ux, float uy, float vx, float vy, COLORREF colour);
+    void ClearLatticePeriods();
+    const std::vector<SLatticeGridPoint>& GetLatticeGridPoints() const { return m_latticeGrid; }
     // The status text of the cursor mode (the frame's pane 44416).
     const std::wstring& GetStatusText() const { return m_strStatus; }
     void SetStatusText(const std::wstring& text) { m_strStatus = text; }
@@ -161,6 +170,7 @@ private:
     int RegionAt(POINT point) const;
     void DrawRegions(QPainter& painter);
     void DrawCursorOverlay(QPainter& painter);
+    void DrawLatticeGrid(QPainter& painter);
     void DrawScaleBar(QPainter& painter);
     // Where the scale bar is drawn, kept inside the image, with its label; empty when none shows.
     QRect ScaleBarRect(std::wstring* label = nullptr) const;
@@ -180,6 +190,7 @@ private:
     POINT m_lastPoint{};
     RECT m_rubber{};
     std::vector<CKyvRectangle> m_regions;
+    std::vector<SLatticeGridPoint> m_latticeGrid;   // page pixels, so that zoom and resize keep it
     std::vector<image_coordinates::SNormalizedRect> m_normalizedRegions;
     int m_nSelected = -1;
     int m_nTool = kToolNone;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "orvane/controls/ControlCodes.h"
+#include "qmvfileformat/LoadString.h"
 
 CProcessingMsgDlg::CProcessingMsgDlg(QWidget* parent) : CDialogBody(parent)
 {
@@ -27,6 +28,16 @@ BOOL CProcessingMsgDlg::OnInitDialog()
     setWindowTitle(QString::fromStdWString(m_strCaption));
     m_pText->setText(QString::fromStdWString(m_strMessage));
     return TRUE;
+}
+
+int CProcessingMsgDlg::Confirm(QWidget* parent, IImageProcessingTarget& target, int targetKind, UINT title, UINT message, int code)
+{
+    CProcessingMsgDlg dialog(parent);
+    dialog.SetCaption(CLoadString(title).GetResourceString());
+    dialog.SetMessage(CLoadString(message).GetResourceString());
+    dialog.SetTarget(&target, targetKind);
+    dialog.SetOperation(code);
+    return dialog.DoModal();
 }
 
 int CProcessingMsgDlg::RunOperation(IImageProcessingTarget& target, int code)

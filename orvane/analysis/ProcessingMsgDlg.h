@@ -57,6 +57,9 @@ public:
     void OnOK() override;
     // Accepted (by OK or the dialogs in place): the operation has run once.
     int DoModal() override;
+    // The confirmation with the catalogue's title and message over parent; OK runs the code's
+    // operation on the target. The dialog's answer.
+    static int Confirm(QWidget* parent, IImageProcessingTarget& target, int targetKind, UINT title, UINT message, int code);
     // Runs the code's operation and the link update; 0 for an unknown code or no target.
     static int RunOperation(IImageProcessingTarget& target, int code);
 

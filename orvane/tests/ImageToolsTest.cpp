@@ -56,6 +56,7 @@
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/LoadString.h"
 #include "qmvfileformat/PageInfoRecords.h"
+#include "qmvfileformat/SpectraPage.h"
 
 namespace image_tools_test {
 
@@ -303,6 +304,70 @@ TEST_F(ImageTools, TheSectionPanelDrawsTheLinesProfileAndNamesSectionsFromAToZAn
     EXPECT_TRUE(section->GetLine().profile.empty());
 }
 
+TEST_F(ImageTools, SectionOpensAGraphOfTheLineThroughEveryChannelOfTheFileAndShiftThroughThisPageAlone)
+{
+    SImageSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.zScale = 1.0f;
+    spec.value = [](int x, int y) { return 100 * x + y; };
+    auto page = MakeImagePage(spec);
+    SImageSpec other = spec;
+    other.id = 2;
+    other.label = L"Phase";
+    other.value = [](int x, int y) { return 7 * x - y; };
+    auto second = MakeImagePage(other);
+    SImageSpec small = spec;
+    small.id = 3;
+    small.width = 32;
+    small.height = 32;
+    auto third = MakeImagePage(small);
+    m_files.push_back(std::make_unique<CFixtureFile>(m_data, L"channels.wz4", std::vector<CKyvPage*>{page.get(), second.get(), third.get()}));
+    // The page as read from its file, under its own GUID.
+    std::unique_ptr<CKyvPage> read = m_files.back()->Page(0);
+    read->SetPageId(analysis_pages::PageGuid(1));
+    SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_OPEN_WINDOW, reinterpret_cast<WPARAM>(read.release()), 0);
+    auto* window = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    ASSERT_TRUE(window->SetCursorMode(3));
+    CCursorModeSectionViewNewDlg* section = window->GetCursorModeFormView()->GetSectionViewNewDlgPtr();
+    QTest::mouseClick(section->GetRadio(1), Qt::LeftButton);
+    // The line lies in display rows; a positive Y scale shows the page's rows bottom up.
+    const int row = 63 - section->GetLine().nStartY;
+    const std::vector<float> preview = section->GetLine().profile;
+    QPushButton* button = section->GetButton(CCursorModeSectionViewNewDlg::IDC_SECTION);
+
+    // Both channels of this size, the window's own first; the smaller page is left out.
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* graph = dynamic_cast<IOrqChildWindow*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(graph, dynamic_cast<IOrqChildWindow*>(window));
+    std::vector<CKyvPage*> pages = graph->GetPages();
+    ASSERT_EQ(pages.size(), 2u);
+    const auto expectRow = [row](CKyvPage* shown, int (*value)(int, int)) {
+        auto* line = dynamic_cast<CLineDataPage*>(shown);
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line->GetPageDataCount(), 63);
+        for (int k = 0; k < 63; ++k)
+            EXPECT_FLOAT_EQ(line->m_pFloatData[static_cast<size_t>(k)], static_cast<float>(value(k, row))) << k;
+    };
+    expectRow(pages[0], [](int x, int y) { return 100 * x + y; });
+    expectRow(pages[1], [](int x, int y) { return 7 * x - y; });
+    // The graph shows what the panel's preview showed.
+    const auto* own = dynamic_cast<CLineDataPage*>(pages[0]);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->m_pFloatData, preview);
+
+    // Shift: this page alone, in a graph of its own.
+    QTest::mouseClick(button, Qt::LeftButton, Qt::ShiftModifier);
+    auto* alone = dynamic_cast<IOrqChildWindow*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(alone, nullptr);
+    EXPECT_NE(alone, graph);
+    ASSERT_EQ(alone->GetPages().size(), 1u);
+    expectRow(alone->GetPages()[0], [](int x, int y) { return 100 * x + y; });
+}
+
 TEST_F(ImageTools, AHorizontalLineClickedAtRowFiveOfA256WidePageTakesItsPixelsFromTheHistory)
 {
     SImageSpec spec;
@@ -362,6 +427,93 @@ TEST_F(ImageTools, TheLatticePanelShowsTheMeasuredLatticeAndTakesPeriodCountsFro
     EXPECT_NEAR(lattice->GetEdit(CCursorModeAngleLatticeDlg::IDC_LENGTH_B).GetValue(), a, 2e-9f);
     EXPECT_NEAR(lattice->GetEdit(CCursorModeAngleLatticeDlg::IDC_ANGLE).GetValue(), 180.0f, 1.0f);
     window->grab().save(QStringLiteral("/tmp/fourier-lattice-panel.png"));
+}
+
+TEST_F(ImageTools, RescaleTakesTheWrittenLatticeAndLatticePeriodsDrawsTheGridThatClearTakesAway)
+{
+    SImageSpec spec;
+    spec.width = 128;
+    spec.height = 128;
+    spec.xScale = 1e-10f;
+    spec.yScale = 1e-10f;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->SetCursorMode(4));
+    QApplication::processEvents();
+    CCursorModeAngleLatticeDlg* lattice = window->GetCursorModeFormView()->GetAngleLatticeDlgPtr();
+    QPushButton* rescale = lattice->GetButton(CCursorModeAngleLatticeDlg::IDC_RESCALE);
+    QPushButton* periods = lattice->GetButton(CCursorModeAngleLatticeDlg::IDC_LATTICE_PERIODS);
+    QPushButton* clear = lattice->GetButton(CCursorModeAngleLatticeDlg::IDC_LATTICE_CLEAR);
+    for (QPushButton* button : {rescale, periods, clear})
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+
+    // Nothing placed yet: both operations say so and change nothing.
+    QTest::mouseClick(rescale, Qt::LeftButton);
+    EXPECT_TRUE(Told(CImageMDIChildFrm::IDS_NO_POINTS));
+    QTest::mouseClick(periods, Qt::LeftButton);
+    EXPECT_TRUE(window->GetImageView()->GetLatticeGridPoints().empty());
+
+    // The lattice measured on the sites: vectors (20, 0) and (-8, 16) pixels of 1 Å; the true
+    // lattice is these under x' = fx x + k y, y' = fy y.
+    window->SetLatticePoints({{{10, 10}, {30, 10}, {2, 26}}});
+    const double fx = 1.25;
+    const double k = 0.3;
+    const double fy = 0.9;
+    const double a[2] = {fx * 20e-10, 0.0};
+    const double b[2] = {fx * -8e-10 + k * 16e-10, fy * 16e-10};
+    const double p = std::hypot(a[0], a[1]);
+    const double q = std::hypot(b[0], b[1]);
+    const double angle = std::acos((a[0] * b[0] + a[1] * b[1]) / (p * q)) * 180.0 / std::numbers::pi;
+    const auto type = [this](CKyvEditEx& edit, const QString& text) {
+        Focus(edit.GetEditWindow());
+        edit.GetEditWindow()->selectAll();
+        QTest::keyClick(edit.GetEditWindow(), Qt::Key_Backspace);
+        QTest::keyClicks(edit.GetEditWindow(), text);
+        QTest::keyClick(edit.GetEditWindow(), Qt::Key_Tab);
+        QApplication::processEvents();
+    };
+    type(lattice->GetCorrectEdit(0), QString::number(p * 1e9, 'f', 5) + QStringLiteral(" nm"));
+    type(lattice->GetCorrectEdit(1), QString::number(q * 1e9, 'f', 5) + QStringLiteral(" nm"));
+    type(lattice->GetCorrectEdit(2), QString::number(angle, 'f', 4));
+    EXPECT_NEAR(lattice->GetCorrectEdit(0).GetValue(), p, p * 1e-4);
+    EXPECT_NEAR(lattice->GetCorrectEdit(2).GetValue(), angle, 1e-3);
+    m_dialogs.Answer(IDYES);
+    QTest::mouseClick(rescale, Qt::LeftButton);
+    EXPECT_NEAR(window->GetPage()->GetXScale(), fx * 1e-10, 1e-13);
+    EXPECT_NEAR(window->GetPage()->GetYScale(), fy * 1e-10, 1e-13);
+    EXPECT_NEAR(window->GetPage()->GetXYscale(), k * 1e-10, 1e-13);
+
+    // Two periods along A, one along B: steps (10, 0) and (-8, 16) from the origin, every point on the page.
+    lattice->GetCountSpin(0)->setValue(2);
+    lattice->SetLatticeColor(0x0000FF);
+    QTest::mouseClick(periods, Qt::LeftButton);
+    CImageView* view = window->GetImageView();
+    const auto& grid = view->GetLatticeGridPoints();
+    ASSERT_FALSE(grid.empty());
+    const auto at = [&grid](float x, float y) {
+        return std::any_of(grid.begin(), grid.end(), [&](const auto& point) { return point.x == x && point.y == y; });
+    };
+    EXPECT_TRUE(at(10, 10));
+    EXPECT_TRUE(at(20, 10));
+    EXPECT_TRUE(at(30, 10));
+    EXPECT_TRUE(at(2, 26));
+    EXPECT_TRUE(at(12, 26));
+    EXPECT_FALSE(at(15, 10));
+    for (const auto& point : grid) {
+        EXPECT_TRUE(point.x >= 0 && point.y >= 0 && point.x < 128 && point.y < 128);
+        EXPECT_EQ(point.colour, 0x0000FFu);
+    }
+    // The person sees the squares in the lattice colour (red in the panel's COLORREF).
+    const QImage shown = view->grab().toImage();
+    const POINT site = image_coordinates::ImageToClient(*window->GetPixMap(), 20, 10);
+    EXPECT_EQ(shown.pixelColor(static_cast<int>(site.x), static_cast<int>(site.y)), QColor(0xFF, 0, 0));
+    window->grab().save(QStringLiteral("/tmp/lattice-grid.png"));
+
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(view->GetLatticeGridPoints().empty());
+    const QImage cleared = view->grab().toImage();
+    EXPECT_NE(cleared.pixelColor(static_cast<int>(site.x), static_cast<int>(site.y)), QColor(0xFF, 0, 0));
 }
 
 // ---- the Fourier view ----

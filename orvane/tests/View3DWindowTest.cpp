@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QMdiArea>
@@ -35,6 +36,7 @@
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "qmvfileformat/ImagePage.h"
+#include "qmvfileformat/LoadString.h"
 #include "qmvfileformat/Utility.h"
 
 namespace view_3d_test {
@@ -279,6 +281,121 @@ TEST_F(View3D, AProcessingStepInTheImageWindowReachesTheViewThroughItsLink)
     EXPECT_EQ(view->GetImage2D3DLink() != nullptr ? view->GetImage2D3DLink()->GetSourceWnd() : nullptr, nullptr);
     EXPECT_EQ(view->UpdateImagePage(), 0) << "the closed window's page is not read";
     EXPECT_FALSE(view->GetPicture().isNull());
+}
+
+// The page's physical value at a pixel.
+double Phys(const CKyvPage& page, int x, int y)
+{
+    return static_cast<double>(page.GetPageData()[y * 64 + x]) * page.GetZScale();
+}
+
+std::vector<int32_t> Values(const CKyvPage& page)
+{
+    return {page.GetPageData(), page.GetPageData() + 64 * 64};
+}
+
+TEST_F(View3D, PlaneSubtractThroughTheConfirmationLeavesTheBumpAndUndoBringsThePlaneBack)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    const std::vector<int32_t> before = Values(*view->GetPage());
+    const std::vector<int32_t> imageBefore = Values(*image->GetPage());
+    QAction* plane = view->GetAction(C3DViewMDIChildWnd::ID_PLANE_SUBTRACT);
+    QAction* undo = view->GetAction(C3DViewMDIChildWnd::ID_EDIT_UNDO);
+    ASSERT_NE(plane, nullptr);
+    ASSERT_NE(undo, nullptr);
+
+    // Cancel runs nothing.
+    m_dialogs.Answer(IDCANCEL);
+    plane->trigger();
+    ASSERT_FALSE(m_dialogs.Calls().empty());
+    EXPECT_EQ(m_dialogs.Calls().back().text, CLoadString(C3DViewMDIChildWnd::IDS_PLANE_TITLE).GetResourceString());
+    EXPECT_EQ(Values(*view->GetPage()), before);
+    EXPECT_FALSE(view->IsUndoPossible());
+
+    m_dialogs.Answer(IDOK);
+    plane->trigger();
+    const CKyvPage& page = *view->GetPage();
+    // The plane is gone: far corners agree where they differed by 2360 pm; the bump stands.
+    EXPECT_NEAR(Phys(page, 2, 2), Phys(page, 61, 61), 40e-12);
+    EXPECT_NEAR(Phys(page, 2, 61), Phys(page, 61, 2), 40e-12);
+    EXPECT_NEAR(Phys(page, 32, 32) - Phys(page, 2, 2), 2000e-12, 100e-12);
+    EXPECT_TRUE(view->IsPageModified() != FALSE);
+    EXPECT_EQ(Values(*image->GetPage()), imageBefore) << "the view works on its own copy";
+    // The surface is drawn from the new values: the Z label spans the bump alone.
+    const int32_t* values = page.GetPageData();
+    const auto [lo, hi] = std::minmax_element(values, values + 64 * 64);
+    EXPECT_EQ(view->GetLabelText('Z'), CUtility().PhysUnit((static_cast<double>(*hi) - *lo) * page.GetZScale(), L"m", 0, 2));
+    SaveTestShot(*view, "view3d-plane-subtracted");
+
+    // One step back to the plane.
+    EXPECT_TRUE(view->IsUndoPossible());
+    undo->trigger();
+    EXPECT_EQ(Values(*view->GetPage()), before);
+    EXPECT_FALSE(view->IsUndoPossible());
+}
+
+TEST_F(View3D, EachConfirmedStepGivesTheValuesTheImageWindowsStepGives)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        UINT viewCommand;
+        UINT imageCommand;
+    };
+    const Case cases[] = {
+        {C3DViewMDIChildWnd::ID_X_OFFSET, CImageMDIChildFrm::ID_X_OFFSET},
+        {C3DViewMDIChildWnd::ID_Y_SLOPE, CImageMDIChildFrm::ID_Y_SLOPE},
+        {C3DViewMDIChildWnd::ID_SMOOTH, CImageMDIChildFrm::ID_SMOOTH},
+        {C3DViewMDIChildWnd::ID_SHARPEN, CImageMDIChildFrm::ID_SHARPEN},
+        {C3DViewMDIChildWnd::ID_MEDIAN, CImageMDIChildFrm::ID_MEDIAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewCommand);
+        const std::vector<int32_t> before = Values(*view->GetPage());
+        m_dialogs.Answer(IDOK);
+        ASSERT_TRUE(view->OnCommand(c.viewCommand));
+        const std::vector<int32_t> processed = Values(*view->GetPage());
+        const float zScale = view->GetPage()->GetZScale();
+        EXPECT_NE(processed, before);
+        view->OnCommand(C3DViewMDIChildWnd::ID_EDIT_UNDO);
+        EXPECT_EQ(Values(*view->GetPage()), before);
+
+        m_dialogs.Answer(IDOK);
+        m_dialogs.Answer(IDOK);
+        ASSERT_TRUE(image->OnCommand(c.imageCommand));
+        EXPECT_EQ(Values(*image->GetPage()), processed);
+        EXPECT_FLOAT_EQ(image->GetPage()->GetZScale(), zScale);
+        image->OnCommand(CImageMDIChildFrm::ID_EDIT_UNDO);
+    }
+}
+
+TEST_F(View3D, AnalysesOpenAnImageWindowOfTheViewsPageThatRunsThem)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    m_dialogs.Answer(IDOK);
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_PLANE_SUBTRACT));
+    const std::vector<int32_t> processed = Values(*view->GetPage());
+
+    // New plot: the processed page in an image window of its own.
+    const qsizetype windows = m_frame->GetMDIClient()->subWindowList().size();
+    view->GetAction(C3DViewMDIChildWnd::ID_NEW_PLOT)->trigger();
+    auto* plot = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(plot, nullptr);
+    EXPECT_NE(plot, image);
+    EXPECT_EQ(Values(*plot->GetPage()), processed);
+    EXPECT_EQ(m_frame->GetMDIClient()->subWindowList().size(), windows + 1);
+
+    // Statistics of the processed page, told as the image window tells them.
+    const size_t calls = m_dialogs.Calls().size();
+    view->GetAction(C3DViewMDIChildWnd::ID_STATISTICS)->trigger();
+    auto* statistics = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(statistics, nullptr);
+    ASSERT_GT(m_dialogs.Calls().size(), calls);
+    EXPECT_EQ(m_dialogs.Calls().back().text, statistics->GetStatisticsText(statistics->RegionValues(0)));
+    plot->SetModifiedFlag(FALSE);
+    statistics->SetModifiedFlag(FALSE);
 }
 
 TEST_F(View3D, CtrlKeepsTheAreaFreeForSmallChanges)
