@@ -46,7 +46,7 @@ constexpr int32_t kPlainEdits[] = {kMaxPhaseDeviation, kMaxPhaseChangeRate, kAmp
 // The parameter of each role of the configuration form, in its order.
 constexpr int32_t kRoleParams[CPLLProcedureConfigForm::kRoleCount] = {
     kPLLOnProcedure,         kPLLOffProcedure,         kLockGuardOnProcedure,   kLockGuardOffProcedure,
-    kConstantDriveProcedure, kConstantSignalProcedure, kTuneFrequencyProcedure, kTuneAmplitudeProcedure};
+    kConstantDriveProcedure, kConstantSignalProcedure, kTuneFrequencyFeedbackProcedure, kTuneAmplitudeFeedbackProcedure};
 
 // The two states of the pairs' parameters.
 constexpr int32_t kStateOff = 1;
@@ -229,8 +229,8 @@ void KzoPLLItemPropertyPage::BuildControls()
         {m_pLockGuardPair->GetRight(), kLockGuardOffProcedure},
         {m_pAmplitudePair->GetLeft(), kConstantSignalProcedure},
         {m_pAmplitudePair->GetRight(), kConstantDriveProcedure},
-        {m_pTuneFrequency, kTuneFrequencyProcedure},
-        {m_pTuneAmplitude, kTuneAmplitudeProcedure},
+        {m_pTuneFrequency, kTuneFrequencyFeedbackProcedure},
+        {m_pTuneAmplitude, kTuneAmplitudeFeedbackProcedure},
     };
     for (const auto& [pButton, nParam] : m_procedureParams) {
         CProcedureButton* pClicked = pButton;

@@ -323,7 +323,7 @@ TEST_F(PLLItemPage, TheConfigurationFormOffersTheSpacesAndOkAppliesWhatCancelLea
     Assign(m_pOn, nullptr, m_pTune);
     ASSERT_TRUE(Item().SetIntPropertyValue(kAmplitudeMode, 2, &m_elsewhere, true));
     ASSERT_TRUE(RunEventsUntil([&] { return page.GetTuneAmplitudeButton()->isEnabled(); }));
-    EXPECT_EQ(Text(kTuneAmplitudeProcedure), platform::GuidToString(m_pTune->GetGUID()));
+    EXPECT_EQ(Text(kTuneAmplitudeFeedbackProcedure), platform::GuidToString(m_pTune->GetGUID()));
     EXPECT_EQ(Text(kPLLOffProcedure), platform::GuidToString(GUID{}));
     EXPECT_TRUE(page.GetPLLPair()->GetLeft()->isEnabled());
     EXPECT_FALSE(page.GetPLLPair()->GetRight()->isEnabled());
@@ -344,13 +344,13 @@ TEST_F(PLLItemPage, TheConfigurationFormOffersTheSpacesAndOkAppliesWhatCancelLea
     EXPECT_EQ(m_dialogs.Calls()[0].text, L"PLL Procedure Configuration");
     EXPECT_EQ(shown, (std::vector<QString>{"None", "Switch On", "Tune", "Tune"}));
     EXPECT_TRUE(page.GetTuneAmplitudeButton()->isEnabled());
-    EXPECT_EQ(Text(kTuneAmplitudeProcedure), platform::GuidToString(m_pTune->GetGUID()));
+    EXPECT_EQ(Text(kTuneAmplitudeFeedbackProcedure), platform::GuidToString(m_pTune->GetGUID()));
 
     // OK: the amplitude tune has no procedure any more.
     m_dialogs.Answer(IDOK);
     QTest::mouseClick(page.GetProceduresButton(), Qt::LeftButton);
     EXPECT_FALSE(page.GetTuneAmplitudeButton()->isEnabled());
-    EXPECT_EQ(Text(kTuneAmplitudeProcedure), platform::GuidToString(GUID{}));
+    EXPECT_EQ(Text(kTuneAmplitudeFeedbackProcedure), platform::GuidToString(GUID{}));
     EXPECT_EQ(Text(kPLLOnProcedure), platform::GuidToString(m_pOn->GetGUID()));
 }
 
