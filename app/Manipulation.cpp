@@ -3,14 +3,13 @@
 #include <utility>
 
 #include <QAbstractButton>
-#include <QCoreApplication>
-#include <QMetaObject>
 
 #include "app/KzoItemObject.h"
 #include "app/LWorkspaces.h"
 #include "app/SAWItemProcGroupForm.h"
 #include "app/ScanAreaPageInterface.h"
 #include "app/ScanAreaWindow.h"
+#include "app/UiHandOff.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 
 namespace App {
@@ -133,15 +132,12 @@ void CKzoManipulation::OnMainpProcExeThread(CTPointF point, bool bSelectedOnly, 
         }
         record.evCompleted.Reset();
     }
-    if (QCoreApplication* pApp = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            pApp,
-            [pSelf = std::weak_ptr<CKzoManipulation*>(m_pSelf), point, bSelectedOnly, nGeneration] {
-                if (const std::shared_ptr<CKzoManipulation*> pLive = pSelf.lock(); pLive && (*pLive)->m_nGeneration == nGeneration)
-                    (*pLive)->RunArmedProcedure(point, bSelectedOnly);
-            },
-            Qt::QueuedConnection);
-    }
+    // Through the dispatcher, never Qt's own queue, so that every hand-over is one the thread
+    // checker follows.
+    RunOnUiThread([pSelf = std::weak_ptr<CKzoManipulation*>(m_pSelf), point, bSelectedOnly, nGeneration] {
+        if (const std::shared_ptr<CKzoManipulation*> pLive = pSelf.lock(); pLive && (*pLive)->m_nGeneration == nGeneration)
+            (*pLive)->RunArmedProcedure(point, bSelectedOnly);
+    });
     record.bRunning = false;
 }
 

@@ -18,6 +18,7 @@
 #include "app/SAWItemProcGroupForm.h"
 #include "app/SAWItemProcListConfForm.h"
 #include "app/ScanAreaWindow.h"
+#include "app/UiHandOff.h"
 #include "app/tests/WorkspacesExecutionFixture.h"
 #include "app/tests/support/FakeScanAreaPage.h"
 #include "orvane/foundation/UserDialogs.h"
@@ -356,6 +357,8 @@ protected:
         ProcedureGroupTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The manipulation thread hands its procedure start to the application's dispatcher.
+        App::SetUiHandOffDispatcher(&m_dispatcher);
         m_pWindow = std::make_unique<CKzoScanAreaWindow>();
         m_pWindow->SetScanPage(&m_page);
         m_pWindow->resize(410, 410);
@@ -368,6 +371,7 @@ protected:
     {
         m_pManipulation.reset();
         m_pWindow.reset();
+        App::SetUiHandOffDispatcher(nullptr);
         ProcedureGroupTest::TearDown();
     }
     // A form in callback mode that hands its clicks to the manipulation.
