@@ -8,6 +8,8 @@
 #include "orvane/foundation/ImageSessions.h"
 #include "orvane/frames/OrqSessionAttributes.h"
 #include "orvane/frames/OrqWndSessions.h"
+#include "orvane/image/ImageManipControlBar.h"
+#include "orvane/image/ImageManipulationSheet.h"
 #include "platform/Guid.h"
 #include "qmvfileformat/KyvPage.h"
 
