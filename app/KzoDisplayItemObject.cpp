@@ -9,6 +9,7 @@
 #include "app/UIIHLFile.h"
 #include "kzo/model/XmlChildren.h"
 #include "orvane/foundation/QuonSessions.h"
+#include "orvane/foundation/WindowPlacement.h"
 #include "orvane/foundation/XmlDataNode.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
@@ -17,7 +18,6 @@ namespace App {
 
 namespace {
 
-constexpr int kMaxPlacement = 16384;
 constexpr const wchar_t* kPersistence = L"Persistence";
 
 // A whole number, or nothing: a record that says something else is not taken.
@@ -192,12 +192,8 @@ void CKzoDisplayItemObject::ReadDisplayItemLayout(CUIIHLFile& file)
         if (!m_pDisplayWnd)
             return;
         m_pDisplayWnd->setVisible(bVisible);
-        // Numbers no screen holds come from a damaged file: the window would end beyond the
-        // coordinate range.
-        const auto placeable = [](const std::optional<int>& n) { return n && *n > 0 && *n < kMaxPlacement; };
-        const bool bPlace = placeable(numbers[0]) && placeable(numbers[1]) && placeable(numbers[2]) &&
-                            placeable(numbers[3]);
-        if (bPlace)
+        const bool bRead = numbers[0] && numbers[1] && numbers[2] && numbers[3];
+        if (bRead && IsSanePlacement(*numbers[0], *numbers[1], *numbers[2], *numbers[3]))
             m_pDisplayWnd->setGeometry(*numbers[0], *numbers[1], *numbers[2], *numbers[3]);
     });
 }

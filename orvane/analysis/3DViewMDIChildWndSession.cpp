@@ -6,6 +6,7 @@
 
 #include "orvane/analysis/3DViewMDIChildWnd.h"
 #include "orvane/foundation/ImageSessions.h"
+#include "orvane/foundation/WindowPlacement.h"
 #include "orvane/frames/OrqSessionAttributes.h"
 #include "orvane/frames/OrqWndSessions.h"
 #include "orvane/image/ImageManipControlBar.h"
@@ -14,8 +15,6 @@
 #include "qmvfileformat/KyvPage.h"
 
 namespace view_3d_session {
-
-constexpr LONG kMaxPlacement = 16384;
 
 // The page's id as the records keep it, without braces.
 std::wstring PageIdOf(const CKyvPage& page)
@@ -109,8 +108,7 @@ void C3DViewMDIChildWnd::SetSession(CKyvDataNode& node)
         m_pPage->SetClrInfoList(&list);
     }
     const RECT& rc = record->m_wp.rcNormalPosition;
-    const auto sane = [](LONG v) { return v > -kMaxPlacement && v < kMaxPlacement; };
-    if (sane(rc.left) && sane(rc.top) && sane(rc.right) && sane(rc.bottom) && rc.right - rc.left > 0 && rc.bottom - rc.top > 0) {
+    if (IsSanePlacement(rc)) {
         m_bSizing = true;
         setGeometry(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
         m_bSizing = false;

@@ -7,14 +7,12 @@
 #include "orvane/controls/CustomSBPersist.h"
 #include "orvane/controls/CustomStatusBar.h"
 #include "orvane/foundation/ImageSessions.h"
+#include "orvane/foundation/WindowPlacement.h"
 #include "orvane/frames/OrqWndSessions.h"
 #include "orvane/image/ImageManipControlBar.h"
 #include "platform/Guid.h"
 
 namespace image_frame_session {
-
-// Beyond this a stored edge is no screen position.
-constexpr LONG kMaxPlacement = 16384;
 
 std::wstring WithoutBraces(std::wstring text)
 {
@@ -124,8 +122,7 @@ void CImageMDIChildFrm::SetSession(CKyvDataNode& node)
     // The placement last: the modes above may have grown the window.
     // A placement from the file is taken only within sizes a screen can show.
     const RECT& rc = record->m_wp.rcNormalPosition;
-    const auto sane = [](LONG v) { return v > -kMaxPlacement && v < kMaxPlacement; };
-    if (sane(rc.left) && sane(rc.top) && sane(rc.right) && sane(rc.bottom) && rc.right - rc.left > 0 && rc.bottom - rc.top > 0) {
+    if (IsSanePlacement(rc)) {
         m_bSizing = TRUE;
         setGeometry(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
         Relayout();

@@ -11,6 +11,7 @@
 #include "orvane/analysis/StaticGraphMDIChildWnd.h"
 #include "orvane/controls/Guid.h"
 #include "orvane/foundation/SysColors.h"
+#include "orvane/foundation/WindowPlacement.h"
 #include "orvane/frames/OrqGraphSessions.h"
 #include "orvane/graphframe/GraphLayoutPropPage.h"
 #include "platform/Guid.h"
@@ -21,9 +22,6 @@
 #include <QToolBar>
 
 namespace static_graph_session {
-
-// Beyond this a stored edge is no screen position.
-constexpr LONG kMaxPlacement = 16384;
 
 std::wstring IdText(const CKyvPage& page)
 {
@@ -213,8 +211,7 @@ void CStaticGraphMDIChildWnd::SetSession(CKyvDataNode& node)
         SetCursorPosition(1, record->m_cursorMode.m_dX2);
     }
     const RECT& rc = record->m_wp.rcNormalPosition;
-    const auto sane = [](LONG v) { return v > -static_graph_session::kMaxPlacement && v < static_graph_session::kMaxPlacement; };
-    if (sane(rc.left) && sane(rc.top) && sane(rc.right) && sane(rc.bottom) && rc.right - rc.left > 0 && rc.bottom - rc.top > 0)
+    if (IsSanePlacement(rc))
         setGeometry(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
 }
 

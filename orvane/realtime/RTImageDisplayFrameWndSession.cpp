@@ -3,19 +3,10 @@
 #include <vector>
 
 #include "orvane/foundation/QuonSessions.h"
+#include "orvane/foundation/WindowPlacement.h"
 #include "orvane/realtime/RTImageDisplayFrameWnd.h"
 
 namespace {
-
-// Larger placements come from damaged records: no screen shows them.
-constexpr LONG kMaxPlacement = 16384;
-
-bool IsSanePlacement(const RECT& rc)
-{
-    const auto sane = [](LONG v) { return v > -kMaxPlacement && v < kMaxPlacement; };
-    return sane(rc.left) && sane(rc.top) && sane(rc.right) && sane(rc.bottom) && rc.right > rc.left &&
-           rc.bottom > rc.top;
-}
 
 }  // namespace
 
