@@ -12,6 +12,7 @@
 #include "app/MonitorChDispForm.h"
 #include "app/UiHandOff.h"
 #include "kzo/items/MeasureMonitorItem.h"
+#include "orvane/foundation/WindowPlacement.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
@@ -276,7 +277,7 @@ int CMonitorChDispUI::ReadPersistence(CTXmlReader& reader, const CChDispFileData
     // Both ends 0: the range the channel's full scale gave stays.
     if (dMin != 0.0 || dMax != 0.0)
         pForm->SetRange(static_cast<float>(dMin), static_cast<float>(dMax));
-    if (nX > 0 && nY > 0 && nWidth > 0 && nHeight > 0) {
+    if (IsSanePlacement(nX, nY, nWidth, nHeight)) {
         pForm->move(nX, nY);
         pForm->resize(nWidth - (pForm->frameGeometry().width() - pForm->width()),
                       nHeight - (pForm->frameGeometry().height() - pForm->height()));

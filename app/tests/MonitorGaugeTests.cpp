@@ -374,6 +374,9 @@ TEST_F(MonitorWindowTest, ThePersistenceRoundTripsAndMissingOrOddValuesKeepWhatI
     EXPECT_EQ(odd.GetGauge()->GetScaleMinimum(), -10.0);   // the channel's full scale stays
     EXPECT_EQ(odd.GetGauge()->GetScaleMaximum(), 10.0);
     EXPECT_EQ(odd.frameGeometry(), before);
+    // A size no screen holds comes from a damaged file: the window stays where it is.
+    ReadPersistence(third, L"<Persistence X=\"5\" Y=\"6\" Width=\"2147483647\" Height=\"200\"/>");
+    EXPECT_EQ(odd.frameGeometry(), before);
     ReadPersistence(third, L"<Persistence Visible=\"FALSE\"/>");
     EXPECT_FALSE(odd.isVisible());
 }
