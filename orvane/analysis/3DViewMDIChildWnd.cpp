@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/foundation/OrvaneDlg.h"
@@ -71,10 +70,6 @@ using namespace view_3d;
 C3DViewMDIChildWnd::C3DViewMDIChildWnd(COrqMDIFrameWnd* orqFrame, QWidget* parent)
     : COrvaneImageMDIChildWnd(parent), m_pOrqFrame(orqFrame)
 {
-    m_hsvStart = fotrix::CDisplayParams::m_HSVStart;
-    m_hsvEnd = fotrix::CDisplayParams::m_HSVEnd;
-    m_nColorDirection = fotrix::CDisplayParams::m_nColorDirection;
-    m_nColorCount = fotrix::CDisplayParams::m_nNoOfColors;
     setAttribute(Qt::WA_DeleteOnClose);
     m_pInnerWindow = new QMainWindow;
     m_pInnerWindow->setWindowFlags(Qt::Widget);

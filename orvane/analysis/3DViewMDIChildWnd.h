@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "fotrix/DisplayParams.h"
 #include "orvane/analysis/Display3DProc.h"
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/analysis/PageProcessing.h"
@@ -296,10 +297,11 @@ private:
     int m_nDisplayMode = 0;
     tagSContrast m_sContrast;
     tagSContrast m_sSavedContrast;              // while light shading
-    tagsHSVColor m_hsvStart{};
-    tagsHSVColor m_hsvEnd{};
-    int m_nColorDirection = 1;
-    int m_nColorCount = 253;
+    // The colour scale a new window opens with: the display's current one.
+    tagsHSVColor m_hsvStart = fotrix::CDisplayParams::m_HSVStart;
+    tagsHSVColor m_hsvEnd = fotrix::CDisplayParams::m_HSVEnd;
+    int m_nColorDirection = fotrix::CDisplayParams::m_nColorDirection;
+    int m_nColorCount = fotrix::CDisplayParams::m_nNoOfColors;
     S3DViewParams m_sView;
     int m_nSavedShading = 0;
     CDisplay3DProc m_proc;

@@ -1,32 +1,18 @@
 // What the 3-D view gives to a session file and takes back from it.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <optional>
 
 #include "orvane/analysis/3DViewMDIChildWnd.h"
+#include "orvane/analysis/ImageWindowRecords.h"
 #include "orvane/foundation/ImageSessions.h"
-#include "orvane/foundation/WindowPlacement.h"
-#include "orvane/frames/OrqSessionAttributes.h"
 #include "orvane/frames/OrqWndSessions.h"
 #include "orvane/image/ImageManipControlBar.h"
 #include "orvane/image/ImageManipulationSheet.h"
-#include "platform/Guid.h"
 #include "qmvfileformat/KyvPage.h"
 
-namespace view_3d_session {
-
-// The page's id as the records keep it, without braces.
-std::wstring PageIdOf(const CKyvPage& page)
-{
-    GUID id;
-    page.GetPageId(id);
-    return orq_session::ReadPageIdText(platform::GuidToString(id));
-}
-
-}  // namespace view_3d_session
-
-using namespace view_3d_session;
+using namespace image_window_records;
 
 CKyvDataNode* C3DViewMDIChildWnd::GetSession()
 {
@@ -43,9 +29,7 @@ CKyvDataNode* C3DViewMDIChildWnd::GetSession()
         m_pDualSecond->GetPath(second->m_strSecondFileName);
         second->m_strSecondPageID = PageIdOf(*m_pDualSecond);
     }
-    const QRect place = geometry();
-    record->m_wp.rcNormalPosition = {place.left(), place.top(), place.right() + 1, place.bottom() + 1};
-    record->m_wp.showCmd = isMaximized() ? 3 : (isMinimized() ? 2 : 1);
+    StorePlacement(*this, record->m_wp);
     record->m_bInteractiveThreeD = m_bInteractive3D;
     record->m_bInteractiveLight = m_bLightShading;
     record->m_bLightShade = m_bLightFollowing;
@@ -72,13 +56,7 @@ CKyvDataNode* C3DViewMDIChildWnd::GetSession()
     settings.m_nPlotFill = m_sView.nShading;
     settings.m_nPlotSkip = m_sView.nDensity;
     if (m_pPage != nullptr)
-        if (const std::vector<SColorInfo>* list = m_pPage->GetClrInfoList())
-            for (const SColorInfo& info : *list) {
-                auto* colour = new CImageColorInfoSession();
-                colour->AddRef();
-                colour->m_sColorInfo = info;
-                record->m_lstColorInfo.emplace_back(colour);
-            }
+        StoreColorList(*m_pPage, record->m_lstColorInfo);
     return record;
 }
 
@@ -102,15 +80,12 @@ void C3DViewMDIChildWnd::SetSession(CKyvDataNode& node)
     const auto whole = [](double v) { return std::isfinite(v) && v >= 0.0 && v < 1e6 ? static_cast<int>(v) : 0; };
     m_rcRegion = {whole(record->m_dLUTX), whole(record->m_dLUTY), whole(record->m_dLUTWidth), whole(record->m_dLUTHeight)};
     if (!record->m_lstColorInfo.empty()) {
-        std::vector<SColorInfo> list;
-        for (const auto& colour : record->m_lstColorInfo)
-            list.push_back(colour->m_sColorInfo);
+        const std::vector<SColorInfo> list = StoredColorList(record->m_lstColorInfo);
         m_pPage->SetClrInfoList(&list);
     }
-    const RECT& rc = record->m_wp.rcNormalPosition;
-    if (IsSanePlacement(rc)) {
+    if (const std::optional<QRect> place = StoredPlacement(record->m_wp)) {
         m_bSizing = true;
-        setGeometry(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+        setGeometry(*place);
         m_bSizing = false;
     }
     Render(1);

@@ -7,14 +7,15 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include "orvane/controls/ControlCodes.h"
+#include "orvane/controls/SpinEditRow.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/image/PlotOrientationPage.h"
 #include "qmvfileformat/DisplayRecords.h"
@@ -34,21 +35,10 @@ int& LastApplyMode()
 
 bool ReadZ(const QLineEdit& edit, float& value)
 {
-    bool ok = false;
-    const double number = edit.text().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(number) || std::fabs(number) > kZLimit)
+    double number = 0.0;
+    if (!spin_edit_row::ReadNumber(edit, number) || std::fabs(number) > kZLimit)
         return false;
     value = static_cast<float>(number);
-    return true;
-}
-
-bool ReadSkip(const QLineEdit& edit, int& value)
-{
-    bool ok = false;
-    const int number = edit.text().trimmed().toInt(&ok);
-    if (!ok || number < kSkipMin || number > kSkipMax)
-        return false;
-    value = number;
     return true;
 }
 
@@ -63,30 +53,10 @@ CChartSettingsDlg::CChartSettingsDlg(CChartPlotMDIChildWnd* window, const SChart
     setProperty("templateId", kTemplateId);
     auto* form = new QFormLayout;
     const auto editRow = [this, form](const char* caption, QLineEdit*& edit, int editId, int spinId, QToolButton** spins) {
-        auto* row = new QWidget(this);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(1);
-        edit = new QLineEdit(row);
-        SetControlId(edit, editId);
+        QWidget* row = spin_edit_row::EditWithSpin(this, edit, editId, spinId, spins[0], spins[1]);
         edit->installEventFilter(this);
-        layout->addWidget(edit, 1);
-        auto* spin = new QWidget(row);
-        SetControlId(spin, spinId);
-        auto* buttons = new QVBoxLayout(spin);
-        buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(0);
-        for (int k = 0; k < 2; ++k) {
-            spins[k] = new QToolButton(spin);
-            spins[k]->setArrowType(k == 0 ? Qt::UpArrow : Qt::DownArrow);
-            spins[k]->setAccessibleName(k == 0 ? QStringLiteral("Up") : QStringLiteral("Down"));
-            spins[k]->setAutoRepeat(true);
-            spins[k]->setFixedSize(18, 11);
-            spins[k]->setFocusPolicy(Qt::NoFocus);
-            buttons->addWidget(spins[k]);
+        for (int k = 0; k < 2; ++k)
             connect(spins[k], &QToolButton::clicked, this, [this, spinId, k] { OnSpin(spinId, k == 0); });
-        }
-        layout->addWidget(spin);
         form->addRow(QString::fromLatin1(caption), row);
     };
     editRow("&Z scale:", m_pZScale, IDC_ZSCALE, IDC_ZSCALE_SPIN, m_pSpins);
@@ -155,7 +125,7 @@ bool CChartSettingsDlg::OnEditDone(int editId)
             m_sParams.fZScale = value;
     } else {
         int value = 0;
-        valid = ReadSkip(*m_pLineSkip, value);
+        valid = spin_edit_row::ReadNumber(*m_pLineSkip, kSkipMin, kSkipMax, value);
         if (valid)
             m_sParams.nLineSkip = value;
     }

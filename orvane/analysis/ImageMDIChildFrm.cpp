@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "fotrix/DisplayParams.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/OrqInteractiveFFT.h"
 #include "fotrix/Process.h"
@@ -91,10 +90,6 @@ using namespace image_frame;
 CImageMDIChildFrm::CImageMDIChildFrm(COrqMDIFrameWnd* orqFrame, QWidget* parent)
     : COrvaneImageMDIChildWnd(parent), m_pOrqFrame(orqFrame)
 {
-    m_hsvStart = fotrix::CDisplayParams::m_HSVStart;
-    m_hsvEnd = fotrix::CDisplayParams::m_HSVEnd;
-    m_nColorDirection = fotrix::CDisplayParams::m_nColorDirection;
-    m_nColorCount = fotrix::CDisplayParams::m_nNoOfColors;
     setAttribute(Qt::WA_DeleteOnClose);
     m_pInnerWindow = new QMainWindow;
     m_pInnerWindow->setWindowFlags(Qt::Widget);

@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include "chronel/History.h"
+#include "fotrix/DisplayParams.h"
 #include "orvane/analysis/APIScaleBarDlg.h"
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/OrqChildFactory.h"
@@ -579,10 +580,11 @@ private:
     tagSContrast m_sContrast;
     tagSContrast m_sSavedContrast;              // while light shading
     CLightShade m_lightShade;                   // the shaded table while light shading
-    tagsHSVColor m_hsvStart{};
-    tagsHSVColor m_hsvEnd{};
-    int m_nColorDirection = 1;
-    int m_nColorCount = 256;
+    // The colour scale a new window opens with: the display's current one.
+    tagsHSVColor m_hsvStart = fotrix::CDisplayParams::m_HSVStart;
+    tagsHSVColor m_hsvEnd = fotrix::CDisplayParams::m_HSVEnd;
+    int m_nColorDirection = fotrix::CDisplayParams::m_nColorDirection;
+    int m_nColorCount = fotrix::CDisplayParams::m_nNoOfColors;
     float m_fPlotAngle = 0.0f;
     BOOL m_bContrastChanged = FALSE;
     std::vector<SColorInfo> m_colorBackup;      // the list when the bar opened or the page was saved

@@ -1,31 +1,20 @@
 // What the analysis image window gives to a session file and takes back from it.
 
+#include <optional>
+#include <vector>
+
 #include <QMainWindow>
 
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/ImageWindowRecords.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/controls/CustomSBPersist.h"
 #include "orvane/controls/CustomStatusBar.h"
 #include "orvane/foundation/ImageSessions.h"
-#include "orvane/foundation/WindowPlacement.h"
 #include "orvane/frames/OrqWndSessions.h"
 #include "orvane/image/ImageManipControlBar.h"
-#include "platform/Guid.h"
 
-namespace image_frame_session {
-
-std::wstring WithoutBraces(std::wstring text)
-{
-    if (!text.empty() && text.front() == L'{')
-        text.erase(0, 1);
-    if (!text.empty() && text.back() == L'}')
-        text.pop_back();
-    return text;
-}
-
-}  // namespace image_frame_session
-
-using namespace image_frame_session;
+using namespace image_window_records;
 
 CKyvDataNode* CImageMDIChildFrm::GetSession()
 {
@@ -33,27 +22,17 @@ CKyvDataNode* CImageMDIChildFrm::GetSession()
     record->AddRef();
     if (m_pPage) {
         m_pPage->GetPath(record->m_strFileName);
-        GUID id;
-        m_pPage->GetPageId(id);
-        record->m_strPageID = WithoutBraces(platform::GuidToString(id));
+        record->m_strPageID = PageIdOf(*m_pPage);
     }
     record->m_strWindowGuid = m_strWindowGuid;
-    const QRect place = geometry();
-    record->m_wp.rcNormalPosition = {place.left(), place.top(), place.right() + 1, place.bottom() + 1};
-    record->m_wp.showCmd = isMaximized() ? 3 : (isMinimized() ? 2 : 1);
+    StorePlacement(*this, record->m_wp);
     record->m_nCursorMode = m_nCursorMode;
     record->m_bCursorModeActive = m_pView->IsCursorModeActive();
     record->m_bStatusBar = m_pStatusBar->isHidden() ? FALSE : TRUE;
     record->m_bScaleBar = m_pView->GetScaleBar();
     record->m_bImageManipulationVisible = IsManipBarOpen();
     if (m_pPage != nullptr)
-        if (const std::vector<SColorInfo>* list = m_pPage->GetClrInfoList())
-            for (const SColorInfo& info : *list) {
-                auto* colour = new CImageColorInfoSession();
-                colour->AddRef();
-                colour->m_sColorInfo = info;
-                record->m_lstColorInfo.emplace_back(colour);
-            }
+        StoreColorList(*m_pPage, record->m_lstColorInfo);
     const auto a = m_pView->GetNormalizedPoint(0);
     const auto b = m_pView->GetNormalizedPoint(1);
     const auto c = m_pView->GetNormalizedPoint(2);
@@ -96,9 +75,7 @@ void CImageMDIChildFrm::SetSession(CKyvDataNode& node)
     m_sContrast = record->m_plotSettings.m_sContrast;
     m_fPlotAngle = record->m_plotSettings.m_fPlotAngle;
     if (!record->m_lstColorInfo.empty() && m_pPage) {
-        std::vector<SColorInfo> list;
-        for (const auto& colour : record->m_lstColorInfo)
-            list.push_back(colour->m_sColorInfo);
+        const std::vector<SColorInfo> list = StoredColorList(record->m_lstColorInfo);
         m_pPage->SetClrInfoList(&list);
         m_colorBackup = list;
     }
@@ -121,10 +98,9 @@ void CImageMDIChildFrm::SetSession(CKyvDataNode& node)
         SetInteractiveLightShading(TRUE);
     // The placement last: the modes above may have grown the window.
     // A placement from the file is taken only within sizes a screen can show.
-    const RECT& rc = record->m_wp.rcNormalPosition;
-    if (IsSanePlacement(rc)) {
+    if (const std::optional<QRect> place = StoredPlacement(record->m_wp)) {
         m_bSizing = TRUE;
-        setGeometry(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+        setGeometry(*place);
         Relayout();
         m_bSizing = FALSE;
     }

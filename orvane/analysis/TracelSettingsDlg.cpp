@@ -6,57 +6,26 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include "orvane/controls/ControlCodes.h"
+#include "orvane/controls/SpinEditRow.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "platform/Format.h"
 
 namespace tracel_settings {
 
-// An edit with its up and down buttons beside it in one row.
-QWidget* EditWithSpin(QWidget* parent, QLineEdit*& edit, int editId, int spinId, QToolButton*& up, QToolButton*& down)
+// The counts take digits only.
+QWidget* CountWithSpin(QWidget* parent, QLineEdit*& edit, int editId, int spinId, QToolButton*& up, QToolButton*& down)
 {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(1);
-    edit = new QLineEdit(row);
-    SetControlId(edit, editId);
+    QWidget* row = spin_edit_row::EditWithSpin(parent, edit, editId, spinId, up, down);
     edit->setValidator(new QIntValidator(0, 99999999, edit));
-    layout->addWidget(edit, 1);
-    auto* spin = new QWidget(row);
-    SetControlId(spin, spinId);
-    auto* buttons = new QVBoxLayout(spin);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(0);
-    for (QToolButton** button : {&up, &down}) {
-        *button = new QToolButton(spin);
-        (*button)->setArrowType(button == &up ? Qt::UpArrow : Qt::DownArrow);
-        (*button)->setAccessibleName(button == &up ? QStringLiteral("Up") : QStringLiteral("Down"));
-        (*button)->setAutoRepeat(true);
-        (*button)->setFixedSize(18, 11);
-        (*button)->setFocusPolicy(Qt::NoFocus);
-        buttons->addWidget(*button);
-    }
-    layout->addWidget(spin);
     return row;
-}
-
-// The edit's number when it is one within [low, high].
-bool ReadNumber(const QLineEdit& edit, int low, int high, int& value)
-{
-    bool ok = false;
-    const int number = edit.text().trimmed().toInt(&ok);
-    if (!ok || number < low || number > high)
-        return false;
-    value = number;
-    return true;
 }
 
 }  // namespace tracel_settings
@@ -67,9 +36,9 @@ CTracelSettingsDlg::CTracelSettingsDlg(QWidget* parent) : CDialogBody(parent)
     setProperty("templateId", kTemplateId);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Plots per row (2 to 64):"),
-                 tracel_settings::EditWithSpin(this, m_pPlotsPerRow, IDC_PLOTS_PER_ROW, IDC_PLOTS_PER_ROW_SPIN, m_pSpins[0], m_pSpins[1]));
+                 tracel_settings::CountWithSpin(this, m_pPlotsPerRow, IDC_PLOTS_PER_ROW, IDC_PLOTS_PER_ROW_SPIN, m_pSpins[0], m_pSpins[1]));
     form->addRow(QStringLiteral("Plot the &first lines (1 to 10000000):"),
-                 tracel_settings::EditWithSpin(this, m_pFirstLines, IDC_FIRST_LINES, IDC_FIRST_LINES_SPIN, m_pSpins[2], m_pSpins[3]));
+                 tracel_settings::CountWithSpin(this, m_pFirstLines, IDC_FIRST_LINES, IDC_FIRST_LINES_SPIN, m_pSpins[2], m_pSpins[3]));
     m_pCheckA = new QCheckBox(QStringLiteral("Option &A"), this);
     SetControlId(m_pCheckA, IDC_CHECK_A);
     m_pCheckB = new QCheckBox(QStringLiteral("Option &B"), this);
@@ -129,13 +98,13 @@ void CTracelSettingsDlg::OnOK()
 {
     int rows = 0;
     int lines = 0;
-    if (!tracel_settings::ReadNumber(*m_pPlotsPerRow, kMinPlotsPerRow, kMaxPlotsPerRow, rows)) {
+    if (!spin_edit_row::ReadNumber(*m_pPlotsPerRow, kMinPlotsPerRow, kMaxPlotsPerRow, rows)) {
         GetUserDialogs().MessageBox(this, platform::Format(L"Please enter an integer between %d and %d.", kMinPlotsPerRow, kMaxPlotsPerRow),
                                     windowTitle().toStdWString(), MB_OK | MB_ICONEXCLAMATION);
         m_pPlotsPerRow->setFocus();
         return;
     }
-    if (!tracel_settings::ReadNumber(*m_pFirstLines, kMinFirstLines, kMaxFirstLines, lines)) {
+    if (!spin_edit_row::ReadNumber(*m_pFirstLines, kMinFirstLines, kMaxFirstLines, lines)) {
         GetUserDialogs().MessageBox(this, platform::Format(L"Please enter an integer between %d and %d.", kMinFirstLines, kMaxFirstLines),
                                     windowTitle().toStdWString(), MB_OK | MB_ICONEXCLAMATION);
         m_pFirstLines->setFocus();

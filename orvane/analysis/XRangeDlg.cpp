@@ -1,33 +1,21 @@
 #include "orvane/analysis/XRangeDlg.h"
 
-#include <cmath>
-
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include "orvane/controls/ControlCodes.h"
+#include "orvane/controls/SpinEditRow.h"
 #include "qmvfileformat/LoadString.h"
 
 namespace x_range_dlg {
 
 QString Text(double value) { return QString::number(value, 'g', 12); }
-
-// The edit's number; false when it holds none.
-bool Read(const QLineEdit& edit, double& value)
-{
-    bool ok = false;
-    const double number = edit.text().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(number))
-        return false;
-    value = number;
-    return true;
-}
 
 }  // namespace x_range_dlg
 
@@ -38,28 +26,7 @@ CXRangeDlg::CXRangeDlg(QWidget* parent) : CDialogBody(parent)
     auto* form = new QFormLayout;
     const auto editRow = [this, form](const char* caption, QLineEdit*& edit, int editId, int spinId, QToolButton*& up,
                                       QToolButton*& down) {
-        auto* row = new QWidget(this);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(1);
-        edit = new QLineEdit(row);
-        SetControlId(edit, editId);
-        layout->addWidget(edit, 1);
-        auto* spin = new QWidget(row);
-        SetControlId(spin, spinId);
-        auto* buttons = new QVBoxLayout(spin);
-        buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(0);
-        for (QToolButton** button : {&up, &down}) {
-            *button = new QToolButton(spin);
-            (*button)->setArrowType(button == &up ? Qt::UpArrow : Qt::DownArrow);
-            (*button)->setAccessibleName(button == &up ? QStringLiteral("Up") : QStringLiteral("Down"));
-            (*button)->setAutoRepeat(true);
-            (*button)->setFixedSize(18, 11);
-            (*button)->setFocusPolicy(Qt::NoFocus);
-            buttons->addWidget(*button);
-        }
-        layout->addWidget(spin);
+        QWidget* row = spin_edit_row::EditWithSpin(this, edit, editId, spinId, up, down);
         form->addRow(QString::fromLatin1(caption), row);
     };
     editRow("M&inimum:", m_pMinimum, IDC_MINIMUM, IDC_MINIMUM_SPIN, m_pSpins[0], m_pSpins[1]);
@@ -113,7 +80,7 @@ void CXRangeDlg::OnSpin(int spinId, bool up)
 {
     QLineEdit* edit = spinId == IDC_MINIMUM_SPIN ? m_pMinimum : m_pMaximum;
     double value = 0.0;
-    if (!x_range_dlg::Read(*edit, value))
+    if (!spin_edit_row::ReadNumber(*edit, value))
         value = spinId == IDC_MINIMUM_SPIN ? m_sRange.dMin : m_sRange.dMax;
     edit->setText(x_range_dlg::Text(value + (up ? 1.0 : -1.0)));
 }
@@ -122,7 +89,7 @@ void CXRangeDlg::OnOK()
 {
     double minimum = 0.0;
     double maximum = 0.0;
-    const bool read = x_range_dlg::Read(*m_pMinimum, minimum) && x_range_dlg::Read(*m_pMaximum, maximum);
+    const bool read = spin_edit_row::ReadNumber(*m_pMinimum, minimum) && spin_edit_row::ReadNumber(*m_pMaximum, maximum);
     if (!read || !(minimum < maximum)) {
         ShowValues();
         GetUserDialogs().MessageBox(this, CLoadString(IDS_RANGE_REFUSED).GetResourceString(), windowTitle().toStdWString(),

@@ -43,6 +43,7 @@
 #include "orvane/image/HSVColorWheelPage.h"
 #include "orvane/image/OrqWrapper.h"
 #include "orvane/tests/support/AnalysisPages.h"
+#include "orvane/tests/support/ImageFrameFixture.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/RecordingUrlHandler.h"
@@ -67,59 +68,15 @@ std::wstring Catalogue(UINT id)
     return CLoadString(id).GetResourceString();
 }
 
-class ImageWindow : public ::testing::Test {
+class ImageWindow : public ImageFrameFixture {
 protected:
-    ImageWindow()
-    {
-        InitOrvane();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path().string()));
-        COrqTwoWindowSelection::GetInstance().Clear();
-        m_frame = std::make_unique<COrqMDIFrameWnd>(nullptr, nullptr, 1);
-        m_frame->resize(1400, 1000);
-        m_frame->show();
-        QApplication::processEvents();
-    }
-    ~ImageWindow() override
-    {
-        // Whatever is still open goes without questions.
-        for (QMdiSubWindow* sub : m_frame->GetMDIClient()->subWindowList())
-            if (auto* window = dynamic_cast<CImageMDIChildFrm*>(sub)) {
-                window->SetModifiedFlag(FALSE);
-                window->CloseImageManipDlgs();
-            }
-        m_dialogs.Answer(IDNO);
-        m_frame.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        COrqTwoWindowSelection::GetInstance().Clear();
-    }
+    ImageWindow() : ImageFrameFixture("image") {}
 
     // Opens the page in the frame as an analysis window's new page arrives, through the file.
     CImageMDIChildFrm* Open(const CKyvPage& page, const std::wstring& name = L"image.wz4")
     {
-        m_files.push_back(std::make_unique<CFixtureFile>(m_data, name, std::vector<CKyvPage*>{const_cast<CKyvPage*>(&page)}));
-        return OpenRead(m_files.back()->Page(0));
+        return OpenFromFile({const_cast<CKyvPage*>(&page)}, name);
     }
-    CImageMDIChildFrm* OpenRead(std::unique_ptr<CKyvPage> page)
-    {
-        SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_OPEN_WINDOW, reinterpret_cast<WPARAM>(page.release()), 0);
-        auto* window = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
-        QApplication::processEvents();
-        return window;
-    }
-    static void Settle() { QApplication::processEvents(); }
-    // The view point of the centre of a page pixel.
-    static QPoint ViewPoint(CImageMDIChildFrm& window, int x, int y)
-    {
-        const POINT p = image_coordinates::ImageToClient(*window.GetPixMap(), x, y);
-        return {static_cast<int>(p.x), static_cast<int>(p.y)};
-    }
-
-    RecordingDialogs m_dialogs;
-    ProgramFolderScope m_program;
-    lumo_test::TestFolder m_settings{"image-settings"};
-    lumo_test::TestFolder m_data{"image-data"};
-    std::unique_ptr<COrqMDIFrameWnd> m_frame;
-    std::vector<std::unique_ptr<CFixtureFile>> m_files;
 };
 
 // ---- opening, panes, picture ----
@@ -993,8 +950,7 @@ TEST_F(ImageWindow, ASessionFileOfTheFrameOpensTheImageWindowAgainAndAWildRecord
     spec.height = 24;
     auto page = MakeImagePage(spec);
     // The page as the browser hands it over: the file's own identity, so the session finds it.
-    m_files.push_back(std::make_unique<CFixtureFile>(m_data, L"kept.wz4", std::vector<CKyvPage*>{page.get()}));
-    CImageMDIChildFrm* window = OpenRead(std::unique_ptr<CKyvPage>(m_files.back()->Read(0)->GetCopy(CKyvPage::kCopySameIdentity)));
+    CImageMDIChildFrm* window = OpenFromFile({page.get()}, L"kept.wz4", 0, CKyvPage::kCopySameIdentity);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_CURSOR_MODE_LINE));
     window->GetImageView()->OnCommand(CImageView::ID_SCALE_BAR);

@@ -44,6 +44,7 @@
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/image/ExportImage.h"
 #include "orvane/tests/support/AnalysisPages.h"
+#include "orvane/tests/support/ImageFrameFixture.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
@@ -113,28 +114,9 @@ int32_t PlaneWithBump(int x, int y)
     return 30 * x - 20 * y + 500 + (bump ? kBump : 0);
 }
 
-class ImageProcessing : public ::testing::Test {
+class ImageProcessing : public ImageFrameFixture {
 protected:
-    ImageProcessing()
-    {
-        InitOrvane();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path().string()));
-        COrqTwoWindowSelection::GetInstance().Clear();
-        m_frame = std::make_unique<COrqMDIFrameWnd>(nullptr, nullptr, 1);
-        m_frame->resize(1400, 1000);
-        m_frame->show();
-        QApplication::processEvents();
-    }
-    ~ImageProcessing() override
-    {
-        for (QMdiSubWindow* sub : m_frame->GetMDIClient()->subWindowList())
-            if (auto* window = dynamic_cast<CImageMDIChildFrm*>(sub))
-                window->SetModifiedFlag(FALSE);
-        m_dialogs.defaultAnswer = IDNO;
-        m_frame.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        COrqTwoWindowSelection::GetInstance().Clear();
-    }
+    ImageProcessing() : ImageFrameFixture("processing") {}
 
     static SImageSpec Spec(std::function<int32_t(int, int)> value, uint8_t id = 1, int side = kSide)
     {
@@ -145,25 +127,15 @@ protected:
         spec.value = std::move(value);
         return spec;
     }
+    // As the browser hands it over: the page as it is in its file.
     CImageMDIChildFrm* Open(const std::vector<CKyvPage*>& pages, const std::wstring& name, size_t shown = 0)
     {
-        m_files.push_back(std::make_unique<CFixtureFile>(m_data, name, pages));
-        // As the browser hands it over: the page as it is in its file.
-        std::unique_ptr<CKyvPage> page(m_files.back()->Read(shown)->GetCopy(CKyvPage::kCopySameIdentity));
-        SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_OPEN_WINDOW, reinterpret_cast<WPARAM>(page.release()), 0);
-        auto* window = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
-        QApplication::processEvents();
-        return window;
+        return OpenFromFile(pages, name, shown, CKyvPage::kCopySameIdentity);
     }
     CImageMDIChildFrm* Open(const SImageSpec& spec, const std::wstring& name = L"image.wz4")
     {
         auto page = MakeImagePage(spec);
         return Open({page.get()}, name);
-    }
-    static QPoint ViewPoint(CImageMDIChildFrm& window, int x, int y)
-    {
-        const POINT p = image_coordinates::ImageToClient(*window.GetPixMap(), x, y);
-        return {static_cast<int>(p.x), static_cast<int>(p.y)};
     }
     // A rectangle region dragged over page pixels (x0, y0) to (x1, y1), in that direction.
     static void DragRegion(CImageMDIChildFrm& window, int x0, int y0, int x1, int y1)
@@ -178,13 +150,6 @@ protected:
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
     }
     std::wstring Path(const char* name) const { return (m_data / name).wstring(); }
-
-    RecordingDialogs m_dialogs;
-    ProgramFolderScope m_program;
-    lumo_test::TestFolder m_settings{"processing-settings"};
-    lumo_test::TestFolder m_data{"processing-data"};
-    std::vector<std::unique_ptr<CFixtureFile>> m_files;
-    std::unique_ptr<COrqMDIFrameWnd> m_frame;
 };
 
 // ---- in-place processing ----
@@ -762,8 +727,7 @@ TEST_F(ImageProcessing, AVersionFivePageIsSavedBesideItsFileInTheCurrentFormat)
     reader.GetPageList(&pages);
     ASSERT_EQ(pages.size(), 1u);
     ASSERT_EQ(pages.front()->GetVersion(), 5);
-    SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_OPEN_WINDOW, reinterpret_cast<WPARAM>(pages.front()->GetCopy(CKyvPage::kCopySameIdentity)), 0);
-    auto* window = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
+    CImageMDIChildFrm* window = OpenRead(std::unique_ptr<CKyvPage>(pages.front()->GetCopy(CKyvPage::kCopySameIdentity)));
     ASSERT_NE(window, nullptr);
     m_dialogs.Answer(IDOK);
     window->OnCommand(CImageMDIChildFrm::ID_MEDIAN);

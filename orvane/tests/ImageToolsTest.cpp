@@ -51,6 +51,7 @@
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/tests/support/AnalysisPages.h"
+#include "orvane/tests/support/ImageFrameFixture.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "qmvfileformat/ImagePage.h"
@@ -152,36 +153,13 @@ TEST(APIVoltages, TheDacSelectionNamesTheOutput)
 
 // ---- windows in a frame ----
 
-class ImageTools : public ::testing::Test {
+class ImageTools : public ImageFrameFixture {
 protected:
-    ImageTools()
-    {
-        InitOrvane();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path().string()));
-        COrqTwoWindowSelection::GetInstance().Clear();
-        m_frame = std::make_unique<COrqMDIFrameWnd>(nullptr, nullptr, 1);
-        m_frame->resize(1400, 1000);
-        m_frame->show();
-        QApplication::processEvents();
-    }
-    ~ImageTools() override
-    {
-        for (QMdiSubWindow* sub : m_frame->GetMDIClient()->subWindowList())
-            if (auto* window = dynamic_cast<CImageMDIChildFrm*>(sub))
-                window->SetModifiedFlag(FALSE);
-        m_dialogs.Answer(IDNO);
-        m_frame.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        COrqTwoWindowSelection::GetInstance().Clear();
-    }
+    ImageTools() : ImageFrameFixture("tools") {}
 
     CImageMDIChildFrm* Open(const CKyvPage& page, const std::wstring& name = L"image.wz4")
     {
-        m_files.push_back(std::make_unique<CFixtureFile>(m_data, name, std::vector<CKyvPage*>{const_cast<CKyvPage*>(&page)}));
-        SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_OPEN_WINDOW, reinterpret_cast<WPARAM>(m_files.back()->Page(0).release()), 0);
-        auto* window = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
-        QApplication::processEvents();
-        return window;
+        return OpenFromFile({const_cast<CKyvPage*>(&page)}, name);
     }
     // The pane takes the focus in the active main window, as after a click.
     void Focus(QWidget* pane)
@@ -196,13 +174,6 @@ protected:
         const std::wstring text = Catalogue(id);
         return std::any_of(m_dialogs.Calls().begin(), m_dialogs.Calls().end(), [&](const auto& call) { return call.text == text; });
     }
-
-    RecordingDialogs m_dialogs;
-    ProgramFolderScope m_program;
-    lumo_test::TestFolder m_settings{"tools-settings"};
-    lumo_test::TestFolder m_data{"tools-data"};
-    std::unique_ptr<COrqMDIFrameWnd> m_frame;
-    std::vector<std::unique_ptr<CFixtureFile>> m_files;
 };
 
 // ---- the scale bars ----

@@ -32,6 +32,7 @@
 #include "orvane/image/ImageManipulationSheet.h"
 #include "orvane/image/PlotOrientationPage.h"
 #include "orvane/tests/support/AnalysisPages.h"
+#include "orvane/tests/support/ImageFrameFixture.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
@@ -63,36 +64,13 @@ SImageSpec PlaneAndBump(int side = 64, uint8_t id = 1)
     return spec;
 }
 
-class View3D : public ::testing::Test {
+class View3D : public ImageFrameFixture {
 protected:
-    View3D()
-    {
-        InitOrvane();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path().string()));
-        COrqTwoWindowSelection::GetInstance().Clear();
-        m_frame = std::make_unique<COrqMDIFrameWnd>(nullptr, nullptr, 1);
-        m_frame->resize(1400, 1000);
-        m_frame->show();
-        QApplication::processEvents();
-    }
-    ~View3D() override
-    {
-        for (QMdiSubWindow* sub : m_frame->GetMDIClient()->subWindowList())
-            if (auto* window = dynamic_cast<CImageMDIChildFrm*>(sub))
-                window->SetModifiedFlag(FALSE);
-        m_dialogs.Answer(IDNO);
-        m_frame.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        COrqTwoWindowSelection::GetInstance().Clear();
-    }
+    View3D() : ImageFrameFixture("view3d") {}
 
     CImageMDIChildFrm* Open(const std::vector<CKyvPage*>& pages, size_t index, const std::wstring& name)
     {
-        m_files.push_back(std::make_unique<CFixtureFile>(m_data, name, pages));
-        SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_OPEN_WINDOW, reinterpret_cast<WPARAM>(m_files.back()->Page(index).release()), 0);
-        auto* window = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow());
-        QApplication::processEvents();
-        return window;
+        return OpenFromFile(pages, name, index);
     }
     // The 3-D view from the image window's menu command.
     C3DViewMDIChildWnd* Open3D(CImageMDIChildFrm& image)
@@ -123,13 +101,7 @@ protected:
     }
     static QRgb PixelOf(const QImage& shot, QPoint at) { return shot.pixel(at) | 0xFF000000u; }
 
-    RecordingDialogs m_dialogs;
-    ProgramFolderScope m_program;
-    lumo_test::TestFolder m_settings{"view3d-settings"};
-    lumo_test::TestFolder m_data{"view3d-data"};
-    std::vector<std::unique_ptr<CFixtureFile>> m_files;
     std::vector<std::unique_ptr<CImageDataPage>> m_pages;
-    std::unique_ptr<COrqMDIFrameWnd> m_frame;
 };
 
 TEST_F(View3D, ShowsTheRenderersPictureWithBlueLabelsAndBox)
