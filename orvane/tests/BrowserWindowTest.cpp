@@ -61,7 +61,6 @@
 #include "platform/Text.h"
 #pragma push_macro("signals")
 #undef signals
-#include "kzohistory/HistoryUtil.h"
 #include "kzohistory/KzoHistory.h"
 #pragma pop_macro("signals")
 
@@ -392,10 +391,6 @@ TEST_F(BrowserWindow, ARecordingDoubleClickedOpensTheHistoryViewer)
                 found.push_back(widget);
         return found;
     };
-    // The viewer starts the history manager, which makes its folder beside the program; the
-    // test programs leave nothing there.
-    const fs::path managerFolder = platform::FromStoredPath(CHistoryUtil::GetModuleFolder() + L"HistoryData");
-    const bool existed = fs::exists(managerFolder);
     const size_t before = viewers().size();
     List()->OnItemDoubleClicked(recording);
     QApplication::processEvents();
@@ -404,9 +399,6 @@ TEST_F(BrowserWindow, ARecordingDoubleClickedOpensTheHistoryViewer)
     for (QWidget* viewer : after)
         viewer->close();
     QApplication::processEvents();
-    std::error_code ec;
-    if (!existed)
-        fs::remove(managerFolder, ec);
 }
 
 TEST_F(BrowserWindow, TheDeleteKeyLeavesFoldersAloneAndTakesOnlyTheChosenPageFromItsFile)
