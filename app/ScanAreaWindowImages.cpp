@@ -12,6 +12,7 @@
 #include "app/ChannelDisplay.h"
 #include "app/ScanAreaPageInterface.h"
 #include "app/ScanAreaWindow.h"
+#include "kzo/items/ConvertToPage.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "orvane/controls/FileDialogEx.h"
@@ -33,6 +34,12 @@ constexpr const wchar_t* kSpecAlongALine = L"Spec Along a Line";
 bool SameGuid(const GUID& a, const GUID& b)
 {
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+
+// The image converter's page codes, which the image data item passes on.
+bool IsPageMessage(int nMessage)
+{
+    return nMessage == KZO_PAGE_CREATED || nMessage == KZO_PAGE_LINE_COMPLETE || nMessage == KZO_PAGE_COMPLETE;
 }
 
 }  // namespace
@@ -355,7 +362,7 @@ void CKzoScanAreaWindow::OnChannelDisplayItemRemoved(const std::vector<CChDispDa
 
 void CKzoScanAreaWindow::ImageChannelDisplayListener(void* pUser, int nMessage, va_list args)
 {
-    if (nMessage != 1001 && nMessage != 1003 && nMessage != 1012)
+    if (!IsPageMessage(nMessage))
         return;
     // The image data item's arguments: itself, a value, the page and the sender record.
     auto* item = va_arg(args, CImageChDispDataItem*);
@@ -368,12 +375,12 @@ void CKzoScanAreaWindow::ImageChannelDisplayListener(void* pUser, int nMessage, 
 void CKzoScanAreaWindow::OnImageChannelDisplayItemNotify(int nMessage, CChDispDataItem* pItem, CKyvPage* pPage,
                                                          void*)
 {
-    if (nMessage != 1001 && nMessage != 1003 && nMessage != 1012)
+    if (!IsPageMessage(nMessage))
         return;
     if (LastRunProcType() != kSpecAlongALine) {
-        if (nMessage == 1001)
+        if (nMessage == KZO_PAGE_CREATED)
             SetImagePage(pPage);
-        else if (nMessage == 1003)
+        else if (nMessage == KZO_PAGE_LINE_COMPLETE)
             UpdateLineCount();
     }
     CMeasureItem* measure = pItem != nullptr ? pItem->GetMeasureItem() : nullptr;
