@@ -263,7 +263,6 @@ private:
     void ValidateSpecLine(bool bKeepLength);
     // Maps a point of obj's own frame to physical range coordinates.
     CTPointF ToRangePoint(CKyvDrawObject& obj, const CTPointF& point);
-    void PostUpdateDisplay();
     // Reference images.
     CKyvRtPageImage* NewPageImage();
     void InsertPageImage(CKyvRtPageImage* pImage);
@@ -319,7 +318,6 @@ private:
     int m_nDriftMode = 0;
 
     CScanAreaImageInbox m_inbox;   // its own lock: the consumer thread never takes another
-    bool m_bUpdateDisplayPending = false;
     bool m_bCrossCursorOn = false;
     CPoint m_ptLastMouse;   // where the window last saw the mouse
     int m_nDashboardCursor = 0;
