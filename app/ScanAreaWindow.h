@@ -178,6 +178,8 @@ public:
     // The page images in the range group, in child order.
     std::vector<CKyvRtPageImage*> GetPageImages() const;
     int GetRefImageCount() const;
+    // The reference images among them, in child order.
+    std::vector<CKyvRtPageImage*> GetRefImages() const;
 
     // --- image channel displays ---
     int SelectImageChannelDisplay(CChDispDataItem* pItem);
@@ -264,6 +266,8 @@ private:
     // Maps a point of obj's own frame to physical range coordinates.
     CTPointF ToRangePoint(CKyvDrawObject& obj, const CTPointF& point);
     // Reference images.
+    // The page source, name, window and orientation every page image of the window has.
+    void PreparePageImage(CKyvRtPageImage& image);
     CKyvRtPageImage* NewPageImage();
     void InsertPageImage(CKyvRtPageImage* pImage);
     void FillPageImage(CKyvRtPageImage* pImage, CKyvPage* pPage, bool bLoaded);

@@ -46,13 +46,18 @@ bool IsPageMessage(int nMessage)
 
 // ---- page images ----
 
+void CKzoScanAreaWindow::PreparePageImage(CKyvRtPageImage& image)
+{
+    image.SetPageSource(0);
+    image.SetNodeName(L"CKyvRtPageImage");
+    image.SetWindow(this);
+    image.SetVertReverse(0);
+}
+
 CKyvRtPageImage* CKzoScanAreaWindow::NewPageImage()
 {
     auto image = std::make_unique<CKyvRtPageImage>();
-    image->SetPageSource(0);
-    image->SetNodeName(L"CKyvRtPageImage");
-    image->SetWindow(this);
-    image->SetVertReverse(0);
+    PreparePageImage(*image);
     CKyvRtPageImage* raw = image.get();
     m_pageImages.push_back(std::move(image));
     return raw;
@@ -74,12 +79,17 @@ std::vector<CKyvRtPageImage*> CKzoScanAreaWindow::GetPageImages() const
     return images;
 }
 
+std::vector<CKyvRtPageImage*> CKzoScanAreaWindow::GetRefImages() const
+{
+    // A reference image holds a page and is not the one being acquired.
+    std::vector<CKyvRtPageImage*> refs = GetPageImages();
+    std::erase_if(refs, [](CKyvRtPageImage* image) { return image->m_bBusy != 0 || image->GetPage() == nullptr; });
+    return refs;
+}
+
 int CKzoScanAreaWindow::GetRefImageCount() const
 {
-    const std::vector<CKyvRtPageImage*> images = GetPageImages();
-    return static_cast<int>(std::count_if(images.begin(), images.end(), [](CKyvRtPageImage* image) {
-        return image->m_bBusy == 0 && image->GetPage() != nullptr;
-    }));
+    return static_cast<int>(GetRefImages().size());
 }
 
 void CKzoScanAreaWindow::FillPageImage(CKyvRtPageImage* pImage, CKyvPage* pPage, bool bLoaded)
@@ -100,10 +110,7 @@ int CKzoScanAreaWindow::AddImage(CKyvPage* pPage, bool bLoaded)
         return 0;
     CKyvRtPageImage* target = nullptr;
     if (m_pCurPageImage != nullptr && m_pCurPageImage->GetPage() == nullptr) {
-        m_pCurPageImage->SetPageSource(0);
-        m_pCurPageImage->SetNodeName(L"CKyvRtPageImage");
-        m_pCurPageImage->SetWindow(this);
-        m_pCurPageImage->SetVertReverse(0);
+        PreparePageImage(*m_pCurPageImage);
         InsertPageImage(m_pCurPageImage);
         target = m_pCurPageImage;
     } else {
@@ -132,10 +139,7 @@ void CKzoScanAreaWindow::RemoveExtraRefImage(int nLimit)
 {
     // The oldest go first, as many as it takes: a lower limit can leave several too many.
     for (;;) {
-        std::vector<CKyvRtPageImage*> refs;
-        for (CKyvRtPageImage* image : GetPageImages())
-            if (image->m_bBusy == 0 && image->GetPage() != nullptr)
-                refs.push_back(image);
+        const std::vector<CKyvRtPageImage*> refs = GetRefImages();
         if (static_cast<int>(refs.size()) <= nLimit || refs.empty())
             return;
         ReleasePageImage(refs.front());
@@ -167,9 +171,8 @@ void CKzoScanAreaWindow::RemovePageImage(CKyvRtPageImage* pImage)
 void CKzoScanAreaWindow::ClearAllRefImages()
 {
     m_SelectionTool.DeSelectAll();
-    for (CKyvRtPageImage* image : GetPageImages())
-        if (image->m_bBusy == 0 && image->GetPage() != nullptr)
-            ReleasePageImage(image);
+    for (CKyvRtPageImage* image : GetRefImages())
+        ReleasePageImage(image);
     UpdateDisplay();
 }
 
