@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/ChDispUI.h"
+#include "kzo/items/ConvertToPage.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/SignalCustomData.h"
 #include "kzo/model/KzoPin.h"
@@ -64,9 +65,9 @@ int CImageChDispDataItem::UpdateConnectSubType()
 int CImageChDispDataItem::OnItemNotify(int nCode, int a, void* b, void* c)
 {
     switch (nCode) {
-    case 1001:
-    case 1003:
-    case 1012:
+    case KZO_PAGE_CREATED:
+    case KZO_PAGE_LINE_COMPLETE:
+    case KZO_PAGE_COMPLETE:
         return HandOnPage(nCode, a, c);
     case 1004:
     case 1005:
@@ -110,7 +111,7 @@ int CImageChDispDataItem::HandOnPage(int nCode, int a, void* c)
             auto* pFrame = dynamic_cast<CRTImageDisplayFrameWnd*>(pWnd);
             if (pFrame == nullptr)
                 return;
-            if (nCode == 1001) {
+            if (nCode == KZO_PAGE_CREATED) {
                 MarkPageGiven(pDisplay.Get());
                 pFrame->SetImagePage(pPage);
                 return;

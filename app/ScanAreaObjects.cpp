@@ -304,10 +304,6 @@ void CDriftSearchRegion::GetClipRect(CTRectF& r)
 int CDriftSearchRegion::On_LButtonDown(UINT flags, CPoint point)
 {
     if (m_nHitTest >= 0 && m_nHitTest < kHitInside) {
-        if (m_pRefRegion != nullptr) {
-            m_ptRefStart = m_pRefRegion->GetCenter();
-            m_szRefStart = m_pRefRegion->GetSize();
-        }
         m_szStart = m_szSize;
         m_ptStart = m_ptCenter;
     }

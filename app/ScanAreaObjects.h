@@ -107,8 +107,6 @@ public:
 
 private:
     CDriftRefRegion* m_pRefRegion = nullptr;
-    CTSizeF m_szRefStart;
-    CTPointF m_ptRefStart;
     CTSizeF m_szStart;
     CTPointF m_ptStart;
 };

@@ -320,14 +320,6 @@ void CKzoScanAreaWindow::UpdateDisplay(CKyvDrawObject*)
     update();
 }
 
-void CKzoScanAreaWindow::PostUpdateDisplay()
-{
-    if (m_bUpdateDisplayPending)
-        return;
-    m_bUpdateDisplayPending = true;
-    PostPrivateMessage(this, WM_UPDATE_DISPLAY, 0, 0);
-}
-
 void CKzoScanAreaWindow::UpdateCursor(CKyvDrawObject*)
 {
     OnSetCursor(m_ptLastMouse, WM_MOUSEMOVE);
@@ -475,10 +467,7 @@ void CKzoScanAreaWindow::keyReleaseEvent(QKeyEvent* event)
 LRESULT CKzoScanAreaWindow::OnPrivateMessage(UINT message, WPARAM, LPARAM lParam)
 {
     switch (message) {
-    case WM_UPDATE_DISPLAY:
-        m_bUpdateDisplayPending = false;
-        UpdateDisplay();
-        return 0;
+    case WM_UPDATE_DISPLAY: UpdateDisplay(); return 0;
     case WM_PAGE_PTR_CHANGE:
         // A page in the message carries the sender's reference, which the handler owns.
         if (lParam != 0)

@@ -178,6 +178,8 @@ public:
     // The page images in the range group, in child order.
     std::vector<CKyvRtPageImage*> GetPageImages() const;
     int GetRefImageCount() const;
+    // The reference images among them, in child order.
+    std::vector<CKyvRtPageImage*> GetRefImages() const;
 
     // --- image channel displays ---
     int SelectImageChannelDisplay(CChDispDataItem* pItem);
@@ -263,8 +265,9 @@ private:
     void ValidateSpecLine(bool bKeepLength);
     // Maps a point of obj's own frame to physical range coordinates.
     CTPointF ToRangePoint(CKyvDrawObject& obj, const CTPointF& point);
-    void PostUpdateDisplay();
     // Reference images.
+    // The page source, name, window and orientation every page image of the window has.
+    void PreparePageImage(CKyvRtPageImage& image);
     CKyvRtPageImage* NewPageImage();
     void InsertPageImage(CKyvRtPageImage* pImage);
     void FillPageImage(CKyvRtPageImage* pImage, CKyvPage* pPage, bool bLoaded);
@@ -319,7 +322,6 @@ private:
     int m_nDriftMode = 0;
 
     CScanAreaImageInbox m_inbox;   // its own lock: the consumer thread never takes another
-    bool m_bUpdateDisplayPending = false;
     bool m_bCrossCursorOn = false;
     CPoint m_ptLastMouse;   // where the window last saw the mouse
     int m_nDashboardCursor = 0;

@@ -26,6 +26,22 @@ void RootCorners(CKyvRectRegion& obj, const CTPointF& center, const CTSizeF& siz
         corners[i] = NKyvMatrix::Map(m, local[i]);
 }
 
+// A drift region's radius from a size in its parent's frame, and its size (twice the radius)
+// back in that frame.
+void SetDriftRegionRadius(CKyvRectRegion& region, float fSize)
+{
+    Gdiplus::Matrix m;
+    region.GetParentMatrix(m);
+    region.SetRadius(NKyvMatrix::MapVector(NKyvMatrix::Inverted(m), CTPointF(fSize, 0.0f)).X);
+}
+
+float DriftRegionSize(CKyvRectRegion& region)
+{
+    Gdiplus::Matrix m;
+    region.GetParentMatrix(m);
+    return std::fabs(NKyvMatrix::MapVector(m, CTPointF(2 * region.GetRadius(), 0.0f)).X);
+}
+
 }  // namespace
 
 int CKzoScanAreaWindow::EditTarget() const
@@ -316,34 +332,26 @@ int CKzoScanAreaWindow::SetDriftRegionCenter(const CTPointF& offset, bool bCheck
 
 void CKzoScanAreaWindow::SetSearchRgnSize(float fSize)
 {
-    Gdiplus::Matrix m;
-    m_pSearchRgn->GetParentMatrix(m);
-    m_pSearchRgn->SetRadius(NKyvMatrix::MapVector(NKyvMatrix::Inverted(m), CTPointF(fSize, 0.0f)).X);
+    SetDriftRegionRadius(*m_pSearchRgn, fSize);
     ValidateRegion(*m_pSearchRgn);
     UpdateDisplay();
 }
 
 void CKzoScanAreaWindow::SetRefRgnSize(float fSize)
 {
-    Gdiplus::Matrix m;
-    m_pRefRgn->GetParentMatrix(m);
-    m_pRefRgn->SetRadius(NKyvMatrix::MapVector(NKyvMatrix::Inverted(m), CTPointF(fSize, 0.0f)).X);
+    SetDriftRegionRadius(*m_pRefRgn, fSize);
     ValidateRegion(*m_pRefRgn);
     UpdateDisplay();
 }
 
 float CKzoScanAreaWindow::GetSearchRgnSize()
 {
-    Gdiplus::Matrix m;
-    m_pSearchRgn->GetParentMatrix(m);
-    return std::fabs(NKyvMatrix::MapVector(m, CTPointF(2 * m_pSearchRgn->GetRadius(), 0.0f)).X);
+    return DriftRegionSize(*m_pSearchRgn);
 }
 
 float CKzoScanAreaWindow::GetRefRgnSize()
 {
-    Gdiplus::Matrix m;
-    m_pRefRgn->GetParentMatrix(m);
-    return std::fabs(NKyvMatrix::MapVector(m, CTPointF(2 * m_pRefRgn->GetRadius(), 0.0f)).X);
+    return DriftRegionSize(*m_pRefRgn);
 }
 
 void CKzoScanAreaWindow::GetRefRgnCenter(CTPointF& point)

@@ -12,6 +12,7 @@
 #include "app/ChannelDisplay.h"
 #include "app/ScanAreaPageInterface.h"
 #include "app/ScanAreaWindow.h"
+#include "kzo/items/ConvertToPage.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "orvane/controls/FileDialogEx.h"
@@ -35,17 +36,28 @@ bool SameGuid(const GUID& a, const GUID& b)
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
 }
 
+// The image converter's page codes, which the image data item passes on.
+bool IsPageMessage(int nMessage)
+{
+    return nMessage == KZO_PAGE_CREATED || nMessage == KZO_PAGE_LINE_COMPLETE || nMessage == KZO_PAGE_COMPLETE;
+}
+
 }  // namespace
 
 // ---- page images ----
 
+void CKzoScanAreaWindow::PreparePageImage(CKyvRtPageImage& image)
+{
+    image.SetPageSource(0);
+    image.SetNodeName(L"CKyvRtPageImage");
+    image.SetWindow(this);
+    image.SetVertReverse(0);
+}
+
 CKyvRtPageImage* CKzoScanAreaWindow::NewPageImage()
 {
     auto image = std::make_unique<CKyvRtPageImage>();
-    image->SetPageSource(0);
-    image->SetNodeName(L"CKyvRtPageImage");
-    image->SetWindow(this);
-    image->SetVertReverse(0);
+    PreparePageImage(*image);
     CKyvRtPageImage* raw = image.get();
     m_pageImages.push_back(std::move(image));
     return raw;
@@ -67,12 +79,17 @@ std::vector<CKyvRtPageImage*> CKzoScanAreaWindow::GetPageImages() const
     return images;
 }
 
+std::vector<CKyvRtPageImage*> CKzoScanAreaWindow::GetRefImages() const
+{
+    // A reference image holds a page and is not the one being acquired.
+    std::vector<CKyvRtPageImage*> refs = GetPageImages();
+    std::erase_if(refs, [](CKyvRtPageImage* image) { return image->m_bBusy != 0 || image->GetPage() == nullptr; });
+    return refs;
+}
+
 int CKzoScanAreaWindow::GetRefImageCount() const
 {
-    const std::vector<CKyvRtPageImage*> images = GetPageImages();
-    return static_cast<int>(std::count_if(images.begin(), images.end(), [](CKyvRtPageImage* image) {
-        return image->m_bBusy == 0 && image->GetPage() != nullptr;
-    }));
+    return static_cast<int>(GetRefImages().size());
 }
 
 void CKzoScanAreaWindow::FillPageImage(CKyvRtPageImage* pImage, CKyvPage* pPage, bool bLoaded)
@@ -93,10 +110,7 @@ int CKzoScanAreaWindow::AddImage(CKyvPage* pPage, bool bLoaded)
         return 0;
     CKyvRtPageImage* target = nullptr;
     if (m_pCurPageImage != nullptr && m_pCurPageImage->GetPage() == nullptr) {
-        m_pCurPageImage->SetPageSource(0);
-        m_pCurPageImage->SetNodeName(L"CKyvRtPageImage");
-        m_pCurPageImage->SetWindow(this);
-        m_pCurPageImage->SetVertReverse(0);
+        PreparePageImage(*m_pCurPageImage);
         InsertPageImage(m_pCurPageImage);
         target = m_pCurPageImage;
     } else {
@@ -125,10 +139,7 @@ void CKzoScanAreaWindow::RemoveExtraRefImage(int nLimit)
 {
     // The oldest go first, as many as it takes: a lower limit can leave several too many.
     for (;;) {
-        std::vector<CKyvRtPageImage*> refs;
-        for (CKyvRtPageImage* image : GetPageImages())
-            if (image->m_bBusy == 0 && image->GetPage() != nullptr)
-                refs.push_back(image);
+        const std::vector<CKyvRtPageImage*> refs = GetRefImages();
         if (static_cast<int>(refs.size()) <= nLimit || refs.empty())
             return;
         ReleasePageImage(refs.front());
@@ -160,9 +171,8 @@ void CKzoScanAreaWindow::RemovePageImage(CKyvRtPageImage* pImage)
 void CKzoScanAreaWindow::ClearAllRefImages()
 {
     m_SelectionTool.DeSelectAll();
-    for (CKyvRtPageImage* image : GetPageImages())
-        if (image->m_bBusy == 0 && image->GetPage() != nullptr)
-            ReleasePageImage(image);
+    for (CKyvRtPageImage* image : GetRefImages())
+        ReleasePageImage(image);
     UpdateDisplay();
 }
 
@@ -355,7 +365,7 @@ void CKzoScanAreaWindow::OnChannelDisplayItemRemoved(const std::vector<CChDispDa
 
 void CKzoScanAreaWindow::ImageChannelDisplayListener(void* pUser, int nMessage, va_list args)
 {
-    if (nMessage != 1001 && nMessage != 1003 && nMessage != 1012)
+    if (!IsPageMessage(nMessage))
         return;
     // The image data item's arguments: itself, a value, the page and the sender record.
     auto* item = va_arg(args, CImageChDispDataItem*);
@@ -368,12 +378,12 @@ void CKzoScanAreaWindow::ImageChannelDisplayListener(void* pUser, int nMessage, 
 void CKzoScanAreaWindow::OnImageChannelDisplayItemNotify(int nMessage, CChDispDataItem* pItem, CKyvPage* pPage,
                                                          void*)
 {
-    if (nMessage != 1001 && nMessage != 1003 && nMessage != 1012)
+    if (!IsPageMessage(nMessage))
         return;
     if (LastRunProcType() != kSpecAlongALine) {
-        if (nMessage == 1001)
+        if (nMessage == KZO_PAGE_CREATED)
             SetImagePage(pPage);
-        else if (nMessage == 1003)
+        else if (nMessage == KZO_PAGE_LINE_COMPLETE)
             UpdateLineCount();
     }
     CMeasureItem* measure = pItem != nullptr ? pItem->GetMeasureItem() : nullptr;
