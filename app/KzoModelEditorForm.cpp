@@ -56,20 +56,6 @@ namespace App {
 
 namespace {
 
-// The palette's tool choice of the form's kind.
-EPaletteEditor PaletteEditorOf(EEditorFormKind eForm)
-{
-    switch (eForm) {
-    case EEditorFormKind::Workbench:
-        break;
-    case EEditorFormKind::ProcedureSpace:
-        return EPaletteEditor::ProcedureSpace;
-    case EEditorFormKind::MicroscopeConfiguration:
-        return EPaletteEditor::MicroscopeConfigurator;
-    }
-    return EPaletteEditor::Workbench;
-}
-
 // Where a pasted fragment lands from the place it was copied at.
 constexpr float kPasteOffset = 20.0f;
 
@@ -330,8 +316,7 @@ void KzoModelEditorForm::OnItemPaletteItemPressed(CPaletteItem* pEntry)
     CTDCanvas* const pCanvas = GetCanvas();
     if (pCanvas == nullptr || pEntry == nullptr)
         return;
-    if (!SelectPaletteTool(*pCanvas, PaletteEditorOf(FormKind()), pEntry->GetItemInfo(), pEntry->GetName(), nullptr,
-                           this))
+    if (!SelectPaletteTool(*pCanvas, FormKind(), pEntry->GetItemInfo(), pEntry->GetName(), nullptr, this))
         return;
     if (m_pEditorWnd != nullptr)
         m_pEditorWnd->setFocus();
