@@ -819,6 +819,13 @@ void KzoModelEditorForm::QueryItemPropertyPage(CKzoItemObject& object, KzoItemPr
         sheet.AddPropertyPage(pPage.release(),
                               bSelect && choice.ePage == EItemPageClass::ItemPage && choice.nLocation == kGeneralPage);
     }
+    // The hardware forms show the pin property group last, when it got a property.
+    if (FormKind() == EEditorFormKind::ProcedureSpace)
+        return;
+    std::unique_ptr<KzoItemPropertyPageBase> pGroup =
+        KzoItemPropertySheet::MakePage(EItemPageClass::PinPropertyGroup, object, kGeneralPage);
+    if (pGroup && pGroup->HasProperties())
+        sheet.AddPropertyPage(pGroup.release());
 }
 
 // --- State ---

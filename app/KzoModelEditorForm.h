@@ -150,8 +150,9 @@ public:
     KzoItemPropertySheet* PropertySheet() const { return m_pPropertySheet; }
     // The pages of the object, or the model's page for none.
     void UpdatePropertyBarSelection(CKzoItemObject* pObject, bool bRightClick) override;
-    // The pages per form and item type; the pages go to the sheet.
-    virtual void QueryItemPropertyPage(CKzoItemObject& object, KzoItemPropertySheet& sheet, bool bSelect);
+    // The pages per form and item type, then, in the hardware forms, the pin property group; the
+    // pages go to the sheet.
+    void QueryItemPropertyPage(CKzoItemObject& object, KzoItemPropertySheet& sheet, bool bSelect);
     // The model's own page; the base's shows file name and description.
     virtual std::unique_ptr<KzoModelPropertyPage> CreateModelPropertyPage();
     KzoModelPropertyPage* ModelPropertyPage() const;
