@@ -57,7 +57,8 @@ public:
     static constexpr const wchar_t* kItemInUse = L"Item used in Hardware space. Please remove that item first";
     // "Remove Item" of a user-defined hardware item: refused with a message while an item of the
     // workbench (inside composites too) is of that kind; otherwise the entry leaves the palette
-    // and the "UserDefinedItems" palette. True when removed; the caller reloads the palettes.
+    // and the "UserDefinedItems" palette. True when removed, with the workbench's palette loaded
+    // again; the caller reloads the other forms' palettes.
     bool RemoveUserDefinedItem(CPaletteItem* pEntry);
 
 protected:
