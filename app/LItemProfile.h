@@ -6,6 +6,7 @@
 // Threads: the user-interface thread.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -182,6 +183,8 @@ public:
     static CTRefPtr<App::CKzoModelDiagram> ReadCompositeModelFile(const std::wstring& strPath, int32_t& nKind);
 
 private:
+    // The composite file's name relative to the program folder; the name was checked.
+    static std::filesystem::path CompositeFile(const std::wstring& strName, bool bOwnComposite);
     // A new visible child group of that type (element "PaletteGroup") at the end of the space's.
     static CPaletteItemGroup* MakeChildGroup(CPaletteItemGroup& space, const std::wstring& strGroupType);
     // Both previews drawn from the model into the descriptor and written under its icon's name.

@@ -334,8 +334,7 @@ void CLItemProfile::RemoveCompItemFiles(const std::wstring& strName, const std::
 {
     if (!IsValidCompositeName(strName))
         return;
-    const fs::path relative = platform::FromStoredPath(std::wstring(L"CompositeFiles/") + (bOwnComposite ? L"" : L"Ihl/") +
-                                                       strName + L".ihl");
+    const fs::path relative = CompositeFile(strName, bOwnComposite);
     std::error_code error;
     for (const fs::path& file : {platform::WritableBesideProgram(ModuleFolder(), relative),
                                  platform::FindBesideProgram(ModuleFolder(), relative)}) {
