@@ -35,7 +35,6 @@
 #include "app/PaletteToolChoice.h"
 #include "app/UIIHLFile.h"
 #include "app/UiHandOff.h"
-#include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoItem.h"
@@ -517,12 +516,10 @@ bool KzoModelEditorForm::WriteCompositeImages(const std::wstring& strImageFile, 
     const QImage image(QString::fromStdWString(strImageFile));
     if (image.isNull())
         return false;
-    const std::filesystem::path folder =
-        platform::WritableBesideProgram(platform::FromStoredPath(CILUtility::GetModuleFolder()), "CompositeImages");
+    const std::filesystem::path small = CLItemProfile::CompositeImageFile(strName, true);
+    const std::filesystem::path large = CLItemProfile::CompositeImageFile(strName, false);
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const std::filesystem::path small = folder / (strName + L"_small.png");
-    const std::filesystem::path large = folder / (strName + L"_large.png");
+    std::filesystem::create_directories(small.parent_path(), error);
     const QImage scaled = image.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                               .convertToFormat(QImage::Format_ARGB32);
     QImageWriter writer(QString::fromStdString(small.string()), "png");

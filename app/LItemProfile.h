@@ -130,6 +130,9 @@ public:
     // there, its descriptor leaves the palette and its file and images are deleted ("IHL
     // Composite": only its files), and the palette is written.
     void RemoveCompositeItem(CPaletteItem* pEntry, const std::wstring& strGroupType);
+    // Where a composite's "_small" or "_large" picture of that icon name is written, inside
+    // "CompositeImages"; the name was checked.
+    static std::filesystem::path CompositeImageFile(const std::wstring& strIconName, bool bSmall);
     // Deletes "CompositeFiles/" + name + ".ihl" and, inside "CompositeImages", the icon's
     // "_small.png" and "_large.png" and the older name + "_Small.png" and "_Large.png", whatever
     // their case. Nothing for a name that may not become a file.
