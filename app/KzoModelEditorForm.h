@@ -71,7 +71,6 @@ public:
     CKzoModelEditorWnd* GetEditorWindow() const { return m_pEditorWnd; }
     CTDCanvas* GetCanvas() const;
     CKzoModelDiagram* GetModelDiagram() const { return m_pModel.Get(); }
-    CKzoModelDiagram* GetModel() const { return m_pModel.Get(); }
     // The diagram the form edits from now on (one read from a document); the canvas shows it.
     void SetModel(const CTRefPtr<CKzoModelDiagram>& pModel);
     // Kind 1 "HardwareSpace", kind 2 "ActionSpace": name, space type, canvas part, form.
@@ -224,7 +223,6 @@ private:
     CTPointF m_ptCopyOrigin;
     int m_nValidity = kNotValidated;
     bool m_bProcedureSpace = false;
-    bool m_bActivated = false;
     bool m_bCompositeItemDiagram = false;
     bool m_bLastClickLeft = true;
     bool m_bDefaultPageShown = true;
