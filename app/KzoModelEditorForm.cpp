@@ -78,6 +78,16 @@ std::wstring Lower(std::wstring text)
     return text;
 }
 
+// The entries directly in the group, not in its child groups.
+std::vector<CPaletteItem*> DirectEntries(const CPaletteItemGroup& group)
+{
+    std::vector<CPaletteItem*> entries;
+    for (const auto& pChild : group.GetChildren())
+        if (auto* const pEntry = dynamic_cast<CPaletteItem*>(pChild.get()))
+            entries.push_back(pEntry);
+    return entries;
+}
+
 void CollectEntries(const CPaletteItemGroup& group, std::vector<CPaletteItem*>& entries)
 {
     for (const auto& pChild : group.GetChildren()) {
@@ -228,11 +238,7 @@ void KzoModelEditorForm::LoadItemPaletteBar(CPaletteItemGroup* pGroup)
     // From the first palette on, the descriptors count their items against their limits.
     CKzoItemManager::EnableInstacneCounting(1);
     // Entries directly in the form's group make a group of its own name.
-    std::vector<CPaletteItem*> direct;
-    for (const auto& pChild : m_pPaletteGroup->GetChildren())
-        if (auto* const pEntry = dynamic_cast<CPaletteItem*>(pChild.get()))
-            direct.push_back(pEntry);
-    if (!direct.empty())
+    if (!DirectEntries(*m_pPaletteGroup).empty())
         AddGroup(*m_pPaletteGroup, QString::fromStdWString(m_pPaletteGroup->GetName()));
     for (const auto& pChild : m_pPaletteGroup->GetChildren())
         if (auto* const pGroup = dynamic_cast<CPaletteItemGroup*>(pChild.get()); pGroup && pGroup->GetVisible())
@@ -253,13 +259,10 @@ void KzoModelEditorForm::AddGroup(CPaletteItemGroup& group, const QString& capti
     pLayout->setContentsMargins(2, 2, 2, 2);
     pLayout->setSpacing(1);
     std::vector<CPaletteItem*> entries;
-    if (&group == m_pPaletteGroup) {
-        for (const auto& pChild : group.GetChildren())
-            if (auto* const pEntry = dynamic_cast<CPaletteItem*>(pChild.get()))
-                entries.push_back(pEntry);
-    } else {
+    if (&group == m_pPaletteGroup)
+        entries = DirectEntries(group);
+    else
         CollectEntries(group, entries);
-    }
     for (CPaletteItem* pEntry : entries)
         AddPaletteItem(*pPage, *pEntry);
     for (QToolButton* pLink : pPage->findChildren<QToolButton*>())
