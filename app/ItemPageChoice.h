@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/EditorFormKind.h"
 #include "kzo/model/KzoTypes.h"
 
 class CKzoItemInfo;
 
 namespace App {
-
-// The forms that choose pages.
-enum class EEditorFormKind { Workbench, ProcedureSpace, MicroscopeConfiguration };
 
 // The page classes of the sheet (KzoItemPropertySheet::MakePage makes them).
 enum class EItemPageClass {

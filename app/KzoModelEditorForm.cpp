@@ -35,7 +35,6 @@
 #include "app/PaletteToolChoice.h"
 #include "app/UIIHLFile.h"
 #include "app/UiHandOff.h"
-#include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoItem.h"
@@ -55,20 +54,6 @@
 namespace App {
 
 namespace {
-
-// The palette's tool choice of the form's kind.
-EPaletteEditor PaletteEditorOf(EEditorFormKind eForm)
-{
-    switch (eForm) {
-    case EEditorFormKind::Workbench:
-        break;
-    case EEditorFormKind::ProcedureSpace:
-        return EPaletteEditor::ProcedureSpace;
-    case EEditorFormKind::MicroscopeConfiguration:
-        return EPaletteEditor::MicroscopeConfigurator;
-    }
-    return EPaletteEditor::Workbench;
-}
 
 // Where a pasted fragment lands from the place it was copied at.
 constexpr float kPasteOffset = 20.0f;
@@ -91,6 +76,16 @@ std::wstring Lower(std::wstring text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
     return text;
+}
+
+// The entries directly in the group, not in its child groups.
+std::vector<CPaletteItem*> DirectEntries(const CPaletteItemGroup& group)
+{
+    std::vector<CPaletteItem*> entries;
+    for (const auto& pChild : group.GetChildren())
+        if (auto* const pEntry = dynamic_cast<CPaletteItem*>(pChild.get()))
+            entries.push_back(pEntry);
+    return entries;
 }
 
 void CollectEntries(const CPaletteItemGroup& group, std::vector<CPaletteItem*>& entries)
@@ -243,11 +238,7 @@ void KzoModelEditorForm::LoadItemPaletteBar(CPaletteItemGroup* pGroup)
     // From the first palette on, the descriptors count their items against their limits.
     CKzoItemManager::EnableInstacneCounting(1);
     // Entries directly in the form's group make a group of its own name.
-    std::vector<CPaletteItem*> direct;
-    for (const auto& pChild : m_pPaletteGroup->GetChildren())
-        if (auto* const pEntry = dynamic_cast<CPaletteItem*>(pChild.get()))
-            direct.push_back(pEntry);
-    if (!direct.empty())
+    if (!DirectEntries(*m_pPaletteGroup).empty())
         AddGroup(*m_pPaletteGroup, QString::fromStdWString(m_pPaletteGroup->GetName()));
     for (const auto& pChild : m_pPaletteGroup->GetChildren())
         if (auto* const pGroup = dynamic_cast<CPaletteItemGroup*>(pChild.get()); pGroup && pGroup->GetVisible())
@@ -268,13 +259,10 @@ void KzoModelEditorForm::AddGroup(CPaletteItemGroup& group, const QString& capti
     pLayout->setContentsMargins(2, 2, 2, 2);
     pLayout->setSpacing(1);
     std::vector<CPaletteItem*> entries;
-    if (&group == m_pPaletteGroup) {
-        for (const auto& pChild : group.GetChildren())
-            if (auto* const pEntry = dynamic_cast<CPaletteItem*>(pChild.get()))
-                entries.push_back(pEntry);
-    } else {
+    if (&group == m_pPaletteGroup)
+        entries = DirectEntries(group);
+    else
         CollectEntries(group, entries);
-    }
     for (CPaletteItem* pEntry : entries)
         AddPaletteItem(*pPage, *pEntry);
     for (QToolButton* pLink : pPage->findChildren<QToolButton*>())
@@ -330,8 +318,7 @@ void KzoModelEditorForm::OnItemPaletteItemPressed(CPaletteItem* pEntry)
     CTDCanvas* const pCanvas = GetCanvas();
     if (pCanvas == nullptr || pEntry == nullptr)
         return;
-    if (!SelectPaletteTool(*pCanvas, PaletteEditorOf(FormKind()), pEntry->GetItemInfo(), pEntry->GetName(), nullptr,
-                           this))
+    if (!SelectPaletteTool(*pCanvas, FormKind(), pEntry->GetItemInfo(), pEntry->GetName(), nullptr, this))
         return;
     if (m_pEditorWnd != nullptr)
         m_pEditorWnd->setFocus();
@@ -532,12 +519,10 @@ bool KzoModelEditorForm::WriteCompositeImages(const std::wstring& strImageFile, 
     const QImage image(QString::fromStdWString(strImageFile));
     if (image.isNull())
         return false;
-    const std::filesystem::path folder =
-        platform::WritableBesideProgram(platform::FromStoredPath(CILUtility::GetModuleFolder()), "CompositeImages");
+    const std::filesystem::path small = CLItemProfile::CompositeImageFile(strName, true);
+    const std::filesystem::path large = CLItemProfile::CompositeImageFile(strName, false);
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const std::filesystem::path small = folder / (strName + L"_small.png");
-    const std::filesystem::path large = folder / (strName + L"_large.png");
+    std::filesystem::create_directories(small.parent_path(), error);
     const QImage scaled = image.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                               .convertToFormat(QImage::Format_ARGB32);
     QImageWriter writer(QString::fromStdString(small.string()), "png");
@@ -834,6 +819,13 @@ void KzoModelEditorForm::QueryItemPropertyPage(CKzoItemObject& object, KzoItemPr
         sheet.AddPropertyPage(pPage.release(),
                               bSelect && choice.ePage == EItemPageClass::ItemPage && choice.nLocation == kGeneralPage);
     }
+    // The hardware forms show the pin property group last, when it got a property.
+    if (FormKind() == EEditorFormKind::ProcedureSpace)
+        return;
+    std::unique_ptr<KzoItemPropertyPageBase> pGroup =
+        KzoItemPropertySheet::MakePage(EItemPageClass::PinPropertyGroup, object, kGeneralPage);
+    if (pGroup && pGroup->HasProperties())
+        sheet.AddPropertyPage(pGroup.release());
 }
 
 // --- State ---

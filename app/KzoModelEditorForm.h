@@ -71,7 +71,6 @@ public:
     CKzoModelEditorWnd* GetEditorWindow() const { return m_pEditorWnd; }
     CTDCanvas* GetCanvas() const;
     CKzoModelDiagram* GetModelDiagram() const { return m_pModel.Get(); }
-    CKzoModelDiagram* GetModel() const { return m_pModel.Get(); }
     // The diagram the form edits from now on (one read from a document); the canvas shows it.
     void SetModel(const CTRefPtr<CKzoModelDiagram>& pModel);
     // Kind 1 "HardwareSpace", kind 2 "ActionSpace": name, space type, canvas part, form.
@@ -150,8 +149,9 @@ public:
     KzoItemPropertySheet* PropertySheet() const { return m_pPropertySheet; }
     // The pages of the object, or the model's page for none.
     void UpdatePropertyBarSelection(CKzoItemObject* pObject, bool bRightClick) override;
-    // The pages per form and item type; the pages go to the sheet.
-    virtual void QueryItemPropertyPage(CKzoItemObject& object, KzoItemPropertySheet& sheet, bool bSelect);
+    // The pages per form and item type, then, in the hardware forms, the pin property group; the
+    // pages go to the sheet.
+    void QueryItemPropertyPage(CKzoItemObject& object, KzoItemPropertySheet& sheet, bool bSelect);
     // The model's own page; the base's shows file name and description.
     virtual std::unique_ptr<KzoModelPropertyPage> CreateModelPropertyPage();
     KzoModelPropertyPage* ModelPropertyPage() const;
@@ -223,7 +223,6 @@ private:
     CTPointF m_ptCopyOrigin;
     int m_nValidity = kNotValidated;
     bool m_bProcedureSpace = false;
-    bool m_bActivated = false;
     bool m_bCompositeItemDiagram = false;
     bool m_bLastClickLeft = true;
     bool m_bDefaultPageShown = true;

@@ -26,13 +26,12 @@ std::wstring Stored(const std::filesystem::path& path) { return platform::ToStor
 
 constexpr const wchar_t* kCompositeFolder = L"CompositeFiles/";
 
-// The composite file's name relative to the program folder; the name was checked.
-std::filesystem::path CompositeFile(const std::wstring& strName, bool bOwnComposite)
+}  // namespace
+
+std::filesystem::path CLItemProfile::CompositeFile(const std::wstring& strName, bool bOwnComposite)
 {
     return platform::FromStoredPath(std::wstring(kCompositeFolder) + (bOwnComposite ? L"" : L"Ihl/") + strName + L".ihl");
 }
-
-}  // namespace
 
 std::wstring CLItemProfile::GetQualifiedPaletteFileName(const std::wstring& strFileName)
 {

@@ -6,6 +6,7 @@
 // Threads: the user-interface thread.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -129,6 +130,9 @@ public:
     // there, its descriptor leaves the palette and its file and images are deleted ("IHL
     // Composite": only its files), and the palette is written.
     void RemoveCompositeItem(CPaletteItem* pEntry, const std::wstring& strGroupType);
+    // Where a composite's "_small" or "_large" picture of that icon name is written, inside
+    // "CompositeImages"; the name was checked.
+    static std::filesystem::path CompositeImageFile(const std::wstring& strIconName, bool bSmall);
     // Deletes "CompositeFiles/" + name + ".ihl" and, inside "CompositeImages", the icon's
     // "_small.png" and "_large.png" and the older name + "_Small.png" and "_Large.png", whatever
     // their case. Nothing for a name that may not become a file.
@@ -182,6 +186,8 @@ public:
     static CTRefPtr<App::CKzoModelDiagram> ReadCompositeModelFile(const std::wstring& strPath, int32_t& nKind);
 
 private:
+    // The composite file's name relative to the program folder; the name was checked.
+    static std::filesystem::path CompositeFile(const std::wstring& strName, bool bOwnComposite);
     // A new visible child group of that type (element "PaletteGroup") at the end of the space's.
     static CPaletteItemGroup* MakeChildGroup(CPaletteItemGroup& space, const std::wstring& strGroupType);
     // Both previews drawn from the model into the descriptor and written under its icon's name.

@@ -156,12 +156,17 @@ std::unique_ptr<platform::Bitmap> CLItemProfile::GetCompositeImage(App::CKzoMode
     return bitmap;
 }
 
+fs::path CLItemProfile::CompositeImageFile(const std::wstring& strIconName, bool bSmall)
+{
+    return platform::WritableBesideProgram(
+        ModuleFolder(), fs::path(kImageFolder) / platform::FromStoredPath(strIconName + (bSmall ? L"_small.png" : L"_large.png")));
+}
+
 void CLItemProfile::UpdateCompositeImages(CKzoCompItemInfo& info, App::CKzoModelDiagram& model)
 {
     for (const bool bSmall : {true, false}) {
         std::unique_ptr<platform::Bitmap> bitmap = GetCompositeImage(model, bSmall);
-        const fs::path file = platform::WritableBesideProgram(
-            ModuleFolder(), fs::path(kImageFolder) / platform::FromStoredPath(info.m_strIconName + (bSmall ? L"_small.png" : L"_large.png")));
+        const fs::path file = CompositeImageFile(info.m_strIconName, bSmall);
         std::error_code error;
         fs::create_directories(file.parent_path(), error);
         // Blue, green, red, alpha in memory: Qt's ARGB32 on this little-endian machine.
@@ -334,8 +339,7 @@ void CLItemProfile::RemoveCompItemFiles(const std::wstring& strName, const std::
 {
     if (!IsValidCompositeName(strName))
         return;
-    const fs::path relative = platform::FromStoredPath(std::wstring(L"CompositeFiles/") + (bOwnComposite ? L"" : L"Ihl/") +
-                                                       strName + L".ihl");
+    const fs::path relative = CompositeFile(strName, bOwnComposite);
     std::error_code error;
     for (const fs::path& file : {platform::WritableBesideProgram(ModuleFolder(), relative),
                                  platform::FindBesideProgram(ModuleFolder(), relative)}) {

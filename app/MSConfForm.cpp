@@ -1,10 +1,7 @@
 #include "app/MSConfForm.h"
 
-#include "app/KzoItemPropertyPageBase.h"
-#include "app/KzoItemPropertySheet.h"
 #include "app/KzoModelDiagram.h"
 #include "app/LWorkspaces.h"
-#include "app/WorkBenchForm.h"
 
 namespace App {
 
@@ -17,13 +14,6 @@ MSConfForm::MSConfForm(QWidget* pParent)
 CPaletteItemGroup* MSConfForm::GetModelPaletteGroup() const
 {
     return CLWorkspaces::Instance()->GetModelPaletteGroup(CLWorkspaces::kMicroscopeConfPalette, L"workbench");
-}
-
-void MSConfForm::QueryItemPropertyPage(CKzoItemObject& object, KzoItemPropertySheet& sheet, bool bSelect)
-{
-    KzoModelEditorForm::QueryItemPropertyPage(object, sheet, bSelect);
-    if (std::unique_ptr<KzoItemPropertyPageBase> pGroup = WorkBenchForm::GetPinPropertyPage(object))
-        sheet.AddPropertyPage(pGroup.release());
 }
 
 bool MSConfForm::Save(bool bSaveAs)

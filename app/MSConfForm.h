@@ -14,8 +14,6 @@ public:
 
     EEditorFormKind FormKind() const override { return EEditorFormKind::MicroscopeConfiguration; }
     CPaletteItemGroup* GetModelPaletteGroup() const override;
-    // The item's pages that got a property, then its pin property group.
-    void QueryItemPropertyPage(CKzoItemObject& object, KzoItemPropertySheet& sheet, bool bSelect) override;
     // The model's file, or a chosen one (asked for when there is none or bSaveAs); the diagram
     // alone is written. False when cancelled or not written.
     bool Save(bool bSaveAs);

@@ -148,9 +148,9 @@ std::wstring MainForm::AskCompositeItemName(const std::wstring& strExisting, con
 void MainForm::OnRemoveUserDefinedHWItem(CPaletteItem* pEntry)
 {
     WorkBenchForm* const pWorkbench = WorkbenchForm();
+    // The workbench has loaded its palette again; the procedure spaces follow.
     if (pWorkbench == nullptr || !pWorkbench->RemoveUserDefinedItem(pEntry))
         return;
-    pWorkbench->ReLoadItemPaletteBar();
     for (ProcSpaceForm* pForm : GetProcSpaceForms())
         pForm->ReLoadItemPaletteBar();
 }

@@ -102,7 +102,7 @@ CTRefPtr<CKzoItemObjectTool> ProcedureTool(EKzoItemType type, const std::wstring
 
 }  // namespace
 
-CTRefPtr<CKzoItemObjectTool> CreatePaletteTool(EPaletteEditor editor, CKzoItemInfo* pInfo,
+CTRefPtr<CKzoItemObjectTool> CreatePaletteTool(EEditorFormKind editor, CKzoItemInfo* pInfo,
                                                const std::wstring& strEntryName, CConfigVector* pVector,
                                                IModelEditorForm* pForm)
 {
@@ -111,13 +111,13 @@ CTRefPtr<CKzoItemObjectTool> CreatePaletteTool(EPaletteEditor editor, CKzoItemIn
     const EKzoItemType type = pInfo->m_eItemType;
     CTRefPtr<CKzoItemObjectTool> tool;
     switch (editor) {
-    case EPaletteEditor::Workbench:
+    case EEditorFormKind::Workbench:
         tool = WorkbenchTool(type);
         break;
-    case EPaletteEditor::ProcedureSpace:
+    case EEditorFormKind::ProcedureSpace:
         tool = ProcedureTool(type, strEntryName);
         break;
-    case EPaletteEditor::MicroscopeConfigurator:
+    case EEditorFormKind::MicroscopeConfiguration:
         tool = type == kItemMicroscopeConfigurator ? Make<CKzoMSConfCompObjectTool>() : GeneralTool(strEntryName);
         break;
     }
@@ -128,7 +128,7 @@ CTRefPtr<CKzoItemObjectTool> CreatePaletteTool(EPaletteEditor editor, CKzoItemIn
         composite->SetEditorForm(pForm);
         // The workbench holds procedure composites and hardware ones; a procedure space and the
         // configurator keep their tool's own inner type.
-        if (editor == EPaletteEditor::Workbench && !dynamic_cast<CKzoMSConfCompObjectTool*>(composite))
+        if (editor == EEditorFormKind::Workbench && !dynamic_cast<CKzoMSConfCompObjectTool*>(composite))
             composite->SetInnerModelType(type == kItemActionComposite ? CKzoModelDiagram::kProcedureSpace
                                                                       : CKzoModelDiagram::kHardwareSpace);
     }
@@ -136,7 +136,7 @@ CTRefPtr<CKzoItemObjectTool> CreatePaletteTool(EPaletteEditor editor, CKzoItemIn
     return tool;
 }
 
-bool SelectPaletteTool(CTDCanvas& canvas, EPaletteEditor editor, CKzoItemInfo* pInfo,
+bool SelectPaletteTool(CTDCanvas& canvas, EEditorFormKind editor, CKzoItemInfo* pInfo,
                        const std::wstring& strEntryName, CConfigVector* pVector, IModelEditorForm* pForm)
 {
     if (canvas.IsEditModeLocked())

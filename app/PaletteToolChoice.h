@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/EditorFormKind.h"
 #include "zam/TBase.h"
 
 class CConfigVector;
@@ -18,17 +19,15 @@ namespace App {
 class CKzoItemObjectTool;
 class IModelEditorForm;
 
-enum class EPaletteEditor { Workbench, ProcedureSpace, MicroscopeConfigurator };
-
 // A new tool of the kind that places the entry, holding the descriptor; composite tools also
 // take the editor's vector and form and the inner diagram's type. Null without a descriptor.
-CTRefPtr<CKzoItemObjectTool> CreatePaletteTool(EPaletteEditor editor, CKzoItemInfo* pInfo,
+CTRefPtr<CKzoItemObjectTool> CreatePaletteTool(EEditorFormKind editor, CKzoItemInfo* pInfo,
                                                const std::wstring& strEntryName, CConfigVector* pVector,
                                                IModelEditorForm* pForm);
 
 // The chosen tool becomes the canvas's current tool, waiting to place, and the selection is
 // cleared; false, with nothing changed, while the canvas takes no edits or without a tool.
-bool SelectPaletteTool(CTDCanvas& canvas, EPaletteEditor editor, CKzoItemInfo* pInfo,
+bool SelectPaletteTool(CTDCanvas& canvas, EEditorFormKind editor, CKzoItemInfo* pInfo,
                        const std::wstring& strEntryName, CConfigVector* pVector, IModelEditorForm* pForm);
 
 }  // namespace App

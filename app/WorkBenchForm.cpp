@@ -2,9 +2,7 @@
 
 #include <QFileInfo>
 
-#include "app/KzoItemPropertySheet.h"
 #include "app/KzoItemObject.h"
-#include "app/KzoItemPropertyPageBase.h"
 #include "app/KzoModelDiagram.h"
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
@@ -35,22 +33,6 @@ std::unique_ptr<KzoModelPropertyPage> WorkBenchForm::CreateModelPropertyPage()
 WorkBenchPropertyPage* WorkBenchForm::GetWorkBenchPage() const
 {
     return dynamic_cast<WorkBenchPropertyPage*>(ModelPropertyPage());
-}
-
-void WorkBenchForm::QueryItemPropertyPage(CKzoItemObject& object, KzoItemPropertySheet& sheet, bool bSelect)
-{
-    KzoModelEditorForm::QueryItemPropertyPage(object, sheet, bSelect);
-    if (std::unique_ptr<KzoItemPropertyPageBase> pGroup = GetPinPropertyPage(object))
-        sheet.AddPropertyPage(pGroup.release());
-}
-
-std::unique_ptr<KzoItemPropertyPageBase> WorkBenchForm::GetPinPropertyPage(CKzoItemObject& object)
-{
-    std::unique_ptr<KzoItemPropertyPageBase> pGroup =
-        KzoItemPropertySheet::MakePage(EItemPageClass::PinPropertyGroup, object, kGeneralPage);
-    if (pGroup && !pGroup->HasProperties())
-        return {};
-    return pGroup;
 }
 
 bool WorkBenchForm::FileHoldsProcedures(const std::wstring& strPath)

@@ -12,7 +12,6 @@
 
 namespace App {
 
-class KzoItemPropertyPageBase;
 class ProcSpaceForm;
 class WorkBenchPropertyPage;
 
@@ -26,10 +25,6 @@ public:
 
     EEditorFormKind FormKind() const override { return EEditorFormKind::Workbench; }
     std::unique_ptr<KzoModelPropertyPage> CreateModelPropertyPage() override;
-    // The item's pages, then its pin property group.
-    void QueryItemPropertyPage(CKzoItemObject& object, KzoItemPropertySheet& sheet, bool bSelect) override;
-    // The pin property group of the object; null when it made no page.
-    static std::unique_ptr<KzoItemPropertyPageBase> GetPinPropertyPage(CKzoItemObject& object);
 
     // The model's file, or a chosen one (asked for when there is none or bSaveAs). A file that
     // also holds procedures is overwritten only after the question; No chooses another file.
@@ -62,7 +57,8 @@ public:
     static constexpr const wchar_t* kItemInUse = L"Item used in Hardware space. Please remove that item first";
     // "Remove Item" of a user-defined hardware item: refused with a message while an item of the
     // workbench (inside composites too) is of that kind; otherwise the entry leaves the palette
-    // and the "UserDefinedItems" palette. True when removed; the caller reloads the palettes.
+    // and the "UserDefinedItems" palette. True when removed, with the workbench's palette loaded
+    // again; the caller reloads the other forms' palettes.
     bool RemoveUserDefinedItem(CPaletteItem* pEntry);
 
 protected:

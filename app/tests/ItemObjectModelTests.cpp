@@ -245,29 +245,29 @@ TEST_F(ItemObjectModelTest, AnExternalItemJoinsTheUserDefinedPaletteOnceByName)
 TEST_F(ItemObjectModelTest, EachEditorPlacesAnEntryWithItsKindsTool)
 {
     struct SRow {
-        EPaletteEditor editor;
+        EEditorFormKind editor;
         EKzoItemType type;
         std::wstring entry;
         const CTType* tool;
     };
     const std::vector<SRow> rows{
-        {EPaletteEditor::Workbench, kItemScanAreaWindow, L"", &CKzoScanAreaItemObjectTool::GetClassType()},
-        {EPaletteEditor::Workbench, kItemLmqHWWatcher, L"", &CKzoHWWatcherItemObjectTool::GetClassType()},
-        {EPaletteEditor::Workbench, kItemLmqPLL, L"", &CKzoPLLItemObjectTool::GetClassType()},
-        {EPaletteEditor::Workbench, kItemActionComposite, L"", &CKzoCompositeItemObjectTool::GetClassType()},
-        {EPaletteEditor::Workbench, kItemMicroscopeConfigurator, L"", &CKzoMSConfCompObjectTool::GetClassType()},
-        {EPaletteEditor::Workbench, kItemSignalGenerator, L"", &CKzoItemObjectTool::GetClassType()},
-        {EPaletteEditor::ProcedureSpace, kItemState, L"State", &CKzoStateItemObjectTool::GetClassType()},
-        {EPaletteEditor::ProcedureSpace, kItemLoop, L"Loop", &CKzoLoopItemObjectTool::GetClassType()},
-        {EPaletteEditor::ProcedureSpace, kItemActivate, L"Activate", &CKzoExciteItemObjectTool::GetClassType()},
-        {EPaletteEditor::ProcedureSpace, kItemCondition, L"Condition", &CKzoConditionItemObjectTool::GetClassType()},
-        {EPaletteEditor::ProcedureSpace, kItemMessage, L"Message", &CKzoMessageItemObjectTool::GetClassType()},
-        {EPaletteEditor::ProcedureSpace, kItemDescription, L"Description",
+        {EEditorFormKind::Workbench, kItemScanAreaWindow, L"", &CKzoScanAreaItemObjectTool::GetClassType()},
+        {EEditorFormKind::Workbench, kItemLmqHWWatcher, L"", &CKzoHWWatcherItemObjectTool::GetClassType()},
+        {EEditorFormKind::Workbench, kItemLmqPLL, L"", &CKzoPLLItemObjectTool::GetClassType()},
+        {EEditorFormKind::Workbench, kItemActionComposite, L"", &CKzoCompositeItemObjectTool::GetClassType()},
+        {EEditorFormKind::Workbench, kItemMicroscopeConfigurator, L"", &CKzoMSConfCompObjectTool::GetClassType()},
+        {EEditorFormKind::Workbench, kItemSignalGenerator, L"", &CKzoItemObjectTool::GetClassType()},
+        {EEditorFormKind::ProcedureSpace, kItemState, L"State", &CKzoStateItemObjectTool::GetClassType()},
+        {EEditorFormKind::ProcedureSpace, kItemLoop, L"Loop", &CKzoLoopItemObjectTool::GetClassType()},
+        {EEditorFormKind::ProcedureSpace, kItemActivate, L"Activate", &CKzoExciteItemObjectTool::GetClassType()},
+        {EEditorFormKind::ProcedureSpace, kItemCondition, L"Condition", &CKzoConditionItemObjectTool::GetClassType()},
+        {EEditorFormKind::ProcedureSpace, kItemMessage, L"Message", &CKzoMessageItemObjectTool::GetClassType()},
+        {EEditorFormKind::ProcedureSpace, kItemDescription, L"Description",
          &CKzoDescriptionItemObjectTool::GetClassType()},
-        {EPaletteEditor::ProcedureSpace, kItemDelay, L"", &CKzoItemObjectTool::GetClassType()},
-        {EPaletteEditor::MicroscopeConfigurator, kItemMicroscopeConfigurator, L"",
+        {EEditorFormKind::ProcedureSpace, kItemDelay, L"", &CKzoItemObjectTool::GetClassType()},
+        {EEditorFormKind::MicroscopeConfiguration, kItemMicroscopeConfigurator, L"",
          &CKzoMSConfCompObjectTool::GetClassType()},
-        {EPaletteEditor::MicroscopeConfigurator, kItemSignalGenerator, L"", &CKzoItemObjectTool::GetClassType()},
+        {EEditorFormKind::MicroscopeConfiguration, kItemSignalGenerator, L"", &CKzoItemObjectTool::GetClassType()},
     };
     for (const SRow& row : rows) {
         SCOPED_TRACE(std::to_wstring(row.type) + L" " + row.entry);
@@ -279,21 +279,21 @@ TEST_F(ItemObjectModelTest, EachEditorPlacesAnEntryWithItsKindsTool)
     }
 
     // The composite tools' inner diagrams: by type in the workbench, the tools' own elsewhere.
-    const auto innerType = [&](EPaletteEditor editor, EKzoItemType type) {
+    const auto innerType = [&](EEditorFormKind editor, EKzoItemType type) {
         CTRefPtr<CKzoItemObjectTool> tool = CreatePaletteTool(editor, Kind(type, L"C"), L"", nullptr, nullptr);
         auto* composite = dynamic_cast<CKzoCompositeItemObjectTool*>(tool.Get());
         return composite ? composite->GetInnerModelType() : -1;
     };
-    EXPECT_EQ(innerType(EPaletteEditor::Workbench, kItemActionComposite), 2);
-    EXPECT_EQ(innerType(EPaletteEditor::Workbench, kItemHWComposite), 1);
-    EXPECT_EQ(innerType(EPaletteEditor::Workbench, kItemMicroscopeConfigurator), 1);
-    EXPECT_EQ(innerType(EPaletteEditor::ProcedureSpace, kItemActionComposite), 2);
-    EXPECT_EQ(innerType(EPaletteEditor::MicroscopeConfigurator, kItemMicroscopeConfigurator), 1);
+    EXPECT_EQ(innerType(EEditorFormKind::Workbench, kItemActionComposite), 2);
+    EXPECT_EQ(innerType(EEditorFormKind::Workbench, kItemHWComposite), 1);
+    EXPECT_EQ(innerType(EEditorFormKind::Workbench, kItemMicroscopeConfigurator), 1);
+    EXPECT_EQ(innerType(EEditorFormKind::ProcedureSpace, kItemActionComposite), 2);
+    EXPECT_EQ(innerType(EEditorFormKind::MicroscopeConfiguration, kItemMicroscopeConfigurator), 1);
 
     // Chosen, the tool waits on the canvas to place and nothing stays selected.
     CKzoItemInfo* info = Kind(kItemSignalGenerator, L"Generator");
     RecordingEditorForm form;
-    ASSERT_TRUE(SelectPaletteTool(*m_pCanvas, EPaletteEditor::Workbench, info, L"", nullptr, &form));
+    ASSERT_TRUE(SelectPaletteTool(*m_pCanvas, EEditorFormKind::Workbench, info, L"", nullptr, &form));
     auto* current = dynamic_cast<CKzoItemObjectTool*>(m_pCanvas->GetTool(CTDCanvas::TOOL_CURRENT));
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->GetItemInfo(), info);
@@ -302,11 +302,11 @@ TEST_F(ItemObjectModelTest, EachEditorPlacesAnEntryWithItsKindsTool)
 
     // While the canvas takes no edits, nothing changes.
     m_pCanvas->ModifyEditMode(CTDCanvas::kEditModeLock, 1);
-    EXPECT_FALSE(SelectPaletteTool(*m_pCanvas, EPaletteEditor::ProcedureSpace, Kind(kItemLoop, L"Loop"), L"Loop",
+    EXPECT_FALSE(SelectPaletteTool(*m_pCanvas, EEditorFormKind::ProcedureSpace, Kind(kItemLoop, L"Loop"), L"Loop",
                                    nullptr, &form));
     EXPECT_EQ(m_pCanvas->GetTool(CTDCanvas::TOOL_CURRENT), current);
     m_pCanvas->ModifyEditMode(CTDCanvas::kEditModeLock, 0);
-    EXPECT_FALSE(SelectPaletteTool(*m_pCanvas, EPaletteEditor::Workbench, nullptr, L"", nullptr, &form));
+    EXPECT_FALSE(SelectPaletteTool(*m_pCanvas, EEditorFormKind::Workbench, nullptr, L"", nullptr, &form));
 }
 
 TEST_F(ItemObjectModelTest, APlacedScanAreaHoldsItsSixSettingsItemsWithTheNextIds)

@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QUrl>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -55,6 +54,7 @@
 #include "kzo/model/PaletteItem.h"
 #include "orvane/controls/FileDialogEx.h"
 #include "orvane/tests/support/RecordingUrlHandler.h"
+#include "orvane/tests/support/TestShots.h"
 #include "platform/Guid.h"
 #include "platform/Text.h"
 #include "zam/TDCanvas.h"
@@ -620,7 +620,7 @@ TEST_F(ModelEditorFormTest, TheRunningMainFormMakesTheFormsAndItsEditCommandsRea
     pPage->OnNameEdited(L"Approach");
     EXPECT_EQ(main.ProcedureSpaces()[0].strName, L"Approach");
     main.resize(1280, 800);
-    main.grab().save(QDir::tempPath() + QStringLiteral("/edit-main-form.png"));
+    SaveTestShot(main, "edit-main-form");
     pMain.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -884,7 +884,7 @@ TEST_F(EditorPaletteTest, ASearchShowsOnlyMatchingLinksAndHidesGroupsWithoutThem
     }
     form.show();
     form.resize(1100, 700);
-    form.grab().save(QDir::tempPath() + QStringLiteral("/edit-workbench-form.png"));
+    SaveTestShot(form, "edit-workbench-form");
 }
 
 TEST_F(EditorPaletteTest, ADescriptorAtItsInstanceLimitIsDisabledWithItsPeers)
@@ -1006,8 +1006,8 @@ TEST_F(EditorPaletteTest, AnItemPlacedFromThePaletteShowsItsGeneratedPagesOnTheR
     EXPECT_EQ(sheet.PageCount(), tabs.size());
     sheet.Tabs()->setCurrentIndex(0);
     QCoreApplication::processEvents();
-    sheet.grab().save(QDir::tempPath() + QStringLiteral("/integ-item-sheet.png"));
-    form.grab().save(QDir::tempPath() + QStringLiteral("/integ-workbench-item.png"));
+    SaveTestShot(sheet, "integ-item-sheet");
+    SaveTestShot(form, "integ-workbench-item");
     pItemTool->SetObject(nullptr);
 }
 
