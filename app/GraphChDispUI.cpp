@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <tuple>
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThread>
 
 #include "app/ChDispDataItem.h"
 #include "app/ChDispFileData.h"
 #include "app/ChDispItem.h"
 #include "app/ChannelDisplay.h"
 #include "app/GraphChDispFrameWnd.h"
+#include "app/UiHandOff.h"
 #include "kzo/items/MeasureGraphItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/SignalCustomData.h"
@@ -388,48 +387,37 @@ int CGraphChDispUI::OnItemNotify(CChDispDataItem* pItem, int nCode, int /*a*/, v
 
 void CGraphChDispUI::SettingChangedOnUiThread(CChDispDataItem* pItem, int nPropertyId)
 {
-    QCoreApplication* pApp = QCoreApplication::instance();
-    if (pApp == nullptr || QThread::currentThread() == pApp->thread()) {
-        OnSettingItemNotify(pItem, KZO_NOTIFY_PROPERTY_CHANGED, 0, reinterpret_cast<void*>(intptr_t{nPropertyId}), nullptr);
+    if (App::IsOnUiThread()) {
+        OnSettingItemPropertyChanged(pItem, nPropertyId);
         return;
     }
-    std::lock_guard lock(m_frameLock);
-    if (!m_pFrame)
-        return;
-    const CTRefPtr<CChDispUI> pSelf(this);
-    const CTRefPtr<CChDispDataItem> pKeep(pItem);
-    QMetaObject::invokeMethod(
-        m_pFrame.get(),
-        [pSelf, pKeep, nPropertyId] {
-            static_cast<CGraphChDispUI*>(pSelf.Get())
-                ->OnSettingItemNotify(pKeep.Get(), KZO_NOTIFY_PROPERTY_CHANGED, 0,
-                                      reinterpret_cast<void*>(intptr_t{nPropertyId}), nullptr);
-        },
-        Qt::QueuedConnection);
+    // Nothing for a window that went meanwhile.
+    App::RunOnUiThread([pSelf = CTRefPtr<CChDispUI>(this), pKeep = CTRefPtr<CChDispDataItem>(pItem), nPropertyId] {
+        auto* pDisplay = static_cast<CGraphChDispUI*>(pSelf.Get());
+        if (pDisplay->GetFrame() != nullptr)
+            pDisplay->OnSettingItemPropertyChanged(pKeep.Get(), nPropertyId);
+    });
 }
 
 void CGraphChDispUI::UpdateChannelsOnUiThread(int nMode)
 {
-    QCoreApplication* pApp = QCoreApplication::instance();
-    if (pApp == nullptr || QThread::currentThread() == pApp->thread()) {
+    if (App::IsOnUiThread()) {
         UpdateChannels(nMode, 0);
         return;
     }
     // One delivery at a time; a mode asked for meanwhile rides along with it.
     if (m_nPendingChannelModes.fetch_or(1 << nMode) != 0)
         return;
-    std::lock_guard lock(m_frameLock);
-    if (!m_pFrame)
-        return;
-    const CTRefPtr<CChDispUI> pSelf(this);
-    QMetaObject::invokeMethod(
-        m_pFrame.get(), [pSelf] { static_cast<CGraphChDispUI*>(pSelf.Get())->RunPendingChannelUpdates(); },
-        Qt::QueuedConnection);
+    App::RunOnUiThread(
+        [pSelf = CTRefPtr<CChDispUI>(this)] { static_cast<CGraphChDispUI*>(pSelf.Get())->RunPendingChannelUpdates(); });
 }
 
 void CGraphChDispUI::RunPendingChannelUpdates()
 {
     const int nModes = m_nPendingChannelModes.exchange(0);
+    // Nothing for a window that went meanwhile.
+    if (GetFrame() == nullptr)
+        return;
     for (int nMode = 0; nMode <= 1; ++nMode) {
         if ((nModes & (1 << nMode)) != 0)
             UpdateChannels(nMode, 0);

@@ -121,7 +121,7 @@ private:
     void DestroyFrame();
     // UpdateChannels(mode, no pages) at once on the user-interface thread, else posted there.
     void UpdateChannelsOnUiThread(int nMode);
-    // A settings item's change (1009) to OnSettingItemNotify there too.
+    // A settings item's change (1009) to OnSettingItemPropertyChanged there too.
     void SettingChangedOnUiThread(CChDispDataItem* pItem, int nPropertyId);
     void RunPendingChannelUpdates();
 

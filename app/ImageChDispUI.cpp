@@ -10,6 +10,7 @@
 #include "app/ChDispDataItem.h"
 #include "app/ChannelDisplay.h"
 #include "app/LumoRootNode.h"
+#include "app/UiHandOff.h"
 #include "orvane/foundation/Event.h"
 #include "orvane/foundation/QuonSessions.h"
 #include "orvane/image/ColorMappingPage.h"
@@ -169,13 +170,14 @@ int CImageChDispUI::IsShown()
 
 int CImageChDispUI::OnChangeChannelName(CChDispDataItem* /*pItem*/, const std::wstring& /*strName*/)
 {
-    std::lock_guard lock(m_frameLock);
-    if (!m_pFrame)
+    if (GetFrame() == nullptr)
         return 0;
-    const CTRefPtr<CChDispUI> pSelf(this);
-    QMetaObject::invokeMethod(
-        m_pFrame.get(), [pSelf] { static_cast<CImageChDispUI*>(pSelf.Get())->UpdateDisplayText(); },
-        Qt::QueuedConnection);
+    // Nothing for a window that went meanwhile.
+    App::RunOnUiThread([pSelf = CTRefPtr<CChDispUI>(this)] {
+        auto* pDisplay = static_cast<CImageChDispUI*>(pSelf.Get());
+        if (pDisplay->GetFrame() != nullptr)
+            pDisplay->UpdateDisplayText();
+    });
     return 1;
 }
 

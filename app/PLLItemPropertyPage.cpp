@@ -1,7 +1,6 @@
 #include "app/PLLItemPropertyPage.h"
 
 #include <cmath>
-#include <mutex>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -19,6 +18,7 @@
 #include "app/KzoItemPropertyPage.h"
 #include "app/MainFormCallbacks.h"
 #include "app/ProcedureButtons.h"
+#include "app/UiHandOff.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -78,8 +78,8 @@ QString Coloured(const QString& strColour)
 }  // namespace
 
 // The page's registration with the workspaces: called on the notifying thread, it reads the state
-// then and queues it onto the page; the page withdraws it before it goes.
-class KzoPLLItemPropertyPage::CListener : public IWorkspaceListener {
+// then and hands it to the page on the user-interface thread; the page withdraws it before it goes.
+class KzoPLLItemPropertyPage::CListener : public IWorkspaceListener, public std::enable_shared_from_this<CListener> {
 public:
     explicit CListener(KzoPLLItemPropertyPage* pPage) : m_pPage(pPage) {}
     void OnLWorkspaceNotifyEvent(int nMessage, intptr_t) override
@@ -89,23 +89,16 @@ public:
             return;
         const int nKind = pWorkspaces->GetExecutionKind();
         void* pObject = pWorkspaces->GetExecutionObject();
-        std::lock_guard lock(m_mutex);
-        if (m_pPage != nullptr) {
-            // Qt drops what is queued for a page that went.
-            QMetaObject::invokeMethod(
-                m_pPage, [pPage = m_pPage, nKind, pObject] { pPage->OnExecutionState(nKind, pObject); },
-                Qt::QueuedConnection);
-        }
+        RunOnUiThread([pSelf = shared_from_this(), nKind, pObject] {
+            if (pSelf->m_pPage != nullptr)
+                pSelf->m_pPage->OnExecutionState(nKind, pObject);
+        });
     }
-    void Clear()
-    {
-        std::lock_guard lock(m_mutex);
-        m_pPage = nullptr;
-    }
+    // User-interface thread.
+    void Clear() { m_pPage = nullptr; }
 
 private:
-    std::mutex m_mutex;
-    KzoPLLItemPropertyPage* m_pPage;   // null once the page went
+    KzoPLLItemPropertyPage* m_pPage;   // user-interface thread only; null once the page went
 };
 
 KzoPLLItemPropertyPage::KzoPLLItemPropertyPage(int nPosition, QWidget* pParent)

@@ -4,7 +4,7 @@
 // running the procedures chosen for them ("PLL Procedure Configuration"). The runs go through the
 // workspaces with the page's initiator record; the page hears their end on the workspaces' message 0.
 //
-// Threads: the user-interface thread, except the workspaces' listener (any thread: it queues onto
+// Threads: the user-interface thread, except the workspaces' listener (any thread: it hands off to
 // the page) and the clipping report, which the item object already queues.
 
 #include <array>

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include <QApplication>
-
 #include "app/KzoFlowPanel.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoItemPropertyPage.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/QtApplication.h"
+#include "fuzz/XmlFirstElement.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/TestKinds.h"
 #include "ovik/TXmlReader.h"
@@ -21,17 +21,6 @@ namespace {
 
 constexpr int kTile = App::KzoItemPropertyPageBase::kDashboardLocation;
 constexpr uint8_t kTileBit = 8;
-
-int g_argc = 1;
-char g_name[] = "fuzz_item_page_layout";
-char* g_argv[] = {g_name, nullptr};
-
-void EnsureApplication()
-{
-    static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(g_argc, g_argv);
-    (void)offscreen;
-}
 
 CClassRefPtr<CKzoItemInfo> Descriptor()
 {
@@ -45,16 +34,6 @@ CClassRefPtr<CKzoItemInfo> Descriptor()
         return builder.Build();
     }();
     return info;
-}
-
-bool FirstElement(CTXmlReader& reader)
-{
-    if (reader.SetFirstChild() != 1)
-        return false;
-    while (reader.GetDomNodeType() != CTXmlReader::kElement)
-        if (reader.Next() != 1)
-            return false;
-    return true;
 }
 
 std::wstring Written(App::KzoItemPropertyPage& page)
@@ -72,7 +51,7 @@ std::wstring Written(App::KzoItemPropertyPage& page)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    EnsureApplication();
+    fuzz::EnsureQtApplication();
     fuzz::ClearScratchFolder();
     const std::wstring path = fuzz::WriteScratchFile("layout.xml", {data, size}).wstring();
     CTRefPtr<App::CKzoItemObject> object(new App::CKzoItemObject);
@@ -83,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         page.CreatePropetyPage(object.Get());
         const size_t nControls = page.GetPanel().GetHolders().size();
         CTXmlReader reader;
-        if (reader.Open(path.c_str()) == 1 && FirstElement(reader))
+        if (reader.Open(path.c_str()) == 1 && fuzz::FirstElement(reader))
             page.ApplyLayout(reader);
         fuzz::Require(page.GetPanel().GetHolders().size() == nControls, "the page keeps every control");
         once = Written(page);
@@ -92,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         App::KzoItemPropertyPage page(kTile);
         page.CreatePropetyPage(object.Get());
         CTXmlReader reader;
-        fuzz::Require(reader.Open(once.data()) == 1 && FirstElement(reader), "the page's layout reads");
+        fuzz::Require(reader.Open(once.data()) == 1 && fuzz::FirstElement(reader), "the page's layout reads");
         page.ApplyLayout(reader);
         fuzz::Require(Written(page) == once, "a page writes the layout it took back the same");
     }

@@ -5,35 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include <QApplication>
-
 #include "app/PLLItemPropertyPage.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/QtApplication.h"
+#include "fuzz/XmlFirstElement.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
 namespace {
-
-int g_argc = 1;
-char g_name[] = "fuzz_pll_page_layout";
-char* g_argv[] = {g_name, nullptr};
-
-void EnsureApplication()
-{
-    static const bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(g_argc, g_argv);
-    (void)offscreen;
-}
-
-bool FirstElement(CTXmlReader& reader)
-{
-    if (reader.SetFirstChild() != 1)
-        return false;
-    while (reader.GetDomNodeType() != CTXmlReader::kElement)
-        if (reader.Next() != 1)
-            return false;
-    return true;
-}
 
 std::wstring Written(const App::KzoPLLItemPropertyPage& page)
 {
@@ -47,14 +26,14 @@ std::wstring Written(const App::KzoPLLItemPropertyPage& page)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    EnsureApplication();
+    fuzz::EnsureQtApplication();
     fuzz::ClearScratchFolder();
     const std::wstring path = fuzz::WriteScratchFile("layout.xml", {data, size}).wstring();
     std::wstring once;
     {
         App::KzoPLLItemPropertyPage page(1);
         CTXmlReader reader;
-        if (reader.Open(path.c_str()) == 1 && FirstElement(reader))
+        if (reader.Open(path.c_str()) == 1 && fuzz::FirstElement(reader))
             page.ReadLayout(reader);
         fuzz::Require(page.size() == (page.IsExpanded() ? App::KzoPLLItemPropertyPage::kExpandedSize
                                                         : App::KzoPLLItemPropertyPage::kCollapsedSize),
@@ -64,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     {
         App::KzoPLLItemPropertyPage page(1);
         CTXmlReader reader;
-        fuzz::Require(reader.Open(once.data()) == 1 && FirstElement(reader), "the page's layout reads");
+        fuzz::Require(reader.Open(once.data()) == 1 && fuzz::FirstElement(reader), "the page's layout reads");
         fuzz::Require(page.ReadLayout(reader), "the page takes its own layout");
         fuzz::Require(Written(page) == once, "a page writes the layout it took back the same");
     }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fuzz/XmlFirstElement.h"
 #include "orvane/foundation/XmlDataNode.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
@@ -16,17 +17,6 @@ inline std::wstring WrittenXml(CXmlDataNode& record)
     CTXmlWriter writer(1, 63, false);
     record.WriteXml(writer);
     return writer.GetXml();
-}
-
-// Positions the reader on the first element of its document; false when it has none.
-inline bool FirstElement(CTXmlReader& reader)
-{
-    if (reader.SetFirstChild() != 1)
-        return false;
-    while (reader.GetDomNodeType() != CTXmlReader::kElement)
-        if (reader.Next() != 1)
-            return false;
-    return true;
 }
 
 // The text read into a new Record from its first element, then written again.

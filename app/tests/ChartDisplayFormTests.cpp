@@ -22,6 +22,7 @@
 #include "kzo/model/KzoParam.h"
 #include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
+#include "orvane/tests/support/TestShots.h"
 
 using namespace App;
 
@@ -136,7 +137,7 @@ TEST_F(ChartFormTest, ATypedIntervalSetsTheTimeRangeAndTheItemWhileTheItemsOwnOn
 TEST_F(ChartFormTest, ClosingHidesTheFormAndTheSessionCarriesTheTimeRange)
 {
     m_pForm->resize(700, 420);
-    m_pForm->grab().save(QStringLiteral("/tmp/gauge/chart-form.png"));
+    SaveTestShot(*m_pForm, "chart_form");
     m_pForm->close();
     EXPECT_FALSE(m_pForm->isVisible());
     ASSERT_NE(m_pForm->GetGraph(), nullptr);
@@ -203,7 +204,7 @@ TEST(SetYRangeFormTest, EditingOneEndKeepsTheOtherAndReloadsBoth)
     ASSERT_EQ(tracel.GetYRange(1, dMin, dMax), 1);
     EXPECT_DOUBLE_EQ(dMin, -0.5);
     EXPECT_DOUBLE_EQ(dMax, 7.5);
-    dialog.grab().save(QStringLiteral("/tmp/gauge/set-y-range.png"));
+    SaveTestShot(dialog, "set_y_range");
     QTest::mouseClick(dialog.GetCloseButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
 

@@ -23,6 +23,8 @@
 #include "app/SpecAnalyzerChDispPropPage.h"
 #include "app/SpecAnalyzerChDispUI.h"
 #include "app/SpecChDispUI.h"
+#include "app/UiDispatcher.h"
+#include "app/UiHandOff.h"
 #include "app/GraphChDispFileSavePage.h"
 #include "app/ImageLineChDispUI.h"
 #include "app/OscChDispPropPage.h"
@@ -85,6 +87,8 @@ protected:
     void SetUp() override
     {
         KzoInterface::Destroy();
+        // The displays hand what consumer threads tell them to the user-interface thread here.
+        App::SetUiHandOffDispatcher(&m_dispatcher);
         const std::filesystem::path palette = platform::ProgramFolder() / "defaultpalette.xml";
         ASSERT_EQ(m_palette.LoadPalette(palette.wstring().c_str()), 1) << palette;
         KzoInterface::GetInstance()->SetDefItemProfile(&m_palette);
@@ -104,6 +108,7 @@ protected:
         CSpecAnalyzerChDispUI::ReleaseSharedGraphPersistence();
         KzoInterface::GetInstance()->SetDefItemProfile(nullptr);
         KzoInterface::Destroy();
+        App::SetUiHandOffDispatcher(nullptr);
     }
 
     CKzoItem* Source(const wchar_t* pszLabel)
@@ -146,6 +151,7 @@ protected:
     }
     static QString Title(CImageChDispUI& display) { return display.GetFrame()->windowTitle(); }
 
+    App::CUiDispatcher m_dispatcher;
     CLItemProfile m_palette;
     CTestModel m_model;
 };

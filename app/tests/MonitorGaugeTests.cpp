@@ -27,6 +27,7 @@
 #include "app/UiHandOff.h"
 #include "kzo/items/MeasureMonitorItem.h"
 #include "kzo/model/Signal.h"
+#include "orvane/tests/support/TestShots.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
@@ -160,7 +161,7 @@ TEST_F(MonitorWindowTest, TheDigitalGaugeShowsTheEngineeringFormAndKeepsItOnLate
     EXPECT_EQ(form.GetGauge()->GetDigitalText(), QStringLiteral("   1.500"));
     EXPECT_EQ(form.GetUnitLabel()->text(), QStringLiteral("mV"));
     EXPECT_EQ(form.GetChannelLabel()->text(), QStringLiteral("Topo Monitor"));
-    form.grab().save(QStringLiteral("/tmp/gauge/monitor-digital.png"));
+    SaveTestShot(form, "monitor_digital");
 }
 
 TEST_F(MonitorWindowTest, RangesWidenEqualEndsFollowTheFullScaleAndHoldTheNeedleAtTheEnd)
@@ -193,7 +194,7 @@ TEST_F(MonitorWindowTest, RangesWidenEqualEndsFollowTheFullScaleAndHoldTheNeedle
     EXPECT_NEAR(tip.x(), end.x(), 0.01);
     EXPECT_NEAR(tip.y(), end.y(), 0.01);
     const QImage picture = gauge.grab().toImage();
-    picture.save(QStringLiteral("/tmp/gauge/monitor-circular-full.png"));
+    SaveTestShot(gauge, "monitor_circular_full");
     const QPointF inside = gauge.ArcPoint(1.0, 0.7);
     const QColor needle = picture.pixelColor(inside.toPoint());
     EXPECT_GT(needle.red(), 180) << needle.name().toStdString();
@@ -434,7 +435,7 @@ TEST_F(DashboardMonitorTest, TheAutomaticRangeMovesEveryTenthTickAroundTheValues
     form.OnTick();
     EXPECT_NEAR(form.GetGauge()->GetScaleValue(), 10.9, 1e-12);
     form.resize(260, 240);
-    form.grab().save(QStringLiteral("/tmp/gauge/dashboard-circular.png"));
+    SaveTestShot(form, "dashboard_circular");
 }
 
 TEST_F(DashboardMonitorTest, ValuesByKindFromAWorkerReachTheTileInOrder)
