@@ -31,6 +31,7 @@
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/TestKinds.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace App {
 namespace {
@@ -204,7 +205,7 @@ TEST_F(ItemKindPage, TheLabviewPageEditsTheViFileAndItsSwitchesAndTheChoiceOffer
     EXPECT_EQ(pPage->windowTitle(), "DashBoard");
     pPage->show();
     EXPECT_EQ(pPage->GetFileEdit()->text(), "old.vi");
-    pPage->grab().save(QStringLiteral("/tmp/params-labview.png"));
+    SaveTestShot(*pPage, "params-labview");
 
     CKzoItem& item = *object->GetItem();
     auto text = [&](int32_t nID) {

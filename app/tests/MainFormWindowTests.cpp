@@ -37,6 +37,7 @@
 #include "app/tests/support/CapturedStandardError.h"
 #include "orvane/analysis/ProcessMemoryMonitor.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
 #include "platform/Files.h"
 #include "platform/testing/TestFolder.h"
 
@@ -147,7 +148,7 @@ TEST_F(MainFormWindow, TheRibbonPagesAndGroupsCarryTheirCaptionsAndTheParameters
     EXPECT_FALSE(form.UiTimer().isActive());
     EXPECT_EQ(form.UiTimer().interval(), 20);
     EXPECT_EQ(form.DocumentArea()->subWindowList().size(), 2);
-    form.grab().save(QStringLiteral("/tmp/r144/mainform.png"));
+    SaveTestShot(form, "mainform");
 }
 
 TEST_F(MainFormWindow, ATwoLineLogTextGivesTwoLogLinesAlsoOnStandardError)
@@ -222,7 +223,7 @@ TEST_F(MainFormWindow, TheProgressBarShownFromAWorkerHasTheWidthOfItsStyle)
         EXPECT_TRUE(form.ProgressBar()->isVisible());
         EXPECT_EQ(form.ProgressBar()->width(), test.nWidth);
         if (test.nStyle == MainForm::kProgressNormal) {
-            form.grab().save(QStringLiteral("/tmp/r144/mainform-progress.png"));
+            SaveTestShot(form, "mainform-progress");
             std::thread stepper([&form] {
                 form.SetProgressBarPos(40);
                 form.StepProgressBar(5);
@@ -263,7 +264,7 @@ TEST_F(MainFormWindow, TheMemoryFiguresShowInMebibytesAndTheWarningOnlyWhileAbov
     EXPECT_EQ(form.MemoryWarningField()->text().toStdWString(), MainForm::kMemoryWarning);
     EXPECT_EQ(form.MemoryWarningField()->palette().color(QPalette::Window), QColor(Qt::red));
     QCoreApplication::processEvents();
-    form.grab().save(QStringLiteral("/tmp/r144/mainform-memory.png"));
+    SaveTestShot(form, "mainform-memory");
 
     form.OnMemoryTimer();   // at the limit, not above it
     EXPECT_FALSE(form.MemoryWarningField()->isVisible());
@@ -359,7 +360,7 @@ TEST_F(MainFormWindow, TheTabsDeleteAsksAndRemovesTheProcedureOnlyOnYes)
             pMenu->close();
             return;
         }
-        pMenu->grab().save(QStringLiteral("/tmp/r144/tab-menu.png"));
+        SaveTestShot(*pMenu, "tab-menu");
         QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(pDelete).center());
         QCoreApplication::processEvents();
     };
@@ -558,7 +559,7 @@ TEST_F(MainFormWindow, TheDashboardViewHidesTheSpacesAndTheirCommandsAndTheTabbe
         if (pTabs->isTabVisible(i))
             tabs.push_back(pTabs->tabText(i).toStdString());
     EXPECT_EQ(tabs, (std::vector<std::string>{"Hardware Space", "Scan"}));
-    form.grab().save(QStringLiteral("/tmp/r144/mainform-tabbed.png"));
+    SaveTestShot(form, "mainform-tabbed");
 }
 
 }  // namespace
@@ -630,7 +631,7 @@ TEST_F(MainFormWindow, ChoosingAProcedureInTheGalleryLeavesTheDashboardAndBrings
     // type is listed too, after the known ones.
     EXPECT_EQ(rows, (std::vector<std::string>{QString::fromStdWString(types.front()).toStdString(), "Area", "Line",
                                               "no such type", "Stray"}));
-    pMenu->grab().save(QStringLiteral("/tmp/r144/procedure-menu.png"));
+    SaveTestShot(*pMenu, "procedure-menu");
     QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, pList->visualItemRect(pList->item(2)).center());
     EXPECT_FALSE(pMenu->isVisible());
     EXPECT_EQ(form.ExperimentView(), MainForm::kTabbedView);

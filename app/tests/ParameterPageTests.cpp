@@ -38,6 +38,7 @@
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/TestKinds.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
@@ -151,7 +152,7 @@ TEST_F(ParameterPage, EachStyleGetsItsControlAndWritesWhatTheUserDoesWithThePage
     HearingPage& page = Page(object);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     EXPECT_EQ(page.GetControls().GetControls().size(), 11u);
-    page.grab().save(QStringLiteral("/tmp/params-styles.png"));
+    SaveTestShot(page, "params-styles");
     EXPECT_EQ(page.GetPropertyControl(L"Hidden Here"), nullptr);
 
     auto* pMode = ControlOf<QComboBox>(page, L"Mode");
@@ -305,7 +306,7 @@ TEST_F(ParameterPage, ReadOnlyControlsAreDisabledHighlightedOnesYellowAndTheStat
     ASSERT_NE(pDrive, nullptr);
     EXPECT_TRUE(pDrive->IsHighlighted());
     const QImage picture = page.grab().toImage();
-    page.grab().save(QStringLiteral("/tmp/params-highlight.png"));
+    SaveTestShot(page, "params-highlight");
     const QPoint inside = pDrive->mapTo(&page, QPoint(pDrive->width() * 3 / 5, pDrive->height() / 2));
     EXPECT_EQ(picture.pixelColor(inside * picture.devicePixelRatio()), QColor(255, 255, 0));
     item.HighlightParamControlState(301, false, &other);
@@ -526,7 +527,7 @@ TEST_F(ParameterPage, TheLayoutComesBackOnANewPageWithCompositeGroupsAndAnUnknow
     ASSERT_NE(pGroup, nullptr);
     ASSERT_NE(pGroup->pGroup, nullptr);
     EXPECT_EQ(pGroup->pGroup->title(), "Window");
-    page.grab().save(QStringLiteral("/tmp/params-composite.png"));
+    SaveTestShot(page, "params-composite");
     ASSERT_EQ(pGroup->pGroup->GetControls().GetControls().size(), 2u);
 
     // The user hides Mode and the group's Start and moves Rate last.
