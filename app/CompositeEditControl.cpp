@@ -84,18 +84,6 @@ std::wstring CompositeEditControl::GetText() const
     return GetEditWindow()->text().toStdWString();
 }
 
-int CompositeEditControl::AddValueChangedHandler(ValueChangedHandler handler)
-{
-    const int nKey = m_nNextKey++;
-    m_handlers.emplace(nKey, std::move(handler));
-    return nKey;
-}
-
-void CompositeEditControl::RemoveValueChangedHandler(int nKey)
-{
-    m_handlers.erase(nKey);
-}
-
 intptr_t CompositeEditControl::OnNotify(const NMHDR& header, void* pRecord)
 {
     if (header.code != CKyvEditExD::NM_CHANGED_CODE || pRecord == nullptr)
@@ -109,9 +97,7 @@ intptr_t CompositeEditControl::OnNotify(const NMHDR& header, void* pRecord)
     if (dValue == m_edit.GetPrevValue())
         return 0;
     changed.fValue = dValue;
-    const auto handlers = m_handlers;
-    for (const auto& [nKey, handler] : handlers)
-        handler(*this, dValue);
+    m_handlers.Raise(*this, dValue);
     return 0;
 }
 

@@ -5,11 +5,12 @@
 // hear each value the user commits. User-interface thread only.
 
 #include <functional>
-#include <map>
 #include <string>
+#include <utility>
 
 #include <QWidget>
 
+#include "app/HandlerList.h"
 #include "app/KzoItemPropertyPageBase.h"
 #include "orvane/controls/NumEdit.h"
 #include "orvane/foundation/ChildNotify.h"
@@ -61,8 +62,8 @@ public:
 
     // --- ValueChangedEvent: a value the user typed or stepped, in base units ---
     using ValueChangedHandler = std::function<void(CompositeEditControl&, double)>;
-    int AddValueChangedHandler(ValueChangedHandler handler);
-    void RemoveValueChangedHandler(int nKey);
+    int AddValueChangedHandler(ValueChangedHandler handler) { return m_handlers.Add(std::move(handler)); }
+    void RemoveValueChangedHandler(int nKey) { m_handlers.Remove(nKey); }
 
     intptr_t OnNotify(const NMHDR& header, void* pRecord) override;
     void OnCommand(UINT, UINT, CWnd*) override {}
@@ -82,8 +83,7 @@ private:
     SRange m_include;
     SRange m_exclude;
     bool m_bHighlight = false;
-    std::map<int, ValueChangedHandler> m_handlers;
-    int m_nNextKey = 1;
+    CHandlerList<CompositeEditControl&, double> m_handlers;
 };
 
 }  // namespace App

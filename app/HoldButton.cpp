@@ -36,18 +36,6 @@ HoldButton::~HoldButton()
     m_pTimer->Stop();
 }
 
-int HoldButton::AddHoldHandler(HoldHandler handler)
-{
-    const int nKey = m_nNextKey++;
-    m_handlers.emplace(nKey, std::move(handler));
-    return nKey;
-}
-
-void HoldButton::RemoveHoldHandler(int nKey)
-{
-    m_handlers.erase(nKey);
-}
-
 void HoldButton::mousePressEvent(QMouseEvent* pEvent)
 {
     QPushButton::mousePressEvent(pEvent);
@@ -129,9 +117,7 @@ void HoldButton::Raise(int nState, int nPrevious)
 {
     const HoldButtonEventArgs args{nState, nPrevious};
     // A listener may remove itself or others while it is told.
-    const auto handlers = m_handlers;
-    for (const auto& [nKey, handler] : handlers)
-        handler(*this, args);
+    m_handlers.Raise(*this, args);
 }
 
 }  // namespace App

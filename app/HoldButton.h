@@ -5,11 +5,12 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
+#include <utility>
 
 #include <QPushButton>
 
+#include "app/HandlerList.h"
 #include "zam/TWin.h"
 
 class QTimer;
@@ -48,8 +49,8 @@ public:
 
     using HoldHandler = std::function<void(HoldButton&, const HoldButtonEventArgs&)>;
     // A key for RemoveHoldHandler.
-    int AddHoldHandler(HoldHandler handler);
-    void RemoveHoldHandler(int nKey);
+    int AddHoldHandler(HoldHandler handler) { return m_handlers.Add(std::move(handler)); }
+    void RemoveHoldHandler(int nKey) { m_handlers.Remove(nKey); }
     int GetState() const { return m_nState; }
 
 protected:
@@ -69,8 +70,7 @@ private:
     std::unique_ptr<IHoldTimer> m_pTimer;
     bool m_bPressed = false;   // a press is going on, by mouse or key
     int m_nState = kIdle;
-    std::map<int, HoldHandler> m_handlers;
-    int m_nNextKey = 1;
+    CHandlerList<HoldButton&, const HoldButtonEventArgs&> m_handlers;
 };
 
 }  // namespace App

@@ -41,18 +41,6 @@ bool IPAddressEditControl::SetAddress(const std::wstring& strAddress)
     return true;
 }
 
-int IPAddressEditControl::AddAddressChangedHandler(AddressChangedHandler handler)
-{
-    const int nKey = m_nNextKey++;
-    m_handlers.emplace(nKey, std::move(handler));
-    return nKey;
-}
-
-void IPAddressEditControl::RemoveAddressChangedHandler(int nKey)
-{
-    m_handlers.erase(nKey);
-}
-
 void IPAddressEditControl::focusOutEvent(QFocusEvent* pEvent)
 {
     QLineEdit::focusOutEvent(pEvent);
@@ -70,9 +58,7 @@ void IPAddressEditControl::Commit()
     if (*address == m_strAddress)
         return;
     m_strAddress = *address;
-    const auto handlers = m_handlers;
-    for (const auto& [nKey, handler] : handlers)
-        handler(*this, m_strAddress);
+    m_handlers.Raise(*this, m_strAddress);
 }
 
 }  // namespace App

@@ -4,12 +4,13 @@
 // anything else typed goes back to the address shown before. User-interface thread only.
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QLineEdit>
 
+#include "app/HandlerList.h"
 #include "zam/TWin.h"
 
 namespace App {
@@ -26,8 +27,8 @@ public:
     static std::optional<std::wstring> Normalised(const std::wstring& strText);
 
     using AddressChangedHandler = std::function<void(IPAddressEditControl&, const std::wstring&)>;
-    int AddAddressChangedHandler(AddressChangedHandler handler);
-    void RemoveAddressChangedHandler(int nKey);
+    int AddAddressChangedHandler(AddressChangedHandler handler) { return m_handlers.Add(std::move(handler)); }
+    void RemoveAddressChangedHandler(int nKey) { m_handlers.Remove(nKey); }
 
 protected:
     void focusOutEvent(QFocusEvent* pEvent) override;
@@ -36,8 +37,7 @@ private:
     void Commit();
 
     std::wstring m_strAddress = L"0.0.0.0";
-    std::map<int, AddressChangedHandler> m_handlers;
-    int m_nNextKey = 1;
+    CHandlerList<IPAddressEditControl&, const std::wstring&> m_handlers;
 };
 
 }  // namespace App

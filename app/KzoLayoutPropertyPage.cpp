@@ -94,9 +94,9 @@ std::optional<bool> KzoLayoutPropertyPage::InterlockEnabled(int32_t nParamID, in
     const bool bFirst101 = nOption101 == 0;
     const bool bFirst205 = nOption205 == 0;
     switch (nParamID) {
-    case 205: return !bFirst101;
-    case 102: return !bFirst101 && !bFirst205;
-    case 201: return !bFirst101 && bFirst205;
+    case kInterlockChoice: return !bFirst101;
+    case kInterlockOnOtherChoice: return !bFirst101 && !bFirst205;
+    case kInterlockOnFirstChoice: return !bFirst101 && bFirst205;
     default: return std::nullopt;
     }
 }

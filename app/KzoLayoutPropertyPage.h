@@ -44,8 +44,14 @@ public:
     // The page's size for that many controls of that width over a horizontal scroll bar of
     // that height.
     static QSize PageSize(int nControls, int nControlWidth, int nScrollBarHeight);
-    // Parameters 101, 102, 201 and 205 of one group enable each other by the options chosen in
-    // 101 and 205: whether the control of nParamID is enabled, nullopt for any other parameter.
+    // The interlocked parameters of one group, whatever the item's kind: the lead's option enables
+    // the choice, and the choice's option picks which of the other two is enabled with it.
+    static constexpr int32_t kInterlockLead = 101;
+    static constexpr int32_t kInterlockChoice = 205;
+    static constexpr int32_t kInterlockOnOtherChoice = 102;
+    static constexpr int32_t kInterlockOnFirstChoice = 201;
+    // Whether the control of nParamID is enabled by the options chosen in the lead (101) and the
+    // choice (205); nullopt for a parameter that is not enabled by them.
     static std::optional<bool> InterlockEnabled(int32_t nParamID, int nOption101, int nOption205);
 
     // Binds the page to the object and enters it in the object's page list, adds the controls and

@@ -42,8 +42,8 @@ namespace App {
 namespace {
 
 // The two option parameters that enable the others of their group.
-constexpr int32_t kInterlockFirst = 101;
-constexpr int32_t kInterlockSecond = 205;
+constexpr int32_t kInterlockFirst = KzoLayoutPropertyPage::kInterlockLead;
+constexpr int32_t kInterlockSecond = KzoLayoutPropertyPage::kInterlockChoice;
 
 const wchar_t* const kBooleanTexts[] = {L"False", L"True"};
 

@@ -1,27 +1,10 @@
 #include "app/LumoPersistence.h"
 
-#include <cwctype>
-
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
+#include "platform/Text.h"
 
 namespace App {
-
-namespace {
-
-bool SameName(const std::wstring& a, const wchar_t* b)
-{
-    const std::wstring other(b);
-    if (a.size() != other.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(other[i]))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void CLumoKyvWndPersistence::ReadAttributes(CTXmlReader& reader)
 {
@@ -125,11 +108,11 @@ CMainWindowPrefPersistence& CMainWindowPrefPersistence::GetInstance()
 
 CXmlDataNode* CMainWindowPrefPersistence::CreateNode(const std::wstring& name)
 {
-    if (SameName(name, CMainWndSBPersistence::kElement))
+    if (platform::EqualsNoCaseAscii(name, CMainWndSBPersistence::kElement))
         return &m_statusBar;
-    if (SameName(name, CMainWndDockManagerPersistence::kElement))
+    if (platform::EqualsNoCaseAscii(name, CMainWndDockManagerPersistence::kElement))
         return &m_dockManager;
-    if (SameName(name, CMainWndRibbonControlPersistence::kElement))
+    if (platform::EqualsNoCaseAscii(name, CMainWndRibbonControlPersistence::kElement))
         return &m_ribbon;
     return nullptr;
 }
@@ -161,7 +144,7 @@ CLumoPrefPersistence& CLumoPrefPersistence::GetInstance()
 
 CXmlDataNode* CLumoPrefPersistence::CreateNode(const std::wstring& name)
 {
-    return SameName(name, CMainWindowPrefPersistence::kElement) ? &m_mainWindow : nullptr;
+    return platform::EqualsNoCaseAscii(name, CMainWindowPrefPersistence::kElement) ? &m_mainWindow : nullptr;
 }
 
 int CLumoPrefPersistence::OnReadXmlFinish(const std::wstring&, CXmlDataNode* child, CTXmlReader&)

@@ -85,18 +85,6 @@ bool RichTextEditControl::OpenLink(const QUrl& url)
     return true;
 }
 
-int RichTextEditControl::AddTextChangedHandler(TextChangedHandler handler)
-{
-    const int nKey = m_nNextKey++;
-    m_handlers.emplace(nKey, std::move(handler));
-    return nKey;
-}
-
-void RichTextEditControl::RemoveTextChangedHandler(int nKey)
-{
-    m_handlers.erase(nKey);
-}
-
 void RichTextEditControl::keyPressEvent(QKeyEvent* pEvent)
 {
     QTextEdit::keyPressEvent(pEvent);
@@ -117,9 +105,7 @@ void RichTextEditControl::mouseReleaseEvent(QMouseEvent* pEvent)
 
 void RichTextEditControl::Raise(const std::wstring& strText, bool bEnter)
 {
-    const auto handlers = m_handlers;
-    for (const auto& [nKey, handler] : handlers)
-        handler(*this, strText, bEnter);
+    m_handlers.Raise(*this, strText, bEnter);
 }
 
 }  // namespace App

@@ -5,12 +5,13 @@
 // or a local file must not start anything. User-interface thread only.
 
 #include <functional>
-#include <map>
 #include <string>
+#include <utility>
 
 #include <QTextEdit>
 #include <QUrl>
 
+#include "app/HandlerList.h"
 #include "zam/TWin.h"
 
 namespace App {
@@ -36,8 +37,8 @@ public:
 
     // --- TextChangedEvent: the new text; bEnter for the Enter key ---
     using TextChangedHandler = std::function<void(RichTextEditControl&, const std::wstring&, bool bEnter)>;
-    int AddTextChangedHandler(TextChangedHandler handler);
-    void RemoveTextChangedHandler(int nKey);
+    int AddTextChangedHandler(TextChangedHandler handler) { return m_handlers.Add(std::move(handler)); }
+    void RemoveTextChangedHandler(int nKey) { m_handlers.Remove(nKey); }
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -48,8 +49,7 @@ private:
 
     bool m_bSetting = false;   // SetText is filling the control
     std::function<void(const QUrl&)> m_opener;
-    std::map<int, TextChangedHandler> m_handlers;
-    int m_nNextKey = 1;
+    CHandlerList<RichTextEditControl&, const std::wstring&, bool> m_handlers;
 };
 
 }  // namespace App

@@ -5,20 +5,13 @@
 
 #include "app/KzoItemPropertyLayout.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/XmlRecordText.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
 namespace {
 
-bool FirstElement(CTXmlReader& reader)
-{
-    if (reader.SetFirstChild() != 1)
-        return false;
-    while (reader.GetDomNodeType() != CTXmlReader::kElement)
-        if (reader.Next() != 1)
-            return false;
-    return true;
-}
+using fuzz::FirstElement;
 
 std::wstring Written(const App::CKzoItemPropertyLayout& layout)
 {

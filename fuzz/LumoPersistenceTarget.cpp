@@ -6,20 +6,13 @@
 
 #include "app/LumoPersistence.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/XmlRecordText.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
 namespace {
 
-bool FirstElement(CTXmlReader& reader)
-{
-    if (reader.SetFirstChild() != 1)
-        return false;
-    while (reader.GetDomNodeType() != CTXmlReader::kElement)
-        if (reader.Next() != 1)
-            return false;
-    return true;
-}
+using fuzz::FirstElement;
 
 template <typename Node>
 std::wstring Written(Node& node)

@@ -33,6 +33,7 @@
 #include "kzo/model/ModelRecords.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/RecordingUrlHandler.h"
+#include "orvane/tests/support/TestShots.h"
 #include "platform/testing/TestFolder.h"
 
 namespace {
@@ -84,7 +85,7 @@ TEST_F(ApplicationForms, TheAboutTextNamesTheHardwareWhileConnectedAndLeavesOutT
     EXPECT_TRUE(form.VersionsBox()->toPlainText().startsWith(QStringLiteral("Hardware Type: LMQ-2\nChassis SN: 1207\n")));
     EXPECT_TRUE(form.VersionsBox()->isReadOnly());
     form.show();
-    form.grab().save(QStringLiteral("/tmp/r144/about.png"));
+    SaveTestShot(form, "about");
 }
 
 TEST_F(ApplicationForms, AVersionConflictShowsBothFirmwareVersionsAndMailsThemWithTheirLineFeedsEncoded)
@@ -106,7 +107,7 @@ TEST_F(ApplicationForms, AVersionConflictShowsBothFirmwareVersionsAndMailsThemWi
                                              "%0ASoftware%20Version:%20")))
         << mail.toStdString();
     form.show();
-    form.grab().save(QStringLiteral("/tmp/r144/version-conflict.png"));
+    SaveTestShot(form, "version-conflict");
 
     // The link opens the mail program with that mail.
     RecordingUrlHandler mailer(QStringLiteral("mailto"));
@@ -134,7 +135,7 @@ TEST_F(ApplicationForms, AMessageItemCountsDownEachSecondAndAnswersOkAtZero)
     EXPECT_TRUE(form.CountdownTimer().isActive());
     EXPECT_EQ(form.CountdownTimer().interval(), 1000);
     std::vector<std::string> shown{form.OkButton()->text().toStdString()};
-    form.grab().save(QStringLiteral("/tmp/r144/message-item.png"));
+    SaveTestShot(form, "message-item");
     form.OnCountdownTick();
     shown.push_back(form.OkButton()->text().toStdString());
     form.OnCountdownTick();
@@ -206,7 +207,7 @@ TEST_F(ApplicationForms, TheMainFormReusesItsNotificationFormsAndShowsTheRightBu
     EXPECT_TRUE(pDisplay->isVisible());
     EXPECT_TRUE(pDisplay->YesButton()->isVisible());
     EXPECT_FALSE(pDisplay->OkButton()->isVisible());
-    pDisplay->grab().save(QStringLiteral("/tmp/r144/message-display.png"));
+    SaveTestShot(*pDisplay, "message-display");
     QTest::mouseClick(pDisplay->NoButton(), Qt::LeftButton);
     EXPECT_FALSE(pDisplay->isVisible());
     form.OnShowMessageBoxNotification(0, L"The file is read-only.");
@@ -318,7 +319,7 @@ TEST_F(ApplicationForms, TheConsoleEchoesOnOpenSendsTypedCommandsWalksTheHistory
     form.Terminal()->setTextCursor(cursor);
     QTest::keyClicks(form.Terminal(), QStringLiteral("x"));
     EXPECT_EQ(form.Terminal()->toPlainText(), before + QStringLiteral("x"));
-    form.grab().save(QStringLiteral("/tmp/r144/forth-console.png"));
+    SaveTestShot(form, "forth-console");
 
     calls.clear();
     form.reject();
@@ -333,7 +334,7 @@ TEST_F(ApplicationForms, TheProgressFormStepsByFiveEveryTwoHundredMillisecondsAn
     EXPECT_TRUE(form.Timer().isActive());
     EXPECT_EQ(form.Timer().interval(), 200);
     EXPECT_EQ(form.Bar()->maximum(), 50);
-    form.grab().save(QStringLiteral("/tmp/r144/progress-form.png"));
+    SaveTestShot(form, "progress-form");
     for (int i = 1; i < 10; ++i) {
         form.OnTick();
         EXPECT_EQ(form.Bar()->value(), 5 * i);
@@ -364,7 +365,7 @@ TEST_F(ApplicationForms, TheSnapshotLogFollowsItsLastLineAndTheSessionDialogOffe
     EXPECT_TRUE(dialog.EmbedCheck()->isVisible());
     QTest::mouseClick(dialog.EmbedCheck(), Qt::LeftButton, {}, QPoint(8, dialog.EmbedCheck()->height() / 2));
     EXPECT_TRUE(dialog.IsEmbedExperiment());
-    dialog.grab().save(QStringLiteral("/tmp/r144/session-save.png"));
+    SaveTestShot(dialog, "session-save");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/VtUtil.h"
+#include "orvane/tests/support/TestShots.h"
 #include "zam/TDCanvas.h"
 #include "zam/TMModelCanvas.h"
 #include "zam/tests/support/FakeInputState.h"
@@ -124,7 +125,7 @@ TEST_F(CompositeTest, APlacedCompositeTakesItsInnerDiagramFromThePaletteAndShows
     ASSERT_EQ(item->GetOutputPins().size(), 1u);
     EXPECT_TRUE(item->GetOutputPins().front()->IsContainerPin());
     EXPECT_EQ(composite.GetOutPin().size(), 1u);
-    m_pDiagram->GetImage().save("/tmp/r140-composite.png");
+    SaveTestShot(m_pDiagram->GetImage(), "composite-diagram");
     EXPECT_EQ(m_form.m_nPaletteUpdates, 1);
     EXPECT_EQ(CKzoCompositeItemObject::GetInstanceCount(m_head.get()), 1);
     EXPECT_EQ(m_pDiagram->PeekNextUID(), 2);

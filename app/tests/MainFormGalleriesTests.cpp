@@ -14,6 +14,7 @@
 
 #include "app/MainFormGalleries.h"
 #include "app/MainRibbon.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST(ProcedureGallery, WithoutProceduresTheGalleryShowsNoProcedureAvailableAndBe
         const QRect last = pList->visualItemRect(pList->item(pList->count() - 1));
         EXPECT_EQ(last.bottom() > pList->viewport()->height(), test.bScrolls) << test.nProcedures;
         if (test.nProcedures == 11)
-            pList->grab().save(QStringLiteral("/tmp/r144/procedure-gallery.png"));
+            SaveTestShot(*pList, "procedure-gallery");
         QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, pList->visualItemRect(pList->item(1)).center());
         EXPECT_EQ(nChosen, 0);
         EXPECT_FALSE(menu.isVisible());

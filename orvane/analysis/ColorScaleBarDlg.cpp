@@ -8,17 +8,9 @@
 #include <QPainter>
 
 #include "fotrix/ImageDisplayProcessor.h"
+#include "orvane/foundation/SysColors.h"
 #include "platform/Format.h"
 #include "qmvfileformat/Utility.h"
-
-namespace {
-
-QColor ColorOf(COLORREF c)
-{
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
-
-}  // namespace
 
 CColorScaleBarDlg::CColorScaleBarDlg(QWidget* parent) : QWidget(parent)
 {
@@ -86,11 +78,11 @@ std::vector<std::pair<float, std::wstring>> CColorScaleBarDlg::Ticks(int columnH
 void CColorScaleBarDlg::PrintColorScale(QPainter& painter, const QRect& barRect, const QRect& titleRect) const
 {
     painter.save();
-    painter.fillRect(titleRect.united(barRect), ColorOf(m_background));
+    painter.fillRect(titleRect.united(barRect), QColorFromColorRef(m_background));
     QFont arial(QStringLiteral("Arial"));
     arial.setPointSize(8);
     painter.setFont(arial);
-    const QColor text = ColorOf(~m_background & 0xFFFFFF);
+    const QColor text = QColorFromColorRef(~m_background & 0xFFFFFF);
     painter.setPen(text);
     painter.drawText(titleRect, Qt::AlignCenter, QString::fromStdWString(Title()));
     // The column on the left half, the ticks and labels beside it.

@@ -8,6 +8,7 @@
 
 #include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "zam/Wnd.h"
 
 // The tree's root: the pane's client rectangle; changes repaint the pane.
 class CImageFourierPowerPageView::CRoot : public CKyvDrawObject {
@@ -33,9 +34,9 @@ UINT MouseFlags(const QMouseEvent& event)
 {
     UINT flags = 0;
     if ((event.buttons() & Qt::LeftButton) != 0)
-        flags |= 0x0001;   // MK_LBUTTON
+        flags |= MK_LBUTTON;
     if ((event.modifiers() & Qt::ShiftModifier) != 0)
-        flags |= 0x0004;   // MK_SHIFT
+        flags |= MK_SHIFT;
     return flags;
 }
 

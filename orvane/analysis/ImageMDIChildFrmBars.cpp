@@ -1,5 +1,8 @@
 // The image window's colour-scale and API-scale bars, docked beside the image.
 
+#include <algorithm>
+#include <string>
+
 #include <QDockWidget>
 #include <QMainWindow>
 

@@ -2,7 +2,9 @@
 // image of the interactive filter in the three other panes, and the operations of the Fourier
 // dialog on them. The numbers are the processing library's (CAnalyze::CursorModeCalculateFFT).
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "fotrix/Analyze.h"

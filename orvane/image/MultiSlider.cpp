@@ -7,14 +7,7 @@
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
-namespace {
-
-QColor ColorOf(COLORREF c)
-{
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
-
-}  // namespace
+#include "orvane/foundation/SysColors.h"
 
 CMultiSlider::CMultiSlider(QWidget* parent) : QWidget(parent)
 {
@@ -86,7 +79,7 @@ void CMultiSlider::paintEvent(QPaintEvent*)
     const COLORREF colours[2] = {kMinThumbColor, kMaxThumbColor};
     for (int i = 0; i < 2; ++i) {
         dc.setPen(palette().color(QPalette::Shadow));
-        dc.setBrush(enabled ? QBrush(ColorOf(colours[i])) : palette().window());
+        dc.setBrush(enabled ? QBrush(QColorFromColorRef(colours[i])) : palette().window());
         dc.drawRect(XOf(positions[i]) - kThumbHalf, 2, 2 * kThumbHalf, height() - 5);
     }
     if (hasFocus()) {

@@ -116,8 +116,7 @@ TEST_F(ImageWindow, AnImagePageOpensAsTheImageWindowWithItsViewSplittersAndFourP
     EXPECT_EQ(pane.width(), pane.height());
     EXPECT_GE(pane.width(), CImageMDIChildFrm::kMinImageSide);
     SaveTestShot(*window, "image-window");
-    window->grab().save(QStringLiteral("/tmp/r136-image-window.png"));
-    m_frame->grab().save(QStringLiteral("/tmp/r136-frame.png"));
+    SaveTestShot(*m_frame, "image-frame");
 }
 
 TEST_F(ImageWindow, TheStatusBarHasAPaneForEachDriftFigureAndOneForAnApiImage)
@@ -212,7 +211,7 @@ TEST_F(ImageWindow, APageOfTwoLevelsShowsTheTwoEndsOfTheTableSplitWhereTheValues
     ASSERT_NE(window, nullptr);
     CImageView* view = window->GetImageView();
     const QImage shot = view->grab().toImage();
-    window->grab().save(QStringLiteral("/tmp/r136-two-levels.png"));
+    SaveTestShot(*window, "image-two-levels");
     const fotrix::SPixMap& map = *window->GetPixMap();
     const QRect image(map.rcImage.x, map.rcImage.y, map.rcImage.width, map.rcImage.height);
     ASSERT_FALSE(image.isEmpty());
@@ -402,7 +401,7 @@ TEST_F(ImageWindow, TheScaleBarSitsInsideTheImagesLowerRightInTheUsersColourWith
     const QRgb colour = qRgb(GetRValue(user), GetGValue(user), GetBValue(user));
     ASSERT_TRUE(window->OnCommand(CImageView::ID_SCALE_BAR));
     const QImage shot = view->grab().toImage();
-    shot.save(QStringLiteral("/tmp/r136-scalebar.png"));
+    SaveTestShot(shot, "image-scalebar");
     const fotrix::SPixMap& map = *window->GetPixMap();
     const QRect image(map.rcImage.x, map.rcImage.y, map.rcImage.width, map.rcImage.height);
     QRect bar;
@@ -492,7 +491,7 @@ TEST_F(ImageWindow, TheSectionViewGrowsTheImagePaneAndAClickInLineModeOneDrawsAF
     EXPECT_EQ(view->GetEndPoint().x, map.rcImage.x + map.rcImage.width - 1);
     EXPECT_EQ(view->GetStartPoint().y, click.y());
     EXPECT_EQ(view->GetEndPoint().y, click.y());
-    window->grab().save(QStringLiteral("/tmp/r136-section.png"));
+    SaveTestShot(*window, "image-section");
     // A size that leaves the image pane 15 pixels short of the section view's height snaps to it.
     const QSize pane = window->ImagePaneSize();
     window->resize(window->size() - QSize(pane.width() - 485, pane.height() - 485));
@@ -579,7 +578,7 @@ TEST_F(ImageWindow, MovingTheLightChangesTheShadedPictureAndEscapeRestoresTheCol
     const QImage fromAbove = view->grab().toImage();
     QTest::mouseMove(view, QPoint(2, view->height() - 3));
     const QImage fromTheSide = view->grab().toImage();
-    fromTheSide.save(QStringLiteral("/tmp/r136-shaded.png"));
+    SaveTestShot(fromTheSide, "image-shaded");
     EXPECT_NE(view->GetStatusText().find(L"Theta = "), std::wstring::npos);
     const QPoint face = ViewPoint(*window, 8, 16);
     EXPECT_NE(fromAbove.pixel(face), fromTheSide.pixel(face));
@@ -613,7 +612,7 @@ TEST_F(ImageWindow, ADragWithTheRectangleToolAddsOneRegionAndResizingKeepsItOnTh
     ASSERT_EQ(view->GetRegions().size(), 1u);
     EXPECT_EQ(view->GetTool(), CImageView::kToolNone);
     const auto before = view->CopyToBoxStruct();
-    window->grab().save(QStringLiteral("/tmp/r136-region.png"));
+    SaveTestShot(*window, "image-region");
     window->resize(window->size() + QSize(120, 120));
     Settle();
     const auto after = view->CopyToBoxStruct();
@@ -744,7 +743,7 @@ TEST_F(ImageWindow, ClosingUnchangedAsksNothingAndAfterAColourChangeItAsksAndKee
     ASSERT_TRUE(window->IsManipBarOpen());
     EXPECT_LE(window->geometry().right(), client.width() - 10);
     EXPECT_GE(window->geometry().left(), 0);
-    window->grab().save(QStringLiteral("/tmp/r136-manip.png"));
+    SaveTestShot(*window, "image-manip");
     // The user's colour list: a table of other colours arrives from the bar.
     SColorInfo other;
     other.sHSVStart = {200.0f, 1.0f, 1.0f};
@@ -867,8 +866,8 @@ TEST_F(ImageWindow, CopyPutsTheShownImageOnTheClipboardAndThePrintoutCarriesTheP
     };
     const QImage plain = printed(FALSE);
     const QImage withInfo = printed(TRUE);
-    plain.save(QStringLiteral("/tmp/r136-print.png"));
-    withInfo.save(QStringLiteral("/tmp/r136-print-info.png"));
+    SaveTestShot(plain, "image-print");
+    SaveTestShot(withInfo, "image-print-info");
     EXPECT_GE(firstInk(plain), 1100 * 4 / 100);
     EXPECT_GT(firstInk(withInfo), firstInk(plain));
 }
@@ -1007,7 +1006,7 @@ TEST_F(ImageWindow, WhileTheManipulationBarIsOpenTheWindowCannotShrinkBelowItsSi
     // The image beside the bar stays square and as high as the bar.
     EXPECT_EQ(window->ImagePaneSize().width(), window->ImagePaneSize().height());
     EXPECT_GE(window->ImagePaneSize().height(), CImageMDIChildFrm::kManipBarHeight);
-    window->grab().save(QStringLiteral("/tmp/r136b-manipbar-min.png"));
+    SaveTestShot(*window, "image-manipbar-min");
     // Closed, the window comes back to its size and may shrink again.
     ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE));
     Settle();
@@ -1097,7 +1096,7 @@ TEST_F(ImageWindow, TheScaleBarMovesOnlyWhenDraggedByItselfAndStaysInsideTheImag
     QTest::mouseMove(view, grab - QPoint(40, 30));
     QTest::mouseRelease(view, Qt::LeftButton, {}, grab - QPoint(40, 30));
     const QImage moved = view->grab().toImage();
-    moved.save(QStringLiteral("/tmp/r136b-scalebar-moved.png"));
+    SaveTestShot(moved, "image-scalebar-moved");
     EXPECT_EQ(ColourArea(moved, colour), start.translated(-40, -30));
 
     // Dragged to the top left by its middle, it stops at the image's corner.
@@ -1194,7 +1193,7 @@ TEST_F(ImageWindow, TheActiveViewPaneNamesThePanelOrTheImageThatHasTheFocus)
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(bar->GetPaneText(pane), Catalogue(CImageMDIChildFrm::IDS_VIEW_PANEL));
     EXPECT_EQ(Catalogue(CImageMDIChildFrm::IDS_VIEW_PANEL), L"Cursor Mode Panel");
-    window->grab().save(QStringLiteral("/tmp/r136b-active-panel.png"));
+    SaveTestShot(*window, "image-active-panel");
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(bar->GetPaneText(pane), Catalogue(CImageMDIChildFrm::IDS_VIEW_IMAGE));
 

@@ -54,6 +54,7 @@
 #include "orvane/tests/support/ImageFrameFixture.h"
 #include "orvane/tests/support/ProgramFolderScope.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/LoadString.h"
 #include "qmvfileformat/PageInfoRecords.h"
@@ -209,7 +210,7 @@ TEST_F(ImageTools, TheScaleBarsOpenBesideTheImageWithTheZRangeAndTheApiVoltages)
     EXPECT_EQ(api->Title().rfind(L"API DAC 2B Output [ ", 0), 0u) << api->Title();
     EXPECT_FALSE(api->Labels().empty());
     EXPECT_EQ(*window->CommandChecked(CImageMDIChildFrm::ID_COLOR_SCALE), true);
-    window->grab().save(QStringLiteral("/tmp/fourier-scale-bars.png"));
+    SaveTestShot(*window, "fourier-scale-bars");
     // The section view has no room for them.
     window->SetCursorMode(3);
     EXPECT_EQ(window->GetColorScaleBar(), nullptr);
@@ -268,7 +269,7 @@ TEST_F(ImageTools, TheSectionPanelDrawsTheLinesProfileAndNamesSectionsFromAToZAn
     for (int i = 0; i < 24; ++i)
         section->OnSectionButton();
     EXPECT_EQ(section->OnSectionButton(), L"A");
-    window->grab().save(QStringLiteral("/tmp/fourier-section-panel.png"));
+    SaveTestShot(*window, "fourier-section-panel");
 
     // Clear takes the line away.
     QTest::mouseClick(section->GetButton(CCursorModeSectionViewNewDlg::IDC_CLEAR), Qt::LeftButton);
@@ -397,7 +398,7 @@ TEST_F(ImageTools, TheLatticePanelShowsTheMeasuredLatticeAndTakesPeriodCountsFro
     EXPECT_NEAR(a, std::hypot(25e-9f, 25e-9f), 2e-9f);
     EXPECT_NEAR(lattice->GetEdit(CCursorModeAngleLatticeDlg::IDC_LENGTH_B).GetValue(), a, 2e-9f);
     EXPECT_NEAR(lattice->GetEdit(CCursorModeAngleLatticeDlg::IDC_ANGLE).GetValue(), 180.0f, 1.0f);
-    window->grab().save(QStringLiteral("/tmp/fourier-lattice-panel.png"));
+    SaveTestShot(*window, "fourier-lattice-panel");
 }
 
 TEST_F(ImageTools, RescaleTakesTheWrittenLatticeAndLatticePeriodsDrawsTheGridThatClearTakesAway)
@@ -479,7 +480,7 @@ TEST_F(ImageTools, RescaleTakesTheWrittenLatticeAndLatticePeriodsDrawsTheGridTha
     const QImage shown = view->grab().toImage();
     const POINT site = image_coordinates::ImageToClient(*window->GetPixMap(), 20, 10);
     EXPECT_EQ(shown.pixelColor(static_cast<int>(site.x), static_cast<int>(site.y)), QColor(0xFF, 0, 0));
-    window->grab().save(QStringLiteral("/tmp/lattice-grid.png"));
+    SaveTestShot(*window, "lattice-grid");
 
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_TRUE(view->GetLatticeGridPoints().empty());
@@ -591,8 +592,8 @@ TEST_F(ImageTools, ARectangleDrawnAroundOneWavesPeakAndExcludedLeavesTheOtherWav
     // The inverse pane shows it.
     EXPECT_EQ(window->GetFourierPageView(5)->GetShownPage(), inverse);
     EXPECT_FALSE(window->GetFourierPageView(5)->GetPicture().isNull());
-    window->grab().save(QStringLiteral("/tmp/fourier-view.png"));
-    dialog->grab().save(QStringLiteral("/tmp/fourier-dialog.png"));
+    SaveTestShot(*window, "fourier-view");
+    SaveTestShot(*dialog, "fourier-dialog");
 }
 
 TEST_F(ImageTools, PointOperationsRefuseTheFullListAnEmptyUndoAndANarrowLattice)
@@ -790,7 +791,7 @@ TEST_F(HistoryMarkers, ANotificationAndALineStartChangeAreMarkedAndTheirTipsTell
     QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), (*note)->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(*note, &help);
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Z limit reached")));
-    window->grab().save(QStringLiteral("/tmp/fourier-history-markers.png"));
+    SaveTestShot(*window, "fourier-history-markers");
     QToolTip::hideText();
 
     // Both flags off: no marker is left.

@@ -9,13 +9,21 @@
 #include <QString>
 #include <QWidget>
 
-// Saves widget as drawn now to $LUMO_TEST_SHOTS/<name>.png; does nothing without the variable.
-inline void SaveTestShot(QWidget& widget, const std::string& name)
+// Saves image to $LUMO_TEST_SHOTS/<name>.png; does nothing without the variable.
+inline void SaveTestShot(const QImage& image, const std::string& name)
 {
     const QString folder = qEnvironmentVariable("LUMO_TEST_SHOTS");
     if (folder.isEmpty())
         return;
     std::error_code ignored;
     std::filesystem::create_directories(folder.toStdString(), ignored);
-    widget.grab().toImage().save(folder + QStringLiteral("/") + QString::fromStdString(name) + QStringLiteral(".png"));
+    image.save(folder + QStringLiteral("/") + QString::fromStdString(name) + QStringLiteral(".png"));
+}
+
+// Saves widget as drawn now to $LUMO_TEST_SHOTS/<name>.png; does nothing without the variable.
+inline void SaveTestShot(QWidget& widget, const std::string& name)
+{
+    if (qEnvironmentVariableIsEmpty("LUMO_TEST_SHOTS"))
+        return;
+    SaveTestShot(widget.grab().toImage(), name);
 }
