@@ -128,6 +128,13 @@ function(lumo_assign_pch)
         if(definitions MATCHES "(^|;)QT_")
             continue()
         endif()
+        # So does a contraction flag of its own: GCC gives the functions with a target attribute
+        # (the AVX-512 loops) the contraction mode the precompiled header was made with, and fuses
+        # the products and sums the flag keeps apart.
+        get_target_property(options ${target} COMPILE_OPTIONS)
+        if(options MATCHES "(^|;)-ffp-contract=")
+            continue()
+        endif()
         lumo_pch_links(${target})
         if(qt AND test)
             set(donor LumoPchQtTest)
