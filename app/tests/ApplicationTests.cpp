@@ -22,6 +22,7 @@
 #include "app/tests/support/RecordingMainForm.h"
 #include "kzo/model/KzoInterface.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ TEST_F(ApplicationTest, TheMainWindowComesUpWithTheExecutionManagerAndTheProbeIn
         EXPECT_EQ(pApp->GetMainForm()->centralWidget(), pArea);
         EXPECT_EQ(pArea->viewMode(), QMdiArea::TabbedView);
         if (c.nProbeID == 3)
-            pApp->GetMainForm()->grab().save(QDir::tempPath() + QStringLiteral("/r131-main-form.png"));
+            SaveTestShot(*pApp->GetMainForm(), "main-form");
     }
 }
 

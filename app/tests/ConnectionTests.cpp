@@ -28,6 +28,7 @@
 #include "yod/YodTesting.h"
 #include "yod/tests/support/FakeYodCommLayer.h"
 #include "yod/tests/support/FakeYodHistory.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace App {
 namespace {
@@ -232,7 +233,7 @@ TEST_F(ConnectionTest, ASelectedInvalidConnectorIsOutlinedThreeWideInRed)
         QPainter painter(&image);
         connector.DrawSelection(painter);
     }
-    image.save("/tmp/r138-connector.png");
+    SaveTestShot(image, "connector");
     CTPointF start;
     CTPointF end;
     ASSERT_EQ(connector.GetPinPoints(start, end), 1);

@@ -29,6 +29,7 @@
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "qmvfileformat/ImagePage.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace App {
 namespace {
@@ -151,7 +152,7 @@ TEST_F(DisplayItemTest, AWorkersPageAndLinesShowInTheFrameTitledWithTheInputsLab
         for (int x = 0; x < picture.width(); ++x)
             nDrawn += picture.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
     EXPECT_GT(nDrawn, 0);
-    pFrame->grab().save(QDir::tempPath() + QStringLiteral("/r141-image-display.png"));
+    SaveTestShot(*pFrame, "image-display");
 
     // A new name titles the frame.
     pItem->SetName(L"Scan image");
@@ -287,7 +288,7 @@ TEST_F(DisplayItemTest, AnXYGraphHearsItsWiredInputsFromAWorkerWithoutWaiting)
     // The wired input took the source's label.
     EXPECT_EQ(pChannel->strLabel, L"Out");
     EXPECT_EQ(pChannel->strLabel, pXY->GetInputPinFromType(kTestPinIn3)->GetLabel());
-    pFrame->grab().save(QDir::tempPath() + QStringLiteral("/r141-xy-graph-display.png"));
+    SaveTestShot(*pFrame, "xy-graph-display");
 
     CKzoItem::RemoveConnection(pSource, pSource->GetOutputPinFromType(kTestPinOut2), pXY,
                                pXY->GetInputPinFromType(kTestPinIn3));

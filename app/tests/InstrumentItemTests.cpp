@@ -30,6 +30,7 @@
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Guid.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace App {
 namespace {
@@ -334,7 +335,7 @@ TEST_F(InstrumentPageTest, AHardwareItemWithANavigationWindowOpensItTitledWithIt
     EXPECT_EQ(pWindow->objectName(), QStringLiteral("KzoNavWindowForm"));
     EXPECT_EQ(pWindow->windowTitle(), QStringLiteral("Stage navigator"));
     EXPECT_TRUE(pWindow->isVisible());
-    pWindow->grab().save(QDir::tempPath() + QStringLiteral("/r141-nav-window.png"));
+    SaveTestShot(*pWindow, "nav-window");
     ASSERT_TRUE(object->ShowDisplay(true, true));
     EXPECT_EQ(object->GetNavWindow(), pWindow);
     diagram->GetBlockLayer().RemoveChild(*object);

@@ -24,6 +24,7 @@
 #include "zam/TDSelectionTool.h"
 #include "zam/TWin.h"
 #include "zam/tests/support/FakeInputState.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace App {
 namespace {
@@ -156,7 +157,7 @@ TEST_F(ModelEditorWndTest, OnlyItemsAndConnectorsAreSelectableAndAClickOnOneIsTo
     const CTRectF bounds = item->GetRect();
     item->SetRect(CTRectF(100.0f, 80.0f, bounds.Width, bounds.Height));
     m_pWindow->Invalidate(0);
-    m_pWindow->grab().save(QDir::tempPath() + QStringLiteral("/r141-model-editor.png"));
+    SaveTestShot(*m_pWindow, "model-editor");
 
     QWidget* pViewport = m_pWindow->viewport();
     QTest::mouseClick(pViewport, Qt::LeftButton, {}, QPoint(100 + static_cast<int>(bounds.Width / 2), 80 + 10));

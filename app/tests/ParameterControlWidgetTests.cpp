@@ -15,6 +15,7 @@
 #include "app/PropertyHolder.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace App {
 namespace {
@@ -117,7 +118,7 @@ TEST_F(CompositeEditTest, ActiveRangeColoursTheFieldGreenYellowOverTheHighlight)
     // What a person sees: the middle of the field is painted in the range colour.
     m_pEdit->SetIncludeRange(0.1, 0.9, true);
     const QImage image = m_pEdit->grab().toImage();
-    image.save(QDir::temp().filePath("r148-composite-edit.png"));
+    SaveTestShot(image, "composite-edit");
     EXPECT_EQ(image.pixelColor(image.width() * 3 / 5, image.height() / 2), rangeColour);
 }
 
@@ -154,7 +155,7 @@ TEST(PropertyHolder, NamedByTheParameterLabelledAndCarryingItsDescriptor)
     pHolder->SetLabelVisible(true);
     const QLabel* pLabel = pHolder->findChild<QLabel*>();
     EXPECT_LE(pLabel->sizeHint().width(), pHolder->width());
-    pHolder->grab().save(QDir::temp().filePath("r148-holder.png"));
+    SaveTestShot(*pHolder, "holder");
 }
 
 TEST(PropertyHolder, SpecialHolderKeepsItsOwnSize)
@@ -167,7 +168,7 @@ TEST(PropertyHolder, SpecialHolderKeepsItsOwnSize)
     EXPECT_EQ(pHolder->size(), QSize(SpecialPropertyHolder::kWidth, SpecialPropertyHolder::kHeight));
     host.resize(200, 40);
     host.show();
-    pHolder->grab().save(QDir::temp().filePath("r148-special-holder.png"));
+    SaveTestShot(*pHolder, "special-holder");
 }
 
 }  // namespace
@@ -202,7 +203,7 @@ TEST(PropertyHolder, ColumnOfControlsAtTheSmallestWidthShowsWholeLabels)
         const QLabel* pLabel = pHolder->findChild<QLabel*>();
         EXPECT_LE(pLabel->sizeHint().width(), pHolder->width());
     }
-    host.grab().save(QDir::temp().filePath("r148-holder-column.png"));
+    SaveTestShot(host, "holder-column");
 }
 
 }  // namespace

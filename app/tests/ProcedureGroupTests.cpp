@@ -24,6 +24,7 @@
 #include "orvane/foundation/UserDialogs.h"
 #include "platform/Guid.h"
 #include "zam/tests/support/FakeInputState.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace workspaces_execution_test {
 namespace {
@@ -131,7 +132,7 @@ TEST_F(ProcedureGroupTest, ARunningButtonRunsAGroupStartAndIsDrawnYellowGreen)
     EXPECT_EQ(form.RunningButton(), Button(form, 0));
 
     const QImage shot = form.grab().toImage();
-    shot.save(QStringLiteral("/tmp/procedure-group-form.png"));
+    SaveTestShot(shot, "procedure-group-form");
     const auto TopOf = [&](QAbstractButton* pButton) {
         const QPoint at = pButton->mapTo(&form, QPoint(pButton->width() / 2, 1));
         return shot.pixelColor(at * shot.devicePixelRatio());
@@ -303,7 +304,7 @@ TEST_F(ProcedureGroupTest, SelectProceduresListsEachCategorysTypesAndSelectsAnEn
         QTest::mouseClick(select.RemoveButton(), Qt::LeftButton);
         EXPECT_TRUE(select.AddButton()->isEnabled());
         QTest::mouseClick(select.AddButton(), Qt::LeftButton);
-        select.grab().save(QStringLiteral("/tmp/select-procedures.png"));
+        SaveTestShot(select, "select-procedures");
         QTest::mouseClick(select.OkButton(), Qt::LeftButton);
     });
     m_dialogs.Answer(IDOK);

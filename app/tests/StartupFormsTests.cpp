@@ -20,6 +20,7 @@
 #include "app/tests/support/RecordingMainForm.h"
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST(MessageBoxForm, ShowsTheWholeTextReadOnlyWithItsCaption)
     EXPECT_TRUE(form.TextBox()->isReadOnly());
     const QImage shot = form.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    shot.save(QDir::tempPath() + QStringLiteral("/r131-message-box-form.png"));
+    SaveTestShot(shot, "message-box-form");
 }
 
 class SplashFormTest : public kzo_test::ModuleFolderTest {
@@ -192,7 +193,7 @@ TEST_F(SplashFormTest, ShowsThePictureInItsAreaAndRunsThroughTheDialogs)
     QCoreApplication::processEvents();
     EXPECT_EQ(splash.size(), QSize(SplashForm::kClientWidth, SplashForm::kClientHeight));
     const QImage shot = splash.grab().toImage();
-    shot.save(QDir::tempPath() + QStringLiteral("/r131-splash-form.png"));
+    SaveTestShot(shot, "splash-form");
     EXPECT_EQ(QColor(shot.pixel(50, 170)), QColor(20, 60, 160));
     EXPECT_EQ(QColor(shot.pixel(400, 170)), QColor(Qt::white));
     splash.hide();

@@ -23,6 +23,7 @@
 #include "zam/TMConnectorTool.h"
 #include "zam/TMModelCanvas.h"
 #include "zam/tests/support/FakeInputState.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace App {
 namespace container_test {
@@ -203,7 +204,7 @@ TEST_F(ContainerTest, TheStateIsFramedBlackWithoutTheScriptFlagBlueWhenGeneratab
         QPainter painter(&image);
         diagram.GetBlockLayer().Draw(painter);
     }
-    image.save("/tmp/r140-states.png");
+    SaveTestShot(image, "states");
     EXPECT_TRUE(FramedIn(image, plain->GetRect(), 0xFF000000));
     EXPECT_TRUE(FramedIn(image, scriptable->GetRect(), CKzoStateItemObject::kScriptColor));
     EXPECT_TRUE(FramedIn(image, pcSide->GetRect(), CKzoStateItemObject::kNoScriptColor));
@@ -240,7 +241,7 @@ TEST_F(ContainerTest, ADescriptionShowsItsTextLeftAlignedInABlackFrame)
         QPainter painter(&image);
         note->Draw(painter);
     }
-    image.save("/tmp/r140-description.png");
+    SaveTestShot(image, "description");
     EXPECT_TRUE(FramedIn(image, note->GetRect(), 0xFF000000));
     // The first ink of the text lies near the left edge, on the middle line.
     const int middle = 20 + 75 / 2;
@@ -278,7 +279,7 @@ TEST_F(ContainerTest, AScriptShowsItsNameOverALineAndItsTextInABlueFrame)
         QPainter painter(&image);
         script->Draw(painter);
     }
-    image.save("/tmp/r140-script.png");
+    SaveTestShot(image, "script");
     EXPECT_TRUE(FramedIn(image, script->GetRect(), CKzoStateItemObject::kScriptColor));
     // A blue line runs across under the name, and the text lies below it.
     int line = -1;
@@ -558,13 +559,13 @@ TEST_F(StateWindowTest, DraggingTheCornerStopsAtTheNestedItemsPlusThreeAndThePar
     const CTRectF item = m_item->GetRect();
     EXPECT_FLOAT_EQ(m_inner->GetRect().GetRight(), item.GetRight() + 3);
     EXPECT_FLOAT_EQ(m_inner->GetRect().GetBottom(), item.GetBottom() + 3);
-    m_window.viewport()->grab().save("/tmp/r140-state-small.png");
+    SaveTestShot(*m_window.viewport(), "state-small");
 
     // Dragged far outwards: the inner state stays 5 inside the outer one.
     Corner(*m_inner, At(650, 540));
     EXPECT_FLOAT_EQ(m_inner->GetRect().GetRight(), m_outer->GetRect().GetRight() - 5);
     EXPECT_FLOAT_EQ(m_inner->GetRect().GetBottom(), m_outer->GetRect().GetBottom() - 5);
-    m_window.viewport()->grab().save("/tmp/r140-state-large.png");
+    SaveTestShot(*m_window.viewport(), "state-large");
     // The pins follow the new height.
     const float middle = m_inner->GetRect().Height / 2;
     ASSERT_FALSE(m_inner->GetInPin().empty());
@@ -618,7 +619,7 @@ TEST_F(StateWindowTest, AChildDroppedAtTheEdgeGrowsTheStateAndTheStateAroundIt)
     const auto& children = dynamic_cast<CActionSubKzoItem*>(m_inner->GetItem())->GetChildItems();
     EXPECT_EQ(children.size(), 2u);
     EXPECT_FALSE(m_pDiagram->AreProceduresCompiled());
-    m_window.viewport()->grab().save("/tmp/r140-state-grown.png");
+    SaveTestShot(*m_window.viewport(), "state-grown");
 }
 
 TEST_F(StateWindowTest, ConnectingNestedItemsWithTheMouseMakesANestedConnectorAndRemovingItUndoesIt)

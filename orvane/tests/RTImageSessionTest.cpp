@@ -10,6 +10,7 @@
 #include "orvane/foundation/QuonSessions.h"
 #include "orvane/realtime/RTImageDisplayFrameWnd.h"
 #include "orvane/realtime/RTImageDisplayView.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace rt_image_session {
 
@@ -57,7 +58,7 @@ TEST(RTImageSession, ASessionOfOneFrameGivesAnotherItsModesAndBars)
     EXPECT_EQ(second.GetAutoContrastMode(), 1);
     EXPECT_EQ(second.GetCLUTSelection(), 3);
     EXPECT_TRUE(second.IsCommandChecked(CRTImageDisplayFrameWnd::ID_DC_MODE_FIRST + 2));
-    second.grab().save(QDir::tempPath() + QStringLiteral("/r141-rt-image-session.png"));
+    SaveTestShot(second, "rt-image-session");
 }
 
 TEST(RTImageSession, ThePlacementIsAppliedOnlyWhenThePostedMessageIsHandled)
