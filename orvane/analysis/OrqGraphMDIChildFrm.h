@@ -80,6 +80,13 @@ public:
     CKyvPage* GetPage() override { return SelectPage(); }
     std::vector<CKyvPage*> GetPages() override;
 
+    // The session record (OrqGraphMDIChildFrmSession.cpp): a cross-graph record for a cross
+    // graph, else a graph-frame record, with the pages, the charts' page groups, the cursor
+    // selection and the image link; a linked graph names its image's page, from which it is made
+    // again. SetSession takes the placement, the selection and the link back.
+    CKyvDataNode* GetSession() override;
+    void SetSession(CKyvDataNode& record) override;
+
     BOOL OnCmdMsg(UINT id) override;
     BOOL OnUpdateCmdUI(UINT id, QAction& action) override;
 

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <span>
 #include <memory>
@@ -14,6 +17,7 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QPointer>
 #include <QTest>
 
 #include "fotrix/Analyze.h"
@@ -268,6 +272,95 @@ TEST_F(GraphLinks, AnAverageLinkLeavesThePreferencesAsTheyWere)
     ASSERT_TRUE(expected);
     EXPECT_EQ(Values(*Shown(*graph)), Values(*expected));
     EXPECT_NE(Values(*Shown(*graph)), plain);
+}
+
+// ---- sessions ----
+
+TEST_F(GraphLinks, ASectionGraphComesBackFromASessionFileBoundToItsImage)
+{
+    auto ramps = MakeImagePage(Spec([](int x, int y) { return (y + 1) * x; }, 7));
+    CImageMDIChildFrm* window = OpenFromFile({ramps.get()}, L"session-ramps.wz4", 0, CKyvPage::kCopySameIdentity);
+    ASSERT_NE(window, nullptr);
+    tagSectionViewCMLineParams line;
+    line.nStartX = 1;
+    line.nStartY = 4;
+    line.nEndX = 11;
+    line.nEndY = 4;
+    line.strLabel = L"B";
+    ASSERT_EQ(window->CreateCrossSectionPage(line, TRUE), 1);
+    Settle();
+    ASSERT_NE(NewestGraph(), nullptr);
+    ASSERT_NE(NewestGraph()->GetImageGraphLink(), nullptr);
+    const std::wstring path = (m_data / "sections.xms").wstring();
+    ASSERT_EQ(m_frame->WriteSessionFile(path, 0, 0, 0), 1);
+    std::ifstream stored(std::filesystem::path(path), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<TracelWindow"), std::string::npos);
+    EXPECT_NE(text.find("<SectionViewGraph GraphType=\"0\""), std::string::npos) << text;
+
+    ASSERT_EQ(m_frame->ReadSessionFile(path), 1);
+    Settle();
+    CImageMDIChildFrm* image = nullptr;
+    COrqGraphMDIChildFrm* graph = nullptr;
+    for (const QPointer<QWidget>& child : m_frame->GetChildList()) {
+        if (auto* found = dynamic_cast<CImageMDIChildFrm*>(child.data()))
+            image = found;
+        if (auto* found = dynamic_cast<COrqGraphMDIChildFrm*>(child.data()))
+            graph = found;
+    }
+    ASSERT_NE(image, nullptr) << text;
+    ASSERT_NE(image, window) << "the windows were made again";
+    ASSERT_NE(graph, nullptr);
+    auto* link = dynamic_cast<CSectionViewImageGraphLink*>(graph->GetImageGraphLink());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ((std::array{link->m_nStartX, link->m_nStartY, link->m_nEndX, link->m_nEndY}), (std::array{1, 4, 11, 4}));
+    EXPECT_EQ(link->m_strLabel, L"B");
+    EXPECT_EQ(link->GetSourceWnd(), image);
+    EXPECT_EQ(image->GetImageGraphLinkList(), std::vector<CImageGraphLink*>{link});
+    const double z = image->GetPage()->GetZScale();
+    const auto expectCut = [&] {
+        ASSERT_NE(Shown(*graph), nullptr);
+        const std::vector<double> values = Values(*Shown(*graph));
+        ASSERT_EQ(values.size(), 10u);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_NEAR(values[static_cast<size_t>(i)], (kSide - 4) * (i + 1) * z, 1e-6) << i;
+    };
+    expectCut();
+    // Still following: the image's new page of the same values shows the same cut.
+    std::unique_ptr<CKyvPage> copy(image->GetPage()->GetCopy(0));
+    ASSERT_EQ(image->UpdateImagePage(*copy, FALSE), 1);
+    expectCut();
+}
+
+TEST_F(GraphLinks, AnUnboundLinkReadFromASessionFindsItsPageFirstAndRecomputesAfter)
+{
+    auto page = MakeImagePage(Spec([](int x, int y) { return (x + y) % 5; }, 8));
+    CImageMDIChildFrm* window = OpenFromFile({page.get()}, L"session-histogram.wz4", 0, CKyvPage::kCopySameIdentity);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->PerformHistogram(RECT{}, window->GetPage()->GetZScale()), 1);
+    Settle();
+    window->SetModifiedFlag(FALSE);
+    ASSERT_TRUE(window->close());
+    Settle();
+    const std::wstring path = (m_data / "histogram.xms").wstring();
+    ASSERT_EQ(m_frame->WriteSessionFile(path, 0, 0, 0), 1);
+    ASSERT_EQ(m_frame->ReadSessionFile(path), 1);
+    Settle();
+    COrqGraphMDIChildFrm* graph = NewestGraph();
+    ASSERT_NE(graph, nullptr);
+    auto* link = dynamic_cast<CHistogramImageGraphLink*>(graph->GetImageGraphLink());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetSourceWnd(), nullptr);
+    EXPECT_EQ(link->GetSourcePage(), nullptr);
+    CKyvPage* made = Shown(*graph);
+    ASSERT_NE(made, nullptr);
+    const std::vector<double> values = Values(*made);
+    EXPECT_EQ(link->UpdateTarget(), 0) << "only finds its page";
+    EXPECT_NE(link->GetSourcePage(), nullptr);
+    EXPECT_EQ(Shown(*graph), made);
+    EXPECT_EQ(link->UpdateTarget(), 1);
+    EXPECT_NE(Shown(*graph), made) << "replaced";
+    EXPECT_EQ(Values(*Shown(*graph)), values);
 }
 
 TEST(SpectralGraphLink, APointLinkAsksForTheSpectraAtThePointWithNegativesAsZero)
