@@ -595,15 +595,19 @@ int COrqMDIFrameWnd::ReadSessionFile(const std::wstring& path)
                 const std::wstring file = GetFileNameFromSession(record->m_strFileName);
                 SOrqChildRequest request;
                 request.strTitle = FileNameOnly(file);
-                if (auto* link = dynamic_cast<CImageGraphLink*>(record->GetLink()); link != nullptr && !cross) {
+                auto* link = cross ? nullptr : dynamic_cast<CImageGraphLink*>(record->GetLink());
+                std::unique_ptr<CKyvPage> derived;
+                if (link != nullptr) {
                     // A derived graph is made again from its image's page; it finds that page
-                    // itself on its first refresh, unless its image window is open already.
-                    link->m_strFileName = GetFileNameFromSession(link->m_strFileName);
-                    IsDisplayWarningMessage(link->m_strFileName);
+                    // itself on its first refresh, unless its image window is open already. A
+                    // link whose page is not found opens the graphs of the record's file.
+                    if (!link->m_strFileName.empty())
+                        link->m_strFileName = GetFileNameFromSession(link->m_strFileName);
                     auto sources = PagesWithId(link->m_strFileName, link->m_strPageID);
-                    std::unique_ptr<CKyvPage> derived = !sources.empty() ? link->ComputePage(*sources.front()) : nullptr;
-                    if (!derived)
-                        continue;
+                    if (!sources.empty())
+                        derived = link->ComputePage(*sources.front());
+                }
+                if (derived) {
                     request.kind = EOrqChildKind::GraphFrame;
                     request.strTitle = FileNameOnly(link->m_strFileName);
                     request.pages.push_back(std::move(derived));
