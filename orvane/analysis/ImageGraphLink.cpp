@@ -205,8 +205,18 @@ tagSectionViewCMLineParams CSectionViewImageGraphLink::GetSectionViewInfo() cons
     return line;
 }
 
+bool CSectionViewImageGraphLink::LiesOnPage(const CKyvPage& page) const
+{
+    tagRECT_SIZE rc{};
+    page.GetPageRect(rc);
+    const auto inside = [](int value, int side) { return value >= 0 && value <= side; };
+    return inside(m_nStartX, rc.width) && inside(m_nEndX, rc.width) && inside(m_nStartY, rc.height) && inside(m_nEndY, rc.height);
+}
+
 std::unique_ptr<CKyvPage> CSectionViewImageGraphLink::ComputePage(CKyvPage& source) const
 {
+    if (!LiesOnPage(source))
+        return nullptr;
     const tagSectionViewCMLineParams line = GetSectionViewInfo();
     fotrix::CAnalyze analyze;
     return analyze.VectorCrossSection(&source, line.nStartX, line.nStartY, line.nEndX, line.nEndY, line.nPointsAcross,
@@ -216,14 +226,13 @@ std::unique_ptr<CKyvPage> CSectionViewImageGraphLink::ComputePage(CKyvPage& sour
 int CSectionViewImageGraphLink::RefreshTarget(CKyvPage& source)
 {
     CImageMDIChildFrm* window = GetSourceWnd();
-    if (window == nullptr)
+    if (window == nullptr || !LiesOnPage(source))
         return 0;
     std::vector<std::unique_ptr<CLineDataPage>> sections;
     std::vector<std::unique_ptr<CLineDataPage>> duals;
     if (window->GetSectionPlotPages(GetSectionViewInfo(), m_nSectionMulti != 0 ? TRUE : FALSE, m_nSectionDual != 0 ? TRUE : FALSE,
                                     sections, duals) == 0)
         return 0;
-    static_cast<void>(source);   // the window cuts its own page, which the link's copy follows
     std::vector<CKyvPage*> pages;
     std::vector<CKyvPage*> seconds;
     for (const auto& page : sections)

@@ -99,6 +99,9 @@ public:
     // The section description: ends, points across and label (mode: 1 with the related pages).
     void SetSectionViewInfo(int mode, const tagSectionViewCMLineParams& info);
     tagSectionViewCMLineParams GetSectionViewInfo() const;
+    // Whether both ends lie on the page (its last pixel's far edge included): a line read from a
+    // session that does not is refused rather than sampled far beyond the image.
+    bool LiesOnPage(const CKyvPage& page) const;
     void ReadAttributes(CTXmlReader& reader) override;
     void WriteAttributes(CTXmlWriter& writer) override;
 

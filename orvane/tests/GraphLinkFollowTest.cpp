@@ -363,6 +363,30 @@ TEST_F(GraphLinks, AnUnboundLinkReadFromASessionFindsItsPageFirstAndRecomputesAf
     EXPECT_EQ(Values(*Shown(*graph)), values);
 }
 
+TEST(SectionGraphLink, ALineReadWithEndsOffThePageIsRefused)
+{
+    auto page = MakeImagePage(Spec([](int x, int) { return x; }, 9));
+    CSectionViewImageGraphLink link;
+    const struct {
+        std::array<int, 4> ends;   // start x, start y, end x, end y
+        bool cut;
+    } cases[] = {
+        {{0, 3, kSide, 3}, true},
+        {{0, 0, kSide, kSide}, true},
+        {{-1, 3, 10, 3}, false},
+        {{0, 3, kSide + 1, 3}, false},
+        {{0, 3, 2000000000, 3}, false},
+        {{5, -2000000000, 5, 3}, false},
+    };
+    for (const auto& c : cases) {
+        link.m_nStartX = c.ends[0];
+        link.m_nStartY = c.ends[1];
+        link.m_nEndX = c.ends[2];
+        link.m_nEndY = c.ends[3];
+        EXPECT_EQ(link.ComputePage(*page) != nullptr, c.cut) << c.ends[0] << " " << c.ends[1] << " " << c.ends[2] << " " << c.ends[3];
+    }
+}
+
 TEST(SpectralGraphLink, APointLinkAsksForTheSpectraAtThePointWithNegativesAsZero)
 {
     CSpectralViewImageGraphLink link;
