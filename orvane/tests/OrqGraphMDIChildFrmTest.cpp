@@ -297,6 +297,16 @@ TEST_F(OrqGraphFrame, TheHistoryButtonOpensTheViewerOnTheSelectedLinesPixels)
         EXPECT_EQ(window->shown.back().first, c.first);
         EXPECT_EQ(window->shown.back().last, c.last);
     }
+    // The frame's menu runs the same command.
+    ASSERT_EQ(window->GetFrameMenuId(), COrqGraphMDIChildFrm::IDR_GRAPH_MENU);
+    QAction* menuAction = window->GetHistoryMenuAction();
+    ASSERT_NE(menuAction, nullptr);
+    window->OnUpdateShowHistoryButton(*menuAction);
+    ASSERT_TRUE(menuAction->isEnabled());
+    const size_t clicks = window->shown.size();
+    menuAction->trigger();
+    ASSERT_EQ(window->shown.size(), clicks + 1);
+    EXPECT_EQ(window->shown.back().first, 1280);
     window->close();
 
     // A page without history leaves the button disabled with a curve selected.
