@@ -111,6 +111,10 @@ int CImageMDIChildFrm::PerformHistogram(const RECT& rect, float binWidth)
         auto* link = new CHistogramImageGraphLink;
         link->AddRef();
         link->m_dZInterval = group;
+        // How the window scales and smooths its values, named when the window is gone.
+        link->m_nImageDataMode = m_sContrast.ScaleMode;
+        link->m_nImageSmoothMode = m_sContrast.SmoothMode;
+        link->m_nImageSmoothFlag = m_sContrast.SmoothFlag;
         link->m_nRectLeft = area.left;
         link->m_nRectTop = area.top;
         link->m_nRectRight = area.right;

@@ -136,7 +136,9 @@ TEST_F(GraphLinks, AHistogramGraphIsRecomputedFromTheNewPageOfItsImage)
     EXPECT_NE(Values(*Shown(*graph)), before);
     SaveTestShot(*graph, "graph-link-histogram");
 
-    // The image closes: the graph stays, bound to nothing; its record names the data modes again.
+    tagSContrast contrast;
+    window->GetContrast(contrast, FALSE);
+    // The image closes: the graph stays, bound to nothing; its record names the window's data modes.
     window->SetModifiedFlag(FALSE);
     ASSERT_TRUE(window->close());
     Settle();
@@ -144,7 +146,9 @@ TEST_F(GraphLinks, AHistogramGraphIsRecomputedFromTheNewPageOfItsImage)
     EXPECT_EQ(link->GetRefCount(), 1);
     const std::wstring unbound = Written(*link);
     EXPECT_EQ(unbound.find(L"ImageWndGuid"), std::wstring::npos) << unbound;
-    EXPECT_NE(unbound.find(L"ImageDataMode=\"0\" ImageSmoothMode=\"11\" ImageSmoothFlag=\"1\""), std::wstring::npos) << unbound;
+    const std::wstring modes = L"ImageDataMode=\"" + std::to_wstring(contrast.ScaleMode) + L"\" ImageSmoothMode=\"" +
+                               std::to_wstring(contrast.SmoothMode) + L"\" ImageSmoothFlag=\"" + std::to_wstring(contrast.SmoothFlag) + L"\"";
+    EXPECT_NE(unbound.find(modes), std::wstring::npos) << unbound;
     EXPECT_EQ(graph->GetImageGraphLink(), link);
 }
 
