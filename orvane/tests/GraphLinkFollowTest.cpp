@@ -278,6 +278,47 @@ TEST_F(GraphLinks, AnAverageLinkLeavesThePreferencesAsTheyWere)
     EXPECT_NE(Values(*Shown(*graph)), plain);
 }
 
+TEST_F(GraphLinks, TheSectionsOfTheRelatedPagesAndTheirReverseScansAreCutWithoutAWindow)
+{
+    // Forward and reverse scans of one channel, and another channel of the same scans.
+    SImageSpec forward = Spec([](int x, int) { return x; }, 11);
+    SImageSpec reverse = Spec([](int x, int) { return 2 * x; }, 12);
+    reverse.scan = 1;
+    SImageSpec other = Spec([](int x, int) { return 3 * x; }, 13);
+    other.label = L"Current";
+    SImageSpec small = Spec([](int x, int) { return 4 * x; }, 14);
+    small.width = 8;
+    auto a = MakeImagePage(forward);
+    auto b = MakeImagePage(reverse);
+    auto c = MakeImagePage(other);
+    auto d = MakeImagePage(small);
+    CImageMDIChildFrm* window = OpenFromFile({a.get(), b.get(), c.get(), d.get()}, L"scans.wz4", 0, CKyvPage::kCopySameIdentity);
+    ASSERT_NE(window, nullptr);
+    const size_t windows = m_frame->GetChildList().size();
+    tagSectionViewCMLineParams line;
+    line.nStartY = 3;
+    line.nEndY = 3;
+    line.nEndX = 8;
+    std::vector<std::unique_ptr<CLineDataPage>> sections;
+    std::vector<std::unique_ptr<CLineDataPage>> duals;
+    const double z = window->GetPage()->GetZScale();
+    const auto slope = [&](CKyvPage& page) { return Values(page)[4] / (4 * z); };
+
+    ASSERT_EQ(window->GetSectionPlotPages(line, FALSE, TRUE, sections, duals), 1);
+    ASSERT_EQ(duals.size(), 1u);
+    ASSERT_NE(duals[0], nullptr);
+    EXPECT_NEAR(slope(*sections[0]), 1.0, 1e-6);
+    EXPECT_NEAR(slope(*duals[0]), 2.0, 1e-6) << "the reverse scan of the same channel";
+
+    // Every page of the group, direction and size: the other channel too, not the small page.
+    ASSERT_EQ(window->GetSectionPlotPages(line, TRUE, FALSE, sections, duals), 2);
+    EXPECT_TRUE(duals.empty());
+    EXPECT_NEAR(slope(*sections[1]), 3.0, 1e-6);
+    EXPECT_EQ(m_frame->GetChildList().size(), windows) << "no window opened";
+    ASSERT_NE(window->FindPageReverse(*window->GetPage()), nullptr);
+    EXPECT_EQ(window->FindPageReverse(*c), nullptr) << "a page of no file";
+}
+
 // ---- sessions ----
 
 TEST_F(GraphLinks, ASectionGraphComesBackFromASessionFileBoundToItsImage)
