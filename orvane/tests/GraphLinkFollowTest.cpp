@@ -28,6 +28,7 @@
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/OrqGraphMDIChildFrm.h"
 #include "orvane/tests/support/ImageFrameFixture.h"
+#include "orvane/tests/support/RecordText.h"
 #include "orvane/tests/support/TestShots.h"
 #include "ovik/TXmlWriter.h"
 #include "qmvfileformat/KyvPage.h"
@@ -64,12 +65,19 @@ std::vector<double> Values(CKyvPage& page)
 
 std::wstring Written(CXmlDataNode& record)
 {
-    CTXmlWriter writer;
-    EXPECT_EQ(writer.Open(), 1);
-    record.WriteXml(writer);
-    int size = 0;
-    const char* buffer = writer.GetBuffer(&size);
-    return QString::fromUtf8(buffer, size).toStdWString();
+    return WrittenRecord(record);
+}
+
+// A horizontal section line of display row y from x1 to x2.
+tagSectionViewCMLineParams RowLine(int x1, int x2, int y, const wchar_t* label)
+{
+    tagSectionViewCMLineParams line;
+    line.nStartX = x1;
+    line.nStartY = y;
+    line.nEndX = x2;
+    line.nEndY = y;
+    line.strLabel = label;
+    return line;
 }
 
 class GraphLinks : public ImageFrameFixture {
@@ -160,12 +168,7 @@ TEST_F(GraphLinks, ASectionGraphShowsTheCutAlongTheLineAndFollowsItsEnd)
     CImageMDIChildFrm* window = OpenFromFile({ramps.get()}, L"ramps.wz4");
     ASSERT_NE(window, nullptr);
     const double z = window->GetPage()->GetZScale();
-    tagSectionViewCMLineParams line;
-    line.nStartX = 0;
-    line.nStartY = 2;
-    line.nEndX = 12;
-    line.nEndY = 2;
-    line.strLabel = L"A";
+    tagSectionViewCMLineParams line = RowLine(0, 12, 2, L"A");
     ASSERT_EQ(window->CreateCrossSectionPage(line, TRUE), 1);
     Settle();
     COrqGraphMDIChildFrm* graph = NewestGraph();
@@ -295,10 +298,7 @@ TEST_F(GraphLinks, TheSectionsOfTheRelatedPagesAndTheirReverseScansAreCutWithout
     CImageMDIChildFrm* window = OpenFromFile({a.get(), b.get(), c.get(), d.get()}, L"scans.wz4", 0, CKyvPage::kCopySameIdentity);
     ASSERT_NE(window, nullptr);
     const size_t windows = m_frame->GetChildList().size();
-    tagSectionViewCMLineParams line;
-    line.nStartY = 3;
-    line.nEndY = 3;
-    line.nEndX = 8;
+    const tagSectionViewCMLineParams line = RowLine(0, 8, 3, L"");
     std::vector<std::unique_ptr<CLineDataPage>> sections;
     std::vector<std::unique_ptr<CLineDataPage>> duals;
     const double z = window->GetPage()->GetZScale();
@@ -326,12 +326,7 @@ TEST_F(GraphLinks, ASectionGraphComesBackFromASessionFileBoundToItsImage)
     auto ramps = MakeImagePage(Spec([](int x, int y) { return (y + 1) * x; }, 7));
     CImageMDIChildFrm* window = OpenFromFile({ramps.get()}, L"session-ramps.wz4", 0, CKyvPage::kCopySameIdentity);
     ASSERT_NE(window, nullptr);
-    tagSectionViewCMLineParams line;
-    line.nStartX = 1;
-    line.nStartY = 4;
-    line.nEndX = 11;
-    line.nEndY = 4;
-    line.strLabel = L"B";
+    const tagSectionViewCMLineParams line = RowLine(1, 11, 4, L"B");
     ASSERT_EQ(window->CreateCrossSectionPage(line, TRUE), 1);
     Settle();
     ASSERT_NE(NewestGraph(), nullptr);
