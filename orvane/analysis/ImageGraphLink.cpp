@@ -1,15 +1,26 @@
 #include "orvane/analysis/ImageGraphLink.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <list>
+#include <span>
+#include <vector>
 
+#include "fotrix/Analyze.h"
+#include "fotrix/Process.h"
+#include "fotrix/ProcessData.h"
+#include "orvane/analysis/CursorModeSectionViewNewDlg.h"
+#include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/OrqGraphMDIChildFrm.h"
 #include "orvane/controls/Guid.h"
 #include "orvane/frames/OrqSessionAttributes.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/KyvPage.h"
+#include "qmvfileformat/SpectraPage.h"
 
 namespace image_graph_link {
 
@@ -48,6 +59,16 @@ constexpr std::array<TAttribute<A>, 10> kAverage = {
     Int<A>(L"MinMaxRange", &A::m_nMinMaxRange), Int<A>(L"AverageMode", &A::m_nAverageMode),
     Int<A>(L"RectLeft", &A::m_nRectLeft), Int<A>(L"RectRight", &A::m_nRectRight), Int<A>(L"RectTop", &A::m_nRectTop),
     Int<A>(L"RectBottom", &A::m_nRectBottom)};
+
+// The rectangle of the link; an empty one is the whole page.
+RECT RegionOf(const CKyvPage& page, int left, int top, int right, int bottom)
+{
+    if (right > left || bottom > top)
+        return {left, top, right, bottom};
+    tagRECT_SIZE rc{};
+    page.GetPageRect(rc);
+    return {0, 0, rc.width - 1, rc.height - 1};
+}
 
 }  // namespace image_graph_link
 
@@ -103,6 +124,25 @@ int CImageGraphLink::UpdateSourceImage()
     return 0;
 }
 
+int CImageGraphLink::UpdateTarget()
+{
+    if (UpdateSourceImage() == 0 || m_pTargetFrame == nullptr)
+        return 0;
+    return RefreshTarget(*m_pSourcePage);
+}
+
+int CImageGraphLink::RefreshTarget(CKyvPage& source)
+{
+    std::unique_ptr<CKyvPage> page = ComputePage(source);
+    return page ? m_pTargetFrame->UpdateGraph(page.get()) : 0;
+}
+
+void CImageGraphLink::RemoveFromParent()
+{
+    if (m_pSourceWnd != nullptr)
+        m_pSourceWnd->ReleaseImageGraphLink(this);
+}
+
 void CImageGraphLink::WriteXml(CTXmlWriter& writer)
 {
     writer.StartTag(Element());
@@ -128,6 +168,80 @@ void CHistogramImageGraphLink::WriteAttributes(CTXmlWriter& writer)
     orq_session::WriteAttributes<H>(writer, *this, kHistogramTail);
 }
 
+std::unique_ptr<CKyvPage> CHistogramImageGraphLink::ComputePage(CKyvPage& source) const
+{
+    // The window's values as it shows them (line corrections) when it has any.
+    std::span<const int32_t> data;
+    if (CImageMDIChildFrm* window = GetSourceWnd())
+        data = window->GetCurrentData();
+    if (data.empty() && source.GetPageData() != nullptr)
+        data = {source.GetPageData(), static_cast<size_t>(std::max(0, source.GetPageDataCount()))};
+    const RECT area = RegionOf(source, m_nRectLeft, m_nRectTop, m_nRectRight, m_nRectBottom);
+    const double width = std::fabs(m_dZInterval);
+    const int group = std::isfinite(width) ? static_cast<int>(std::clamp(std::lround(width), 1L, 1L << 24)) : 1;
+    return fotrix::CAnalyze::ImageHistogram(&source, data, area.left, area.top, area.right, area.bottom, group);
+}
+
+void CSectionViewImageGraphLink::SetSectionViewInfo(int mode, const tagSectionViewCMLineParams& info)
+{
+    m_nSectionMulti = mode != 0 ? 1 : 0;
+    m_nStartX = info.nStartX;
+    m_nEndX = info.nEndX;
+    m_nStartY = info.nStartY;
+    m_nEndY = info.nEndY;
+    m_nSectionPoints = info.nPointsAcross;
+    m_strLabel = info.strLabel;
+}
+
+tagSectionViewCMLineParams CSectionViewImageGraphLink::GetSectionViewInfo() const
+{
+    tagSectionViewCMLineParams line;
+    line.nStartX = m_nStartX;
+    line.nEndX = m_nEndX;
+    line.nStartY = m_nStartY;
+    line.nEndY = m_nEndY;
+    line.nPointsAcross = std::clamp(m_nSectionPoints, 1, 25);
+    line.strLabel = m_strLabel;
+    return line;
+}
+
+bool CSectionViewImageGraphLink::LiesOnPage(const CKyvPage& page) const
+{
+    tagRECT_SIZE rc{};
+    page.GetPageRect(rc);
+    const auto inside = [](int value, int side) { return value >= 0 && value <= side; };
+    return inside(m_nStartX, rc.width) && inside(m_nEndX, rc.width) && inside(m_nStartY, rc.height) && inside(m_nEndY, rc.height);
+}
+
+std::unique_ptr<CKyvPage> CSectionViewImageGraphLink::ComputePage(CKyvPage& source) const
+{
+    if (!LiesOnPage(source))
+        return nullptr;
+    const tagSectionViewCMLineParams line = GetSectionViewInfo();
+    fotrix::CAnalyze analyze;
+    return analyze.VectorCrossSection(&source, line.nStartX, line.nStartY, line.nEndX, line.nEndY, line.nPointsAcross,
+                                      line.strLabel);
+}
+
+int CSectionViewImageGraphLink::RefreshTarget(CKyvPage& source)
+{
+    CImageMDIChildFrm* window = GetSourceWnd();
+    if (window == nullptr || !LiesOnPage(source))
+        return 0;
+    std::vector<std::unique_ptr<CLineDataPage>> sections;
+    std::vector<std::unique_ptr<CLineDataPage>> duals;
+    if (window->GetSectionPlotPages(GetSectionViewInfo(), m_nSectionMulti != 0 ? TRUE : FALSE, m_nSectionDual != 0 ? TRUE : FALSE,
+                                    sections, duals) == 0)
+        return 0;
+    std::vector<CKyvPage*> pages;
+    std::vector<CKyvPage*> seconds;
+    for (const auto& page : sections)
+        pages.push_back(page.get());
+    for (const auto& page : duals)
+        seconds.push_back(page.get());
+    return GetTargetFrame()->UpdateGraph(pages, seconds);
+}
+
 void CSectionViewImageGraphLink::ReadAttributes(CTXmlReader& reader)
 {
     orq_session::ReadAttributes<S>(reader, *this, kSectionAttributes);
@@ -148,9 +262,50 @@ void CSpectralViewImageGraphLink::WriteAttributes(CTXmlWriter& writer)
     orq_session::WriteAttributes<P>(writer, *this, kSpectral);
 }
 
+std::array<int, 4> CSpectralViewImageGraphLink::SpectraArea() const
+{
+    if (m_nMode == kPoint) {
+        const auto coordinate = [](float value) {
+            return std::isfinite(value) && value > 0.0f ? static_cast<int>(std::min(value, 1e6f)) : 0;
+        };
+        const int x = coordinate(m_fPointX);
+        const int y = coordinate(m_fPointY);
+        return {x, y, x, y};
+    }
+    return {m_nRectLeft, m_nRectTop, m_nRectRight, m_nRectBottom};
+}
+
+std::unique_ptr<CKyvPage> CSpectralViewImageGraphLink::ComputePage(CKyvPage& source) const
+{
+    std::array<int, 4> area = SpectraArea();
+    fotrix::CAnalyze analyze;
+    if (analyze.CalcSpectra(&source, m_nMode == kPoint ? kPoint : kRegion, area[0], area[1], area[2], area[3]) != 1)
+        return nullptr;
+    for (fotrix::tagSSpectraViewCM& view : analyze.m_vSpectraView)
+        if (view.pPage)
+            return std::move(view.pPage);
+    return nullptr;
+}
+
 CXYAverageImageGraphLink::CXYAverageImageGraphLink(int mode) : m_nMode(mode)
 {
     m_nGraphType = mode == 0 ? kXAverage : kYAverage;
+}
+
+std::unique_ptr<CKyvPage> CXYAverageImageGraphLink::ComputePage(CKyvPage& source) const
+{
+    namespace pd = fotrix::processdata;
+    tagSProcessData saved{};
+    fotrix::CImageProcessPreference::GetProcessData(saved);
+    tagSProcessData changed = saved;
+    pd::SetInt(changed, pd::kAverageMode, m_nAverageMode);
+    pd::SetInt(changed, pd::kLocalHalfWidth, m_nMinMaxRange);
+    fotrix::CImageProcessPreference::SetProcessData(changed);
+    const RECT area = RegionOf(source, m_nRectLeft, m_nRectTop, m_nRectRight, m_nRectBottom);
+    std::unique_ptr<CKyvPage> average =
+        fotrix::CAnalyze::ImageAverage(&source, m_nMode == 0 ? 0 : 1, area.left, area.top, area.right, area.bottom);
+    fotrix::CImageProcessPreference::SetProcessData(saved);
+    return average;
 }
 
 void CXYAverageImageGraphLink::ReadAttributes(CTXmlReader& reader)

@@ -4,6 +4,7 @@
 // window's session. A link read from a session knows its page only by GUID text and file until
 // UpdateSourceImage finds it. User-interface thread only.
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "qmvfileformat/KyvPage.h"
 
 class CImageMDIChildFrm;
+struct tagSectionViewCMLineParams;
 class COrqGraphMDIChildFrm;
 class CTXmlReader;
 class CTXmlWriter;
@@ -29,10 +31,13 @@ public:
     // in "FileName" and a copy of its page kept, giving 0 so that the resolving call refreshes
     // nothing. 0 too when the page cannot be found.
     int UpdateSourceImage();
-    // Nothing derived is recomputed here yet: the source page is resolved only.
-    int UpdateTarget() override { return UpdateSourceImage(); }
-    // Nothing to let go without a source window.
-    void RemoveFromParent() override {}
+    // Once the source page is known (the call that resolves it refreshes nothing), the derived
+    // page is computed again and replaces the target graph's; 1 when it did.
+    int UpdateTarget() override;
+    // The source image window lets go of the link; nothing without one.
+    void RemoveFromParent() override;
+    // The derived page of the source page as it is now; null when it cannot be computed.
+    virtual std::unique_ptr<CKyvPage> ComputePage(CKyvPage& source) const = 0;
 
     void WriteXml(CTXmlWriter& writer) override;
 
@@ -52,6 +57,8 @@ public:
 
 protected:
     virtual const wchar_t* Element() const = 0;
+    // The target graph takes the derived page of the source; 1 when it did.
+    virtual int RefreshTarget(CKyvPage& source);
 
 private:
     std::unique_ptr<CKyvPage> m_pSourcePage;        // the link's copy, null until resolved
@@ -64,6 +71,9 @@ public:
     static constexpr const wchar_t* kElement = L"HistogramGraph";
     CHistogramImageGraphLink() { m_nGraphType = kHistogram; }
     const wchar_t* GetNodeName() const override { return kElement; }
+    // Bins of |ZInterval| raw units over the rectangle, of the source window's current values
+    // when it has any.
+    std::unique_ptr<CKyvPage> ComputePage(CKyvPage& source) const override;
     void ReadAttributes(CTXmlReader& reader) override;
     void WriteAttributes(CTXmlWriter& writer) override;
 
@@ -83,6 +93,15 @@ class CSectionViewImageGraphLink : public CImageGraphLink {
 public:
     static constexpr const wchar_t* kElement = L"SectionViewGraph";
     const wchar_t* GetNodeName() const override { return kElement; }
+    // The section of the source page alone (the sections of the related pages come from the
+    // source window, see RefreshTarget).
+    std::unique_ptr<CKyvPage> ComputePage(CKyvPage& source) const override;
+    // The section description: ends, points across and label (mode: 1 with the related pages).
+    void SetSectionViewInfo(int mode, const tagSectionViewCMLineParams& info);
+    tagSectionViewCMLineParams GetSectionViewInfo() const;
+    // Whether both ends lie on the page (its last pixel's far edge included): a line read from a
+    // session that does not is refused rather than sampled far beyond the image.
+    bool LiesOnPage(const CKyvPage& page) const;
     void ReadAttributes(CTXmlReader& reader) override;
     void WriteAttributes(CTXmlWriter& writer) override;
 
@@ -94,6 +113,9 @@ public:
 
 protected:
     const wchar_t* Element() const override { return kElement; }
+    // The window cuts its related pages (and their reverse-scan partners) along the line; the
+    // graph takes both lists.
+    int RefreshTarget(CKyvPage& source) override;
 };
 
 class CSpectralViewImageGraphLink : public CImageGraphLink {
@@ -102,6 +124,11 @@ public:
     static constexpr int kRegion = 1;
     static constexpr int kPoint = 2;
     const wchar_t* GetNodeName() const override { return kElement; }
+    // The first spectroscopy page with spectra at the point or in the region.
+    std::unique_ptr<CKyvPage> ComputePage(CKyvPage& source) const override;
+    // What the spectra are asked for: x1, y1, x2, y2 (the point, negatives as 0, twice in point
+    // mode; the rectangle in region mode).
+    std::array<int, 4> SpectraArea() const;
     void ReadAttributes(CTXmlReader& reader) override;
     void WriteAttributes(CTXmlWriter& writer) override;
 
@@ -119,6 +146,9 @@ public:
     // Mode 0 averages along X, any other along Y.
     explicit CXYAverageImageGraphLink(int mode = 0);
     const wchar_t* GetNodeName() const override { return kElement; }
+    // The X or Y average of the rectangle with the processing preferences' average mode and
+    // local range set to the link's for the computation, restored after it.
+    std::unique_ptr<CKyvPage> ComputePage(CKyvPage& source) const override;
     void ReadAttributes(CTXmlReader& reader) override;
     void WriteAttributes(CTXmlWriter& writer) override;
 

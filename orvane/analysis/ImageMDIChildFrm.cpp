@@ -117,6 +117,7 @@ CImageMDIChildFrm::~CImageMDIChildFrm()
     // Viewers opened from here stay open but no longer hand pages to this window.
     if (m_pHistory)
         m_pHistory->ResetInterfacePtr();
+    ReleaseAllImageGraphLink();
     if (m_pManipBar != nullptr)
         m_pManipBar->GetSheet()->SetImageWnd(nullptr);
     // The Fourier panes' maps point at the state's pages, the state at the page.
@@ -571,7 +572,7 @@ int CImageMDIChildFrm::UpdateImagePage(const CKyvPage& page, BOOL /*flag*/)
     ValidatePageViewLink();
     RebuildImage();
     UpdateStatusPanes();
-    UpdateAllImage2D3DLink();
+    UpdateAllPageViewLink();
     return m_pPixMap ? 1 : 0;
 }
 
@@ -768,6 +769,8 @@ void CImageMDIChildFrm::closeEvent(QCloseEvent* event)
         }
     }
     CloseImageManipDlgs();
+    // The derived graphs stay, bound to nothing.
+    ReleaseAllImageGraphLink();
     if (m_pOrqFrame != nullptr)
         m_pOrqFrame->RemoveChildWndFromList(m_nPosition);
     COrvaneDlg::GetInstance()->UnRegisterWindowHandle(this);

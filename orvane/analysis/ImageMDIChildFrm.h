@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@
 
 struct tagSectionViewCMLineParams;
 class CAPIScaleBarDlg;
+class CImageGraphLink;
+class CLineDataPage;
 class CColorScaleBarDlg;
 class CCursorModeFormView;
 class CCursorModeFourierTabDlg;
@@ -439,7 +442,38 @@ public:
     BOOL DualMaskImage(IOrqChildWindow& maskWindow) override;
     // The mask of the view's regions; empty when they select nothing.
     std::vector<uint8_t> RegionMask() const;
+    // The 3-D views and the derived graphs linked to this window follow its page; how many did.
     int UpdateAllPageViewLink() override;
+
+    // ---- the links of derived graphs (ImageMDIChildFrmLinks.cpp) ----
+    // Lists a link of a graph derived from this window, taking the caller's reference; the link
+    // knows the window and a copy of its page.
+    void AddImageGraphLink(CImageGraphLink* link);
+    // The link forgets the window and loses the list's reference; nothing for a link not listed.
+    void ReleaseImageGraphLink(CImageGraphLink* link);
+    void ReleaseAllImageGraphLink();
+    const std::vector<CImageGraphLink*>& GetImageGraphLinkList() const { return m_lstImageGraphLink; }
+    // The window the main frame opened last, before a derived graph opens.
+    QWidget* NewestWindow() const;
+    // Takes the caller's reference of the link: when the main frame opened a graph frame since
+    // before, the link is listed here and that frame takes it; else it goes. FALSE then.
+    BOOL HandLinkToNewestGraph(CImageGraphLink* link, const QWidget* before);
+    // The values the window shows (the map's line-corrected ones), else the page's; empty without.
+    std::span<const int32_t> GetCurrentData() const;
+    const std::wstring& GetWindowGuid() const { return m_strWindowGuid; }
+    // The sections along the line of this window's page and, with multi, of every page of its
+    // file of the same group, scan direction and size (this window's values for its own page);
+    // with dual the sections of each one's reverse-scan partner as well. Opens no window; the
+    // number of sections.
+    int GetSectionPlotPages(const tagSectionViewCMLineParams& line, BOOL multi, BOOL dual,
+                            std::vector<std::unique_ptr<CLineDataPage>>& sections,
+                            std::vector<std::unique_ptr<CLineDataPage>>& duals) const;
+    // A copy of the page of the same file with the same group, another scan direction, the same
+    // size, Z units, label, date and time; null when there is none.
+    std::unique_ptr<CKyvPage> FindPageReverse(const CKyvPage& page) const;
+    // Shift held: the analyses make no link (the sections cut this page alone).
+    static bool IsShiftHeld();
+
     // The confirmation of a processing command (kinds 3 to 10); OK runs it.
     void OpenProcessingConfirmation(UINT command);
     // The processing commands of the menu; FALSE when the id is none of them.
@@ -630,6 +664,7 @@ private:
     int m_nZoomKind = 0;
     std::array<SPagePoint, 3> m_latticePoints{};    // origin, first and second vector ends
     BOOL m_bLatticePoints = FALSE;
+    std::vector<CImageGraphLink*> m_lstImageGraphLink;   // one reference each
     // Shared by the in-place operations: undo copy and flags before, the picture after.
     bool BeginProcessing();
     // The common pattern around a library filter, on a copy of the raw page when asked; the

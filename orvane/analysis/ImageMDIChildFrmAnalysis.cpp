@@ -15,6 +15,8 @@
 #include "fotrix/Analyze.h"
 #include "fotrix/ImageDisplayProcessor.h"
 #include "fotrix/Process.h"
+#include "fotrix/ProcessData.h"
+#include "orvane/analysis/ImageGraphLink.h"
 #include "orvane/analysis/CursorModeAngleLatticeDlg.h"
 #include "orvane/analysis/CursorModeFormView.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
@@ -96,19 +98,29 @@ int CImageMDIChildFrm::PerformHistogram(const RECT& rect, float binWidth)
     RECT area = rect;
     if (area.right <= area.left && area.bottom <= area.top)
         area = {0, 0, rc.width - 1, rc.height - 1};
-    // The map's line-corrected values when it has them, else the page's own.
-    std::span<const int32_t> data;
-    if (m_pPixMap && m_pPixMap->pCorrectedData != nullptr)
-        data = {m_pPixMap->pCorrectedData.get(), m_pPixMap->nCorrectedCount};
-    else if (m_pPage->GetPageData() != nullptr)
-        data = {m_pPage->GetPageData(), static_cast<size_t>(std::max(0, m_pPage->GetPageDataCount()))};
     const float zScale = m_pPage->GetZScale();
     const int group = zScale != 0.0f ? std::max(1, static_cast<int>(std::lround(std::fabs(binWidth / zScale)))) : 1;
     std::unique_ptr<CLineDataPage> histogram =
-        fotrix::CAnalyze::ImageHistogram(m_pPage.get(), data, area.left, area.top, area.right, area.bottom, group);
+        fotrix::CAnalyze::ImageHistogram(m_pPage.get(), GetCurrentData(), area.left, area.top, area.right, area.bottom, group);
     if (!histogram)
         return 0;
+    const bool linked = !IsShiftHeld();
+    const QWidget* before = NewestWindow();
     OpenNewPage(std::move(histogram));
+    if (linked) {
+        auto* link = new CHistogramImageGraphLink;
+        link->AddRef();
+        link->m_dZInterval = group;
+        // How the window scales and smooths its values, named when the window is gone.
+        link->m_nImageDataMode = m_sContrast.ScaleMode;
+        link->m_nImageSmoothMode = m_sContrast.SmoothMode;
+        link->m_nImageSmoothFlag = m_sContrast.SmoothFlag;
+        link->m_nRectLeft = area.left;
+        link->m_nRectTop = area.top;
+        link->m_nRectRight = area.right;
+        link->m_nRectBottom = area.bottom;
+        HandLinkToNewestGraph(link, before);
+    }
     return 1;
 }
 
@@ -120,7 +132,23 @@ int CImageMDIChildFrm::PerformImageAverage(const std::array<int, 5>& values)
         fotrix::CAnalyze::ImageAverage(m_pPage.get(), values[4], values[0], values[1], values[2], values[3]);
     if (!average)
         return 0;
+    const bool linked = !IsShiftHeld();
+    const QWidget* before = NewestWindow();
     OpenNewPage(std::move(average));
+    if (linked) {
+        namespace pd = fotrix::processdata;
+        tagSProcessData preferences{};
+        fotrix::CImageProcessPreference::GetProcessData(preferences);
+        auto* link = new CXYAverageImageGraphLink(values[4]);
+        link->AddRef();
+        link->m_nRectLeft = values[0];
+        link->m_nRectTop = values[1];
+        link->m_nRectRight = values[2];
+        link->m_nRectBottom = values[3];
+        link->m_nAverageMode = pd::GetInt(preferences, pd::kAverageMode);
+        link->m_nMinMaxRange = pd::GetInt(preferences, pd::kLocalHalfWidth);
+        HandLinkToNewestGraph(link, before);
+    }
     return 1;
 }
 

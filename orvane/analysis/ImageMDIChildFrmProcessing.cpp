@@ -167,15 +167,6 @@ void CImageMDIChildFrm::ReplaceByRawCopy()
         ReplacePage(std::move(copy));
 }
 
-int CImageMDIChildFrm::UpdateAllPageViewLink()
-{
-    int updated = 0;
-    for (CImage2D3DLink* link : GetImage2D3DLinkList())
-        if (link != nullptr)
-            updated += link->UpdateTarget();
-    return updated;
-}
-
 // ---- the operations ----
 
 int CImageMDIChildFrm::PerformBackgroundPlaneSubtract()

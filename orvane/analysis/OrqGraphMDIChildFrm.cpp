@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include "orvane/analysis/ImageGraphLink.h"
@@ -45,6 +47,7 @@ int COrqGraphMDIChildFrm::OnCreate()
     if (CGraphMDIChildFrm::OnCreate() == -1)
         return -1;
     CreateHistoryToolBar();
+    CreateFrameMenu();
     if (CGraphPropSheetBar* bar = GetPropSheetBar(); bar != nullptr && bar->GetPropertySheet() != nullptr) {
         auto page = std::make_unique<COrqDriftSpecPropPage>();
         m_pDriftPage = page.get();
@@ -54,8 +57,9 @@ int COrqGraphMDIChildFrm::OnCreate()
     }
     auto* idle = new QTimer(this);
     QObject::connect(idle, &QTimer::timeout, this, [this] {
-        if (m_pHistoryAction != nullptr)
-            OnUpdateShowHistoryButton(*m_pHistoryAction);
+        for (QAction* action : {m_pHistoryAction, m_pHistoryMenuAction})
+            if (action != nullptr)
+                OnUpdateShowHistoryButton(*action);
     });
     idle->start(orq_graph_frame::kIdleMilliseconds);
     return 0;
@@ -81,6 +85,25 @@ void COrqGraphMDIChildFrm::CreateHistoryToolBar()
     // A row of its own: the graph bar keeps its width for the cursor-line boxes.
     GetInnerWindow()->addToolBarBreak(Qt::TopToolBarArea);
     GetInnerWindow()->addToolBar(Qt::TopToolBarArea, bar);
+}
+
+void COrqGraphMDIChildFrm::CreateFrameMenu()
+{
+    if (m_nFrameMenu != IDR_GRAPH_MENU)
+        return;
+    QMenuBar* bar = GetInnerWindow()->menuBar();
+    QMenu* history = bar->addMenu(QStringLiteral("&History"));
+    m_pHistoryMenuAction = history->addAction(QStringLiteral("Show &History"));
+    m_pHistoryMenuAction->setData(ID_SHOW_HISTORY_BUTTON);
+    if (m_pHistoryAction != nullptr)
+        m_pHistoryMenuAction->setIcon(m_pHistoryAction->icon());
+    QObject::connect(m_pHistoryMenuAction, &QAction::triggered, this, [this] { OnCmdMsg(ID_SHOW_HISTORY_BUTTON); });
+    QObject::connect(history, &QMenu::aboutToShow, this, [this] { OnUpdateShowHistoryButton(*m_pHistoryMenuAction); });
+    OnUpdateShowHistoryButton(*m_pHistoryMenuAction);
+    if (m_pHistoryToolBar != nullptr) {
+        QMenu* view = bar->addMenu(QStringLiteral("&View"));
+        view->addAction(m_pHistoryToolBar->toggleViewAction());
+    }
 }
 
 void COrqGraphMDIChildFrm::OnDestroy()

@@ -24,6 +24,7 @@ public:
     static constexpr UINT IDR_HISTORY_TOOLBAR = 82;
     static constexpr UINT ID_HISTORY_TOOLBAR = 0xE80E;
     static constexpr UINT ID_SHOW_HISTORY_BUTTON = 59405;
+    static constexpr UINT IDR_GRAPH_MENU = 7056;
 
     explicit COrqGraphMDIChildFrm(COrqMDIFrameWnd* pFrame = nullptr, QWidget* parent = nullptr);
     ~COrqGraphMDIChildFrm() override;
@@ -37,6 +38,9 @@ public:
     void ConnectEventNode() override;
     void DisconnectEventNode() override;
     void SelectPrm() override {}
+    // The frame's menu (7056): the history command and the history bar's switch.
+    void LoadFrameMenu() override { m_nFrameMenu = IDR_GRAPH_MENU; }
+    UINT GetFrameMenuId() const { return m_nFrameMenu; }
 
     // One page: title, line type and Y label from the page, then every curve. 1 when loaded.
     BOOL OpenGraph(CKyvPage* page);
@@ -64,6 +68,7 @@ public:
     void OnShowHistoryButton();
     void OnUpdateShowHistoryButton(QAction& action) const;
     QAction* GetHistoryAction() const { return m_pHistoryAction; }
+    QAction* GetHistoryMenuAction() const { return m_pHistoryMenuAction; }
     CHiColorToolBar* GetHistoryToolBar() const { return m_pHistoryToolBar; }
     COrqDriftSpecPropPage* GetDriftPage() const { return m_pDriftPage; }
 
@@ -80,6 +85,13 @@ public:
     CKyvPage* GetPage() override { return SelectPage(); }
     std::vector<CKyvPage*> GetPages() override;
 
+    // The session record (OrqGraphMDIChildFrmSession.cpp): a cross-graph record for a cross
+    // graph, else a graph-frame record, with the pages, the charts' page groups, the cursor
+    // selection and the image link; a linked graph names its image's page, from which it is made
+    // again. SetSession takes the placement, the selection and the link back.
+    CKyvDataNode* GetSession() override;
+    void SetSession(CKyvDataNode& record) override;
+
     BOOL OnCmdMsg(UINT id) override;
     BOOL OnUpdateCmdUI(UINT id, QAction& action) override;
 
@@ -89,12 +101,15 @@ protected:
 
 private:
     void CreateHistoryToolBar();
+    void CreateFrameMenu();
     // The curve-attribute page is pointed at the graph after a load.
     BOOL FinishLoad(int loaded);
 
     COrqMDIFrameWnd* m_pOrqFrame = nullptr;           // the main frame, not owned
     CHiColorToolBar* m_pHistoryToolBar = nullptr;     // the inner window's
     QAction* m_pHistoryAction = nullptr;              // the bar's
+    QAction* m_pHistoryMenuAction = nullptr;          // the menu's
+    UINT m_nFrameMenu = 0;
     COrqDriftSpecPropPage* m_pDriftPage = nullptr;    // the property sheet's
     std::unique_ptr<CHistory> m_pHistory;             // made on first use
     CImageGraphLink* m_pImageGraphLink = nullptr;     // one reference

@@ -26,6 +26,8 @@
 class CColorScaleBarWnd;
 class CCustomStatusBar;
 class CHiColorToolBar;
+class CImageGraphLink;
+class CImageMDIChildFrm;
 class IOrqBrowserWindow;
 class CProcessMemoryMonitor;
 class COrqWrapper;
@@ -256,6 +258,9 @@ public:
                              bool* diskFull = nullptr);
     // A name read from the session: relative ones from the session file's folder.
     std::wstring GetFileNameFromSession(const std::wstring& name) const;
+    // The open image window a graph link read from a session follows: the histogram's window by
+    // its GUID, else the window of the link's page; null when none is open.
+    CImageMDIChildFrm* LinkedImageWindow(const CImageGraphLink& link) const;
     // TRUE the first time a data file is named during one read.
     BOOL IsDisplayWarningMessage(const std::wstring& path);
 

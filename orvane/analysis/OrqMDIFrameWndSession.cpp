@@ -13,6 +13,9 @@
 
 #include "orvane/analysis/BrowserPrefDlg.h"
 #include "orvane/analysis/BrowserSettingsDlg.h"
+#include "orvane/analysis/ImageGraphLink.h"
+#include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/ImageWindowRecords.h"
 #include "orvane/analysis/OrqBrowserWindow.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/Guid.h"
@@ -354,6 +357,9 @@ int COrqMDIFrameWnd::WriteSessionFile(const std::wstring& path, int, int folderF
             } else if (auto* image = dynamic_cast<COrqImgWndSession*>(record.get())) {
                 copy(image->m_strFileName, image->m_strPageID);
             } else if (auto* tracel = dynamic_cast<COrqTracelWndSession*>(record.get())) {
+                // A linked graph's record names its image's page, which the copy must hold.
+                if (auto* link = dynamic_cast<CImageGraphLink*>(tracel->GetLink()); link != nullptr && link->m_strFileName == tracel->m_strFileName)
+                    copy(link->m_strFileName, link->m_strPageID);
                 if (!tracel->m_strFileName.empty()) {
                     if (!HasPage(tracel->m_strFileName, tracel->m_strPageID))
                         m_bSessionIncomplete = TRUE;
@@ -411,6 +417,18 @@ std::wstring COrqMDIFrameWnd::GetFileNameFromSession(const std::wstring& name) c
 BOOL COrqMDIFrameWnd::IsDisplayWarningMessage(const std::wstring& path)
 {
     return m_warnedFiles.insert(path).second ? TRUE : FALSE;
+}
+
+CImageMDIChildFrm* COrqMDIFrameWnd::LinkedImageWindow(const CImageGraphLink& link) const
+{
+    if (const auto* histogram = dynamic_cast<const CHistogramImageGraphLink*>(&link); histogram != nullptr && !histogram->m_strImageWndGuid.empty())
+        if (const auto found = m_imageMap.find(histogram->m_strImageWndGuid); found != m_imageMap.end())
+            return dynamic_cast<CImageMDIChildFrm*>(found->second.data());
+    for (const QPointer<QWidget>& child : m_childList)
+        if (auto* image = dynamic_cast<CImageMDIChildFrm*>(child.data()); image != nullptr && image->GetPage() != nullptr)
+            if (image_window_records::PageIdOf(*image->GetPage()) == link.m_strPageID)
+                return image;
+    return nullptr;
 }
 
 int COrqMDIFrameWnd::ReadSessionFile(const std::wstring& path)
@@ -577,6 +595,29 @@ int COrqMDIFrameWnd::ReadSessionFile(const std::wstring& path)
                 const std::wstring file = GetFileNameFromSession(record->m_strFileName);
                 SOrqChildRequest request;
                 request.strTitle = FileNameOnly(file);
+                auto* link = cross ? nullptr : dynamic_cast<CImageGraphLink*>(record->GetLink());
+                std::unique_ptr<CKyvPage> derived;
+                if (link != nullptr) {
+                    // A derived graph is made again from its image's page; it finds that page
+                    // itself on its first refresh, unless its image window is open already. A
+                    // link whose page is not found opens the graphs of the record's file.
+                    if (!link->m_strFileName.empty())
+                        link->m_strFileName = GetFileNameFromSession(link->m_strFileName);
+                    auto sources = PagesWithId(link->m_strFileName, link->m_strPageID);
+                    if (!sources.empty())
+                        derived = link->ComputePage(*sources.front());
+                }
+                if (derived) {
+                    request.kind = EOrqChildKind::GraphFrame;
+                    request.strTitle = FileNameOnly(link->m_strFileName);
+                    request.pages.push_back(std::move(derived));
+                    if (open(request, *record) != nullptr)
+                        if (CImageMDIChildFrm* image = LinkedImageWindow(*link)) {
+                            link->AddRef();
+                            image->AddImageGraphLink(link);
+                        }
+                    continue;
+                }
                 if (cross) {
                     auto& second = static_cast<COrqXYCrossGraphSession&>(*record);
                     auto xPages = PagesWithId(file, record->m_strPageID);

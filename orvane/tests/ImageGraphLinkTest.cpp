@@ -11,6 +11,7 @@
 #include "orvane/frames/Image2D3DLink.h"
 #include "orvane/frames/OrqTracelSessions.h"
 #include "orvane/tests/support/AnalysisPages.h"
+#include "orvane/tests/support/RecordText.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "qmvfileformat/KyvPage.h"
@@ -35,12 +36,7 @@ TLink<T> Make()
 
 std::wstring Written(CXmlDataNode& record)
 {
-    CTXmlWriter writer;
-    EXPECT_EQ(writer.Open(), 1);
-    record.WriteXml(writer);
-    int size = 0;
-    const char* buffer = writer.GetBuffer(&size);
-    return QString::fromUtf8(buffer, size).toStdWString();
+    return WrittenRecord(record);
 }
 
 // The first element of the text, read into a link made for its name.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <string>
@@ -12,11 +14,21 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QPointer>
 #include <QSettings>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
+// The history library names a parameter "signals", which Qt's headers take for their keyword.
+#pragma push_macro("signals")
+#undef signals
+#include "chronel/ChronelControl.h"
+#include "chronel/HistoryForm.h"
+#include "chronel/HistoryGraphControl.h"
+#include "chronel/HistoryView.h"
+#include "kzohistory/KzoHistory.h"
+#pragma pop_macro("signals")
 #include "orvane/analysis/ImageGraphLink.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
@@ -285,6 +297,16 @@ TEST_F(OrqGraphFrame, TheHistoryButtonOpensTheViewerOnTheSelectedLinesPixels)
         EXPECT_EQ(window->shown.back().first, c.first);
         EXPECT_EQ(window->shown.back().last, c.last);
     }
+    // The frame's menu runs the same command.
+    ASSERT_EQ(window->GetFrameMenuId(), COrqGraphMDIChildFrm::IDR_GRAPH_MENU);
+    QAction* menuAction = window->GetHistoryMenuAction();
+    ASSERT_NE(menuAction, nullptr);
+    window->OnUpdateShowHistoryButton(*menuAction);
+    ASSERT_TRUE(menuAction->isEnabled());
+    const size_t clicks = window->shown.size();
+    menuAction->trigger();
+    ASSERT_EQ(window->shown.size(), clicks + 1);
+    EXPECT_EQ(window->shown.back().first, 1280);
     window->close();
 
     // A page without history leaves the button disabled with a curve selected.
@@ -317,6 +339,68 @@ TEST_F(OrqGraphFrame, PagesHandedBackByTheViewerOpenInANewGraphFrame)
     ASSERT_NE(opened, nullptr);
     EXPECT_NE(opened, window);
     EXPECT_EQ(opened->GetPages().size(), 2u);
+}
+
+TEST_F(OrqGraphFrame, ARecordedLineOpensTheViewerOnItsStretchWhichOutlivesTheFrame)
+{
+    ASSERT_NE(m_frame, nullptr);
+    // A recording of 6 lines of 256 pixels beside its experiment file.
+    constexpr ULONGLONG kStart = 1'000'000'000;
+    constexpr ULONGLONG kPixelTime = 5000;
+    const std::filesystem::path folder = m_data / "recording";
+    {
+        const std::filesystem::path experiment = m_data / "expt.ihl";
+        std::ofstream(experiment) << "<ConfigurationVector Version=\"2.12\"><HardwareSpace/></ConfigurationVector>\n";
+        CKzoHistory history(folder.wstring(), experiment.wstring(), kStart, FILE_ACCESS_WRITE);
+        SRTPixel2TimeInfo run;
+        run.m_Info = {0, kStart, kPixelTime};
+        run.m_bNewRun = true;
+        history.AddPixelTimeInfo(L"page_0.pixelindex", run);
+        history.AddNotificationData(SNotifData(kStart + 800 * kPixelTime, 7, L"line 3"), false);
+        history.StopRecording(kStart + 6 * 256 * kPixelTime);
+        history.Close();
+        std::filesystem::copy_file(experiment, folder / "expt.ihl");
+    }
+    auto recorded = Ramps(6, 256, 51);
+    recorded->m_pHistoryInfo = std::make_unique<tagSHistoryInfo>();
+    recorded->m_pHistoryInfo->strHistoryPath = folder.wstring();
+    recorded->m_pHistoryInfo->strPixelToTimeFile = L"page_0.pixelindex";
+    ASSERT_TRUE(recorded->HasHistory());
+    ASSERT_EQ(m_frame->OpenGraphPages({recorded.get()}, {}, {}), TRUE);
+    QPointer<COrqGraphMDIChildFrm> window = LastGraphFrame();
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    const auto viewers = [] {
+        std::vector<Chronel::HistoryForm*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* form = dynamic_cast<Chronel::HistoryForm*>(widget); form != nullptr && form->isVisible())
+                found.push_back(form);
+        return found;
+    };
+    const size_t before = viewers().size();
+    SelectCurve(*window, 3);
+    QToolButton* button = HistoryButton(*window);
+    ASSERT_TRUE(button->isEnabled());
+    SaveTestShot(*window, "orq-graph-frame-history");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    const std::vector<Chronel::HistoryForm*> opened = viewers();
+    ASSERT_EQ(opened.size(), before + 1);
+    QPointer<Chronel::HistoryForm> viewer = opened.back();
+    SaveTestShot(*viewer, "orq-graph-frame-history-viewer");
+
+    // The frame goes; the viewer stays and hands nothing to it any more.
+    window->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    ASSERT_FALSE(viewer.isNull());
+    EXPECT_TRUE(viewer->isVisible());
+    const size_t children = m_frame->GetChildList().size();
+    EXPECT_EQ(viewer->GetControl()->GetView()->GetGraphControl()->ShowPage(), 0);
+    EXPECT_EQ(m_frame->GetChildList().size(), children);
+    viewer->close();
+    QApplication::processEvents();
 }
 
 }  // namespace orq_graph_frame_test
