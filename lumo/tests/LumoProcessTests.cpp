@@ -28,6 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// How long a program may take to say a line or to end: a guard against a hang, not a measure. A
+// sanitizer build on a loaded machine takes tens of seconds to close and check its memory.
+constexpr std::chrono::seconds kGuard = 60s;
 using lumo_test::LumoChild;
 
 const fs::path kBuiltLumo = LUMO_PROGRAM;
@@ -155,7 +159,7 @@ TEST_F(LumoProcessTest, RunsAgainstTheSimulatorIdlesAndEndsInOrderOnSigterm)
                         {"--address", address, "--port", std::to_string(ports.console), "--kernel-port",
                          std::to_string(ports.kernel), "--reply-port", std::to_string(ports.reply), "--transcript"},
                         Environment());
-    ASSERT_TRUE(simulator.WaitForLine("controller simulator listening on", 10s)) << simulator.Output();
+    ASSERT_TRUE(simulator.WaitForLine("controller simulator listening on", kGuard)) << simulator.Output();
     const auto before = Snapshot(Program());
 
     auto lumo = StartLumo();
@@ -211,7 +215,7 @@ TEST_F(LumoProcessTest, WithNoControllerTellsSoAndEndsOnSigterm)
                                                    address.c_str(), unsigned(ports.console)),
                                   5s))
         << lumo->Output();
-    EndWithSignal(*lumo, 10s);
+    EndWithSignal(*lumo, kGuard);
     EXPECT_EQ(Snapshot(Program()), before);
 }
 
@@ -220,7 +224,7 @@ TEST_F(LumoProcessTest, ANewUserStartsAgainstTheDefaultAddressAndWritesOnlyIntoT
     const auto before = Snapshot(Program());
     auto lumo = StartLumo();
     ASSERT_TRUE(lumo->WaitForLine("Lumo: no controller answers at 127.0.0.1 (console port", 60s)) << lumo->Output();
-    EndWithSignal(*lumo, 10s);
+    EndWithSignal(*lumo, kGuard);
     EXPECT_EQ(Snapshot(Program()), before);
     EXPECT_TRUE(fs::exists(UserData() / "defaultpalette.xml.back"));
 }
@@ -253,22 +257,22 @@ TEST_F(LumoProcessTest, OneInstancePerProbe)
     EXPECT_TRUE(fs::exists(Runtime() / "KyvLumoSMutex_3970F630_3B75_4DB9_8EC2_A455E7A1EEFB_2.lock"));
 
     auto second = start("probe1again", 1);
-    EXPECT_EQ(second->WaitForExit(10s), 0) << second->Output();
+    EXPECT_EQ(second->WaitForExit(kGuard), 0) << second->Output();
     EXPECT_FALSE(second->HasLine("main window ready")) << second->Output();
-    EXPECT_TRUE(first->WaitForLine("Lumo: Another start of Lumo for this probe brought this window to the front.", 10s))
+    EXPECT_TRUE(first->WaitForLine("Lumo: Another start of Lumo for this probe brought this window to the front.", kGuard))
         << first->Output();
     EXPECT_FALSE(other->HasLine("brought this window to the front")) << other->Output();
 
     // Probe ids 0 and -1 take the one lock without suffix.
-    EndWithSignal(*other, 10s);
-    EndWithSignal(*first, 10s);
+    EndWithSignal(*other, kGuard);
+    EndWithSignal(*first, kGuard);
     auto zero = start("probe0", 0);
     ASSERT_TRUE(zero->WaitForLine("Lumo: main window ready", 60s)) << zero->Output();
     EXPECT_TRUE(fs::exists(Runtime() / "KyvLumoSMutex_3970F630_3B75_4DB9_8EC2_A455E7A1EEFB.lock"));
     auto negative = start("probeMinus1", -1);
-    EXPECT_EQ(negative->WaitForExit(10s), 0) << negative->Output();
-    EXPECT_TRUE(zero->WaitForLine("brought this window to the front", 10s)) << zero->Output();
-    EndWithSignal(*zero, 10s);
+    EXPECT_EQ(negative->WaitForExit(kGuard), 0) << negative->Output();
+    EXPECT_TRUE(zero->WaitForLine("brought this window to the front", kGuard)) << zero->Output();
+    EndWithSignal(*zero, kGuard);
 }
 
 // The README's run command, as a new user runs it: it builds nothing here, starts the simulator
@@ -335,7 +339,7 @@ TEST_F(LumoProcessTest, InstalledLumoRunsFromItsPrefixAndWritesNothingThere)
     const auto before = Snapshot(prefix);
     LumoChild lumo(prefix / "bin/lumo", {}, Environment());
     ASSERT_TRUE(lumo.WaitForLine("Lumo: main window ready", 60s)) << lumo.Output();
-    EndWithSignal(lumo, 10s);
+    EndWithSignal(lumo, kGuard);
     EXPECT_EQ(Snapshot(prefix), before) << "the installation changed";
     EXPECT_TRUE(fs::exists(UserData() / "defaultpalette.xml.back"));
 }

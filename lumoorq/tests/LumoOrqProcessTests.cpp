@@ -34,6 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// How long a program may take to say a line or to end: a guard against a hang, not a measure. A
+// sanitizer build on a loaded machine takes tens of seconds to close and check its memory.
+constexpr std::chrono::seconds kGuard = 60s;
 using lumo_test::LumoChild;
 
 const fs::path kBuiltOrq = LUMO_ORQ_PROGRAM;
@@ -127,7 +131,7 @@ protected:
     }
 
     // Ends the program with SIGTERM: exit code 0 within the time, no sanitizer report.
-    static void EndWithSignal(LumoChild& orq, std::chrono::milliseconds timeout = 10s)
+    static void EndWithSignal(LumoChild& orq, std::chrono::milliseconds timeout = kGuard)
     {
         orq.Signal(SIGTERM);
         EXPECT_EQ(orq.WaitForExit(timeout), 0) << orq.Output();
@@ -226,9 +230,9 @@ TEST_F(LumoOrqProcessTest, ASecondStartEndsAtOnceAndBringsTheFirstToTheFront)
     ASSERT_TRUE(first->WaitForLine("LumoOrq: main window ready", 60s)) << first->Output();
     EXPECT_TRUE(fs::exists(Runtime() / "KyvLumoSOrqMutex_3970F630_3B75_4DB9_8EC2_A455E7A1EEFB.lock"));
     auto second = Start({});
-    EXPECT_EQ(second->WaitForExit(10s), 0) << second->Output();
+    EXPECT_EQ(second->WaitForExit(kGuard), 0) << second->Output();
     EXPECT_FALSE(second->HasLine("main window ready")) << second->Output();
-    EXPECT_TRUE(first->WaitForLine("LumoOrq: another start of LumoOrq brought this window to the front", 10s))
+    EXPECT_TRUE(first->WaitForLine("LumoOrq: another start of LumoOrq brought this window to the front", kGuard))
         << first->Output();
     EndWithSignal(*first);
 }
