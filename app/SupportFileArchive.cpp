@@ -239,8 +239,15 @@ bool CSupportFileArchive::CreateInfoFile(const fs::path& file, bool bConnected, 
 
 std::wstring CSupportFileArchive::SystemInfoText(const fs::path& root)
 {
+    return SystemInfoLines(ReadBytes(root / "etc" / "os-release"), ReadBytes(root / "proc" / "cpuinfo"),
+                           ReadBytes(root / "proc" / "meminfo"));
+}
+
+std::wstring CSupportFileArchive::SystemInfoLines(std::string_view osRelease, std::string_view cpuInfo,
+                                                  std::string_view memInfo)
+{
     std::wstring text;
-    std::istringstream release(ReadBytes(root / "etc" / "os-release"));
+    std::istringstream release{std::string(osRelease)};
     std::string line;
     std::wstring strName = L"Linux";
     while (std::getline(release, line))
@@ -252,7 +259,7 @@ std::wstring CSupportFileArchive::SystemInfoText(const fs::path& root)
         text += Line(L"OS Version:", platform::FromUtf8OrWindows1252(std::string(system.release) + " " + system.version));
         text += Line(L"System Type:", platform::FromUtf8OrWindows1252(system.machine));
     }
-    std::istringstream cpus(ReadBytes(root / "proc" / "cpuinfo"));
+    std::istringstream cpus{std::string(cpuInfo)};
     int nProcessors = 0;
     std::wstring strModel;
     while (std::getline(cpus, line)) {
@@ -267,7 +274,7 @@ std::wstring CSupportFileArchive::SystemInfoText(const fs::path& root)
     text += Line(L"Processor(s):", platform::Format(L"%d Processor(s) Installed.", nProcessors));
     if (!strModel.empty())
         text += Line(L"", strModel);
-    std::istringstream memory(ReadBytes(root / "proc" / "meminfo"));
+    std::istringstream memory{std::string(memInfo)};
     while (std::getline(memory, line)) {
         if (line.rfind("MemTotal:", 0) != 0)
             continue;

@@ -80,6 +80,8 @@ public:
     // "OS Name:", "OS Version:", "System Type:", "Processor(s):", "Total Physical Memory:" lines
     // from the files under root (the machine's "/" unless a test gives its own).
     static std::wstring SystemInfoText(const std::filesystem::path& root = "/");
+    // The lines from the three files' contents; whatever they hold, one line per label at most.
+    static std::wstring SystemInfoLines(std::string_view osRelease, std::string_view cpuInfo, std::string_view memInfo);
     // Reads the file as Windows-1252 text and rewrites it as the page: UTF-16LE, no byte-order mark.
     static bool FormatSystemInfoFile(const std::filesystem::path& file);
     // The page of the text: header, the text without the lines holding the six private keys, footer.
