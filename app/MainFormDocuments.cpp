@@ -244,7 +244,10 @@ void MainForm::FileOpen(bool bExperiment)
 void MainForm::LoadDefaultIhlFile(const std::wstring& strPath)
 {
     if (!OpenIhlFile(strPath, TRUE, FALSE, FALSE)) {
-        AddOutputLines(L"The default experiment " + strPath + L" was not found or does not read.");
+        // A missing file was told by the open already.
+        std::error_code error;
+        if (fs::exists(fs::path(strPath), error))
+            AddOutputLines(L"The default experiment " + strPath + L" does not read.");
         return;
     }
     SetIHLFileName({});

@@ -3,6 +3,7 @@
 // and the texts of the open errors, procedure numbering after an open, sessions with and without
 // the experiment, the recent-files panel and the end of a session.
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QListWidget>
 #include <QTest>
 
@@ -303,7 +304,10 @@ TEST_F(ExperimentDocuments, TheRecentListDropsAnUnreadableFileAndOpeningAnItemOf
     EXPECT_EQ(m_dialogs.Calls()[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
     EXPECT_EQ(Form().GetIHLFileName(), good.wstring());
     EXPECT_EQ(Form().ProcedureSpaces().size(), 1u);
-    SaveTestShot(*pPanel, "recent-files-panel");
+    Form().Dock(QStringLiteral("Recent Files"))->raise();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pPanel->isVisible());
+    SaveTestShot(*Form().Dock(QStringLiteral("Recent Files")), "recent-files-panel");
     app.ClearRecentFileList();
 }
 
@@ -322,6 +326,35 @@ TEST_F(ExperimentDocuments, TheEndOfASessionKeepsAModifiedExperimentInThePersist
     const std::string written = ReadBytes(persistence);
     EXPECT_NE(written.find("ModelName=\"changed\""), std::string::npos);
     EXPECT_NE(written.find("IHLFile=\"\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(Folder() / "three_backup1.ihl"));
+}
+
+TEST_F(ExperimentDocuments, AProcedureSpaceOpenedAloneJoinsTheExperimentAndTheQuickSaveChangesNothingElse)
+{
+    const fs::path experiment = Folder() / "three.ihl";
+    WriteBytes(experiment, Experiment({"Scan", "Approach", "Image"}));
+    ASSERT_TRUE(Form().OpenIhlFile(experiment.wstring(), TRUE, FALSE, TRUE));
+    const fs::path space = Folder() / "sweep.ihl";
+    WriteBytes(space, "<?xml version=\"1.0\"?><ConfigurationVector Version=\"2.12\"><ActionSpace ModelName=\"Sweep\"/>"
+                      "</ConfigurationVector>");
+    Choose(space);
+    Form().FileOpen(false);
+    ASSERT_EQ(Form().ProcedureSpaces().size(), 4u);
+    EXPECT_EQ(Form().ProcedureSpaces().back().strName, L"Sweep");
+    EXPECT_EQ(Form().GetIHLFileName(), experiment.wstring());
+    // The procedure ids stay distinct.
+    std::set<int> ids;
+    for (const MainForm::SProcedureSpace& procedure : Form().ProcedureSpaces())
+        ids.insert(procedure.nProcedureId);
+    EXPECT_EQ(ids.size(), 4u);
+
+    Workbench().SetModified(1);
+    Form().SaveCurrentIhl();
+    const std::string quick = ReadBytes(m_folder.Path() / "data" / "lumo" / "Current.ihl");
+    EXPECT_NE(quick.find("ModelName=\"Sweep\""), std::string::npos);
+    EXPECT_TRUE(Form().IsModelEditorModified());
+    EXPECT_EQ(Form().GetIHLFileName(), experiment.wstring());
+    EXPECT_EQ(Workbench().GetFileName(), experiment.wstring());
     EXPECT_FALSE(fs::exists(Folder() / "three_backup1.ihl"));
 }
 
