@@ -358,5 +358,25 @@ TEST_F(ExperimentDocuments, AProcedureSpaceOpenedAloneJoinsTheExperimentAndTheQu
     EXPECT_FALSE(fs::exists(Folder() / "three_backup1.ihl"));
 }
 
+TEST_F(ExperimentDocuments, TheDefaultExperimentOpensUnnamedAndUnmodifiedAndAMissingOneIsTold)
+{
+    const fs::path missing = Folder() / "DefaultExperiment.ihl";
+    Form().LoadDefaultIhlFile(missing.wstring());
+    EXPECT_TRUE(Form().ProcedureSpaces().empty());
+    ASSERT_NE(Form().GetWorkbenchModel(), nullptr);
+    ASSERT_EQ(Form().OutputList()->count(), 1);
+    EXPECT_EQ(Form().OutputList()->item(0)->text().toStdWString(), L"The file " + missing.wstring() + L" was not found.");
+    EXPECT_TRUE(m_dialogs.Calls().empty());
+
+    WriteBytes(missing, Experiment({"Scan"}));
+    Form().LoadDefaultIhlFile(missing.wstring());
+    ASSERT_EQ(Form().ProcedureSpaces().size(), 1u);
+    EXPECT_EQ(Form().ProcedureSpaces()[0].strName, L"Scan");
+    EXPECT_TRUE(Form().GetIHLFileName().empty());
+    EXPECT_TRUE(Workbench().GetFileName().empty());
+    EXPECT_FALSE(Form().IsModelEditorModified());
+    EXPECT_TRUE(m_dialogs.Calls().empty());
+}
+
 }  // namespace experiment_documents_test
 }  // namespace App
