@@ -11,6 +11,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStringList>
+#include <QToolButton>
+#include <QAction>
 
 #include "app/ChannelDisplay.h"
 #include "app/KzoModelDiagram.h"
@@ -108,6 +110,13 @@ void MainForm::ConnectDocumentCommands()
     on("Open Session...", [this] { OnOpenSession(); });
     on("Save Session...", [this] { OnSaveSession(); });
     on("Export Support Files", [this] { OnExportSupportFiles(); });
+    // The Home page's file buttons run the file menu's commands.
+    for (const char* caption : {"New IHDL Project", "Open IHDL...", "Save"}) {
+        QToolButton* const pButton = m_pRibbon->Button(QStringLiteral("Home"), QString::fromLatin1(caption));
+        QAction* const pItem = m_pRibbon->FileItem(QString::fromLatin1(caption));
+        if (pButton != nullptr && pItem != nullptr)
+            QObject::connect(pButton, &QToolButton::clicked, pItem, &QAction::trigger);
+    }
     RecentFiles()->SetOpenHandler([this](const std::wstring& strPath) { OpenRecentFile(strPath); });
 }
 

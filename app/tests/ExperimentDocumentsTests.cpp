@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QListWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "app/RecentFilesControl.h"
 #include "app/SessionSaveDlg.h"
 #include "app/UIIHLFile.h"
+#include "kzo/model/HWConfigurationFile.h"
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "orvane/controls/FileDialogEx.h"
 #include "orvane/tests/support/RecordingDialogs.h"
@@ -32,6 +34,7 @@
 #include "platform/LastError.h"
 #include "platform/Text.h"
 #include "platform/testing/TestFolder.h"
+#include "yod/ExecutionManager.h"
 
 namespace App {
 namespace experiment_documents_test {
@@ -69,6 +72,9 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
         fs::create_directories(Folder());
         CLumoPrefPersistence::GetInstance().m_strIHLFile.clear();
+        // Reading a procedure space tells the execution manager its type: both start afresh here.
+        IExecutionManager::Destroy();
+        CHWConfigurationFile::Destroy();
         m_form.emplace();
         m_form->InitialUpdate();
     }
@@ -79,6 +85,8 @@ protected:
         m_form.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CLumoPrefPersistence::GetInstance().m_strIHLFile.clear();
+        IExecutionManager::Destroy();
+        CHWConfigurationFile::Destroy();
     }
     fs::path Folder() const { return m_folder.Path() / "experiments"; }
     MainForm& Form() { return *m_form; }
@@ -146,7 +154,11 @@ TEST_F(ExperimentDocuments, CancellingTheSaveDialogOfAnUnnamedExperimentWritesNo
 {
     Workbench().SetModified(1);
     m_dialogs.Answer(IDCANCEL);
-    EXPECT_FALSE(Form().SaveAllItems(false));
+    // The Home page's "Save" button, as a person clicks it.
+    Form().show();
+    QToolButton* const pSave = Form().Ribbon().Button(QStringLiteral("Home"), QStringLiteral("Save"));
+    ASSERT_NE(pSave, nullptr);
+    QTest::mouseClick(pSave, Qt::LeftButton);
     EXPECT_TRUE(Form().GetIHLFileName().empty());
     EXPECT_TRUE(Form().IsModelEditorModified());
     ASSERT_EQ(m_dialogs.Calls().size(), 1u);
