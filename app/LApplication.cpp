@@ -1,4 +1,5 @@
 #include "app/LApplication.h"
+#include "app/LumoPersistence.h"
 
 #include <filesystem>
 #include <fstream>
@@ -204,9 +205,11 @@ BOOL CLApplication::LoadPersistence()
         return FALSE;
     // The remembered experiment path lives in the application's preference node, which the
     // document itself fills; until it is read there is none.
+    App::CLumoPrefPersistence& application = App::CLumoPrefPersistence::GetInstance();
+    application.m_strIHLFile.clear();
     if (!pForm->OpenIhlFile(strPath, TRUE, TRUE, FALSE))
         return TRUE;
-    const std::wstring strExperiment;
+    const std::wstring strExperiment = application.m_strIHLFile;
     if (!strExperiment.empty() && pForm->OpenIhlFile(strExperiment, TRUE, FALSE, TRUE)) {
         pForm->SetIHLFileName(strExperiment);
     } else {

@@ -33,6 +33,7 @@
 #include "app/MessageItemForm.h"
 #include "app/LumoRootNode.h"
 #include "app/MainRibbon.h"
+#include "app/RecentFilesControl.h"
 #include "app/UiDispatcher.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/KzoInterface.h"
@@ -89,6 +90,7 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     ConnectDropDowns();
     ConnectTabContextMenu();
     ConnectEditorCommands();
+    ConnectDocumentCommands();
     m_pChildFormHolder = new QWidget(this);
     m_pChildFormHolder->setObjectName(QStringLiteral("ChildFormHolderPanel"));
     m_pChildFormHolder->setGeometry(-1, -1, 1, 1);
@@ -132,7 +134,7 @@ void MainForm::MakeDocks()
     m_pExplorer->setHeaderHidden(true);
     m_pLogList = MakeList(QStringLiteral("LogList"), this);
     m_pOutputList = MakeList(QStringLiteral("OutputList"), this);
-    m_pRecentFiles = MakeList(QStringLiteral("RecentFilesList"), this);
+    m_pRecentFiles = new RecentFilesControl(this);   // the dock's
     m_pKzoChanges = MakeList(QStringLiteral("KzoChangesList"), this);
     const auto dock = [this](const QString& title, QWidget* pContent, Qt::DockWidgetArea area) {
         auto* const pDock = new QDockWidget(title, this);
@@ -511,12 +513,7 @@ void MainForm::OnHardwareStopped() {}
 void MainForm::OnControllerAddressSet(intptr_t) {}
 void MainForm::OnRecompileAll() {}
 void MainForm::OnReconnect() {}
-void MainForm::LoadRecentFileList() {}
-void MainForm::ResetIHL() {}
 
-// No experiment document is read or written yet: both report failure.
-BOOL MainForm::OpenIhlFile(const std::wstring&, BOOL, BOOL, BOOL) { return FALSE; }
-BOOL MainForm::SaveAllItems(const std::wstring&, BOOL, BOOL) { return FALSE; }
 
 void MainForm::OnConnectionState(bool bConnected)
 {
@@ -590,12 +587,5 @@ void MainForm::ShowConnectionState(bool bConnected)
     WriteToStandardError(text);
 }
 
-void MainForm::EndSession()
-{
-    // Nobody is there to answer a question: what the session holds is written, then it ends.
-    if (CLApplication* pApplication = CLApplication::Peek())
-        pApplication->SavePersistence();
-    close();
-}
 
 }  // namespace App

@@ -25,6 +25,8 @@
 #include "app/MainFormMessages.h"
 #include "app/MainRibbon.h"
 #include "app/RibbonTabbedChildForm.h"
+#include "platform/Guid.h"
+#include "zam/TBase.h"
 #include "zam/TWin.h"
 
 class IProcessMemorySource;
@@ -46,6 +48,8 @@ class CUiDispatcher;
 struct tagSKzoItemObjectInstace;
 using CompositeInstanceMap = std::map<std::wstring, tagSKzoItemObjectInstace>;   // as ObjectChangeInfo.h
 class ForthEditorForm;
+class RecentFilesControl;
+struct SIHLProperties;
 class MessageDisplayForm;
 class MessageItemForm;
 class ProcSpaceForm;
@@ -257,10 +261,13 @@ public:
     void SetPersistence();
     void InitFromPersistence();
 
-    void SetIHLFileName(const std::wstring& strPath) override { m_strIHLFileName = strPath; }
+    // The current file name; also the workbench model's file name (empty for none) and the
+    // history manager's experiment file.
+    void SetIHLFileName(const std::wstring& strPath) override;
     std::wstring GetIHLFileName() const override { return m_strIHLFileName; }
     void SetModified(BOOL bModified) override { m_bModified = bModified; }
-    // The persistence document written, then the form closes without asking.
+    // The layout stored, the persistence document written (WriteEndOfSession), then the form
+    // closes without asking.
     void EndSession() override;
     // The windows that show item objects come with the item displays.
     void OnItemAddedCallBack(CKzoItemObject*) override {}
@@ -315,6 +322,78 @@ public:
     BOOL IsShutdownInProgress() override { return FALSE; }
     void SetShutdownProcRunning() override {}
     BOOL IsModified() const { return m_bModified; }
+
+    // --- Experiment documents, procedure spaces alone, sessions and recent files ---
+    static constexpr const wchar_t* kOpenFilter = L"IHDL Files (*.ihl)|*.ihl||";
+    static constexpr const wchar_t* kSaveFilter = L"IHL Files (*.ihl)|*.ihl||";
+    static constexpr const wchar_t* kSaveTitle = L"Save IHL File As";
+    static constexpr const wchar_t* kProcSpaceFilter = L"Procedure Space Files (*.ihl)|*.ihl||";
+    static constexpr const wchar_t* kSessionFilter = L"Session Files (*.shl)|*.shl||";
+    static constexpr const wchar_t* kQuickSaveFile = L"Current.ihl";
+    static constexpr const wchar_t* kSaveQuestion = L"Do you want to save experiment?";
+    static constexpr const wchar_t* kSaveFailed = L"The experiment could not be saved to %s.\nThe file and its backups are as they were.";
+    static constexpr const wchar_t* kValidationFailed = L" Open failed.\nError: Item validation failed";
+    static constexpr const wchar_t* kProcedureExists = L"Procedure already exists.";
+    static constexpr const wchar_t* kVersionNotSupported = L"Ihl version not supported";
+    static constexpr uint32_t kErrorItemValidation = 50;
+    static constexpr uint32_t kErrorProcedureExists = 80;
+    // The open dialog of experiments (after offering to save the current one) or of procedure
+    // spaces; the chosen file opens.
+    void FileOpen(bool bExperiment);
+    // Asks to save a modified experiment; FALSE when a save dialog was cancelled or the save failed.
+    BOOL SaveExperiment();
+    // The save command: asks for a path without a file name or with bSaveAs. The new content is
+    // complete before the backups move ("_backup1" over "_backup2", the old file to "_backup1")
+    // and the file is replaced; on failure nothing changes, the editors stay modified and the
+    // user is told. FALSE when cancelled or failed.
+    BOOL SaveAllItems(bool bSaveAs);
+    // The two backup generations of the path and the staged new content put in place, in that
+    // order; false (nothing changed, the staged file gone) when a step fails.
+    static bool BackUpIHLFileBeforeSave(const std::filesystem::path& path, const std::filesystem::path& staged);
+    static std::filesystem::path BackupPath(const std::filesystem::path& path, int nGeneration);
+    // Before a run: everything to "Current.ihl" in the working folder, the modified state kept.
+    void SaveCurrentIhl();
+    bool IsModelEditorModified() const;
+    // A new, empty, unnamed experiment.
+    void CreateNewIHDLProject();
+    void OnNewWorkBench();
+    // The delivered default experiment as a new, unnamed, unmodified experiment; a missing or
+    // unreadable file is told in the output list and the empty workbench stays.
+    void LoadDefaultIhlFile(const std::wstring& strPath);
+    // The name the workbench form and the dashboard show.
+    void SetNewFileName(const std::wstring& strName);
+    void GetIHLProperties(SIHLProperties& properties) const;
+    void UpdateIHLProperties(const SIHLProperties& properties);
+    // A procedure space's form for a model read from a file (it keeps name, index and id), or a
+    // new "Procedure <n>" with the next procedure id for none.
+    ProcSpaceForm* CreateProcSpaceForm(const CTRefPtr<CKzoModelDiagram>& pModel);
+    // The selected procedure space written alone to a chosen file.
+    bool SaveAsProcSpace();
+    bool IsProcedureExists(const GUID& guid) const;
+    bool IsProcedureGUIDOpen(const GUID& guid) const override { return IsProcedureExists(guid); }
+    ProcSpaceForm* GetProcedureSpaceFromGUID(const GUID& guid) const;
+    ProcSpaceForm* GetProcedureSpaceFromID(int nProcedureId) const;
+    ProcSpaceForm* GetProcedureSpaceFromProcName(const std::wstring& strName) const;
+    // "Save Session..." and "Open Session...".
+    void OnSaveSession();
+    void OnOpenSession();
+    // A session file read as persistence document, then the experiment it names; FALSE when the
+    // session does not read.
+    BOOL OpenSession(const std::wstring& strPath);
+    void AddToRecentFileList(const std::wstring& strPath);
+    void UpdateRecentFileList();
+    void ClearRecentFileList();
+    RecentFilesControl* RecentFiles() const;
+    // A recent-files panel item: the current experiment offered for saving first.
+    BOOL OpenRecentFile(const std::wstring& strPath);
+    // "Export Support Files".
+    void OnExportSupportFiles();
+    // The persistence document at the end of a session: with the model inside when the
+    // experiment is unnamed or modified (and then no experiment named); the experiment's file
+    // is never written here.
+    BOOL WriteEndOfSession(const std::wstring& strPersistencePath);
+    // The message of a failed open by the last error (50, 80, 1756; nothing for others).
+    void ShowOpenFailure(const std::wstring& strPath, bool bNew);
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
@@ -394,6 +473,17 @@ private:
     std::wstring m_strIHLFileName;      // empty: the experiment is unnamed
     BOOL m_bModified = FALSE;
     std::optional<bool> m_bConnectionShown;   // the state last told; none before the first
+    // The experiment documents.
+    void ConnectDocumentCommands();
+    // Writes the document to strWritePath; the models take strModelPath as their file name.
+    BOOL WriteExperiment(const std::wstring& strWritePath, const std::wstring& strModelPath, bool bModel,
+                         bool bPersistence);
+    void SetEditorsModified(bool bModified);
+    // Closes the procedure spaces and channel displays, resets the workbench and the numbering.
+    void ClearExperiment();
+    GUID m_guidExperiment{};           // the experiment's GUID as last read or written
+    int m_nNextProcedureId = 0;        // the id the next procedure space takes
+    std::wstring m_strRecentToShow;    // the file last added to the recent-file list
 };
 
 }  // namespace App

@@ -171,13 +171,6 @@ void MainForm::SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid)
 
 void MainForm::AttachEditorForm(KzoModelEditorForm& form) { AttachForm(&form); }
 
-ProcSpaceForm* MainForm::NewProcedureSpace()
-{
-    std::list<std::wstring> types;
-    IExecutionManager::GetInstance()->GetProcedureTypeList(types);
-    const std::wstring strName = platform::Format(L"Procedure %d", ++m_nNewProcedures);
-    return dynamic_cast<ProcSpaceForm*>(
-        CreateProcSpaceForm(strName, static_cast<int>(m_procedureSpaces.size()), types.empty() ? std::wstring() : types.front()));
-}
+ProcSpaceForm* MainForm::NewProcedureSpace() { return CreateProcSpaceForm(CTRefPtr<CKzoModelDiagram>()); }
 
 }  // namespace App

@@ -17,6 +17,7 @@
 #include "orvane/foundation/ProgramStatus.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "orvane/frames/AppPrefPersistence.h"
+#include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Text.h"
@@ -108,7 +109,10 @@ BOOL CLumoAppEx::InitInstance()
     if (pMainWnd == nullptr || pWindow == nullptr)
         return FALSE;
     WatchMainWindow(*pWindow);
-    application.LoadPersistence();
+    // A new user starts with the delivered default experiment.
+    if (!application.LoadPersistence())
+        if (App::MainForm* const pForm = application.GetMainForm())
+            pForm->LoadDefaultIhlFile(platform::FindBesideProgram(kDefaultExperimentFile).wstring());
     Say(L"main window ready");
     application.InitializeController();
     return TRUE;

@@ -27,6 +27,8 @@ public:
     static constexpr const wchar_t* kRaisedLine = L"Another start of Lumo for this probe brought this window to the front.";
     // The program's endpoint on the desktop bus.
     static constexpr const char* kBusProgram = "Lumo";
+    // The experiment a new user starts with, delivered beside the program.
+    static constexpr const wchar_t* kDefaultExperimentFile = L"DefaultExperiment.ihl";
 
     CLumoAppEx();
     ~CLumoAppEx() override;

@@ -199,6 +199,10 @@ TEST_F(LumoProcessTest, RunsAgainstTheSimulatorIdlesAndEndsInOrderOnSigterm)
     EXPECT_NE(ReadFile(UserData() / "conf.xml").find(address), std::string::npos);
     ASSERT_TRUE(fs::is_directory(UserData() / "Log"));
     EXPECT_FALSE(fs::is_empty(UserData() / "Log"));
+    // The new user's workbench went into the persistence document, which names no experiment file.
+    const std::string persistence = ReadFile(UserData() / "LumoPeristence.xml");
+    EXPECT_NE(persistence.find("<HardwareSpace"), std::string::npos) << persistence;
+    EXPECT_NE(persistence.find("IHLFile=\"\""), std::string::npos) << persistence;
 }
 
 TEST_F(LumoProcessTest, WithNoControllerTellsSoAndEndsOnSigterm)
