@@ -2,7 +2,9 @@
 
 #include "app/ConditionItemPropertyPage.h"
 #include "app/KzoLabviewItemPage.h"
+#include "app/MotrakPages.h"
 #include "app/PLLItemPropertyPage.h"
+#include "app/PulvorPages.h"
 
 namespace App {
 
@@ -11,6 +13,8 @@ void RegisterItemPageKinds()
     ConditionItemPropertyPage::Register();
     KzoLabviewItemPage::Register();
     KzoPLLItemPropertyPage::Register();
+    KzoMotrakSettingsPage::Register();
+    KzoPulvorSettingsPage::Register();
 }
 
 }  // namespace App
