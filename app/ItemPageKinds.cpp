@@ -4,7 +4,9 @@
 #include "app/KzoLabviewItemPage.h"
 #include "app/MotrakPages.h"
 #include "app/PLLItemPropertyPage.h"
+#include "app/PsdAlignmentWindow.h"
 #include "app/PulvorPages.h"
+#include "app/ScanMonitorForm.h"
 
 namespace App {
 
@@ -15,6 +17,8 @@ void RegisterItemPageKinds()
     KzoPLLItemPropertyPage::Register();
     KzoMotrakSettingsPage::Register();
     KzoPulvorSettingsPage::Register();
+    KzoScanMonitorForm::Register();
+    KzoPsdAlignmentWindow::Register();
 }
 
 }  // namespace App

@@ -24,6 +24,7 @@
 #include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
 #include "app/MainFormMessages.h"
+#include "app/SAWItemProcGroupForm.h"
 #include "app/UINotify.h"
 #include "app/UiHandOff.h"
 #include "kzo/model/ItemKinds.h"
@@ -37,8 +38,6 @@ namespace {
 using namespace KzoParams::KyvPulvor;
 
 constexpr const wchar_t* kApproachType = L"Approach";
-constexpr int kProcedureRemoved = 1;
-constexpr int kProcedureRenamed = 2;
 constexpr double kMaxStepCount = 10000.0;
 
 // The GUID parameter 101 names, when it is a valid one.
@@ -413,9 +412,9 @@ void KzoPulvorSettingsPage::CloseChildForms() { m_pProperty->CloseChildForms(); 
 
 void KzoPulvorSettingsPage::UpdateProcedure(CKzoModelDiagram* pDiagram, int /*nIndex*/, int nChange)
 {
-    if (nChange == kProcedureRenamed)
+    if (nChange == SAWItemProcGroupForm::kProcedureRenamed)
         return;
-    const bool bRemoved = nChange == kProcedureRemoved;
+    const bool bRemoved = nChange == SAWItemProcGroupForm::kProcedureRemoved;
     if (KzoPulvorConfigurePage* pConfigure = m_pProperty->GetConfigurePage()) {
         pConfigure->LoadProcedureList(bRemoved ? pDiagram : nullptr);
         return;
