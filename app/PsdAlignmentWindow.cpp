@@ -24,6 +24,7 @@
 #include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
 #include "app/PlaneDrawing.h"
+#include "app/ProcedureSpaceListener.h"
 #include "app/SAWItemProcGroupForm.h"
 #include "kzo/items/DisplayItems.h"
 #include "kzo/model/ItemKinds.h"
@@ -90,11 +91,15 @@ KzoPsdAlignmentWindow::KzoPsdAlignmentWindow(int nPosition, QWidget* pParent) : 
     setFixedSize(kBaseSize);
     m_timer.setInterval(kTimerMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { UpdateValues(); });
+    m_pSpaces = std::make_unique<CProcedureSpaceListener>(
+        [this](const SProcedureSpaceChange& change) { UpdateProcedure(change.pModel, change.nIndex, change.nChange); });
 }
 
 KzoPsdAlignmentWindow::~KzoPsdAlignmentWindow()
 {
+    m_pSpaces.reset();
     m_timer.stop();
+    SyncGroupToObject();
     delete m_procButton.pmProcGroupForm.data();
     if (auto* pObject = dynamic_cast<CKzoPsdAlignmentWindowItemObject*>(GetItemObject());
         pObject != nullptr && pObject->GetAlignmentWindow() == this)
@@ -448,6 +453,28 @@ void KzoPsdAlignmentWindow::LoadProcedureGroup()
     m_procButton.pmSAWItemProcGroup = m_pGroup;
 }
 
+void KzoPsdAlignmentWindow::SyncGroupToObject()
+{
+    auto* pObject = dynamic_cast<CKzoProcedureGroupItemObject*>(GetItemObject());
+    if (!m_pGroup || pObject == nullptr)
+        return;
+    for (SKzoProcedureGroup& group : pObject->GetProcedureGroups()) {
+        if (group.strName != kGroupName)
+            continue;
+        group.procedures.clear();
+        for (const SAWItemProc& procedure : *m_pGroup->pmlistSAWItemProc) {
+            if (procedure.pModelDiagram != nullptr)
+                group.procedures.push_back(procedure.pModelDiagram->GetGUID());
+        }
+        if (m_pGroup->pmWnd) {
+            group.nX = m_pGroup->pmWnd->x;
+            group.nY = m_pGroup->pmWnd->y;
+            group.nWidth = m_pGroup->pmWnd->width;
+            group.nHeight = m_pGroup->pmWnd->height;
+        }
+    }
+}
+
 SAWItemProcGroupForm* KzoPsdAlignmentWindow::GetGroupForm() const { return m_procButton.pmProcGroupForm.data(); }
 
 void KzoPsdAlignmentWindow::OpenProcedureGroup()
@@ -487,6 +514,7 @@ void KzoPsdAlignmentWindow::UpdateProcedure(CKzoModelDiagram* pDiagram, int nInd
                 p.sszName = pDiagram->GetSpaceName();
         }
     }
+    SyncGroupToObject();
 }
 
 void KzoPsdAlignmentWindow::Register()

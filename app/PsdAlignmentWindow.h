@@ -29,6 +29,7 @@ class QPushButton;
 namespace App {
 
 class CKzoModelDiagram;
+class CProcedureSpaceListener;
 class SAWItemProcGroupForm;
 
 class KzoPsdAlignmentWindow : public KzoItemPropertyPageBase, public IKzoPsdAlignmentWindow {
@@ -117,6 +118,8 @@ private:
     void ApplyFonts();
     void UpdateDisplayLabels();
     void LoadProcedureGroup();
+    // The group's procedures and window back into the item object's record, which it saves.
+    void SyncGroupToObject();
     void UpdateAmplitude(int32_t nID, ERow eRow);
     void DrawTitles(QPainter& painter) const;
 
@@ -156,6 +159,7 @@ private:
 
     std::shared_ptr<SAWItemProcGroup> m_pGroup;   // shared with the group's form
     SProcBtn m_procButton;
+    std::unique_ptr<CProcedureSpaceListener> m_pSpaces;   // the main form's procedure bookkeeping
 };
 
 }  // namespace App

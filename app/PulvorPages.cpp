@@ -24,6 +24,7 @@
 #include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
 #include "app/MainFormMessages.h"
+#include "app/ProcedureSpaceListener.h"
 #include "app/SAWItemProcGroupForm.h"
 #include "app/UINotify.h"
 #include "app/UiHandOff.h"
@@ -386,10 +387,13 @@ KzoPulvorSettingsPage::KzoPulvorSettingsPage(int nPosition, QWidget* pParent)
     pLayout->addWidget(m_pProperty);
     if (CUINotify* pNotify = CUINotify::GetInstance())
         pNotify->AddListener(&CListener::OnMessage, m_pListener.get(), CUINotify::kProcedureStopped, false);
+    m_pSpaces = std::make_unique<CProcedureSpaceListener>(
+        [this](const SProcedureSpaceChange& change) { UpdateProcedure(change.pModel, change.nIndex, change.nChange); });
 }
 
 KzoPulvorSettingsPage::~KzoPulvorSettingsPage()
 {
+    m_pSpaces.reset();
     // After the removal no call is in flight: the notifier calls under the lock removal takes.
     if (CUINotify* pNotify = CUINotify::GetInstance())
         pNotify->RemoveListener(&CListener::OnMessage, m_pListener.get(), CUINotify::kProcedureStopped);

@@ -26,6 +26,7 @@ namespace App {
 
 class CKzoModelDiagram;
 class CKzoPageForm;
+class CProcedureSpaceListener;
 class CompositeEditControl;
 
 // The main form's procedure spaces of type "Approach", in its order.
@@ -155,6 +156,7 @@ private:
 
     KzoPulvorPropertyPage* m_pProperty = nullptr;   // child
     std::shared_ptr<CListener> m_pListener;
+    std::unique_ptr<CProcedureSpaceListener> m_pSpaces;   // the main form's procedure bookkeeping
 };
 
 }  // namespace App

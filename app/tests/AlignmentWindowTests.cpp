@@ -19,6 +19,7 @@
 #include "app/KzoItemPropertyPage.h"
 #include "app/KzoPsdAlignmentWindowItemObject.h"
 #include "app/LItemProfile.h"
+#include "app/LumoRootNode.h"
 #include "app/PlaneDrawing.h"
 #include "app/PsdAlignmentWindow.h"
 #include "app/SAWItemProcGroupForm.h"
@@ -268,9 +269,12 @@ TEST_F(AlignmentWindowTest, AfmProceduresOpensTheGroupsFormWithTheResolvedProced
     // A removed procedure leaves the group and the form; an index of -1 changes nothing.
     window.UpdateProcedure(&approach, -1, 1);
     EXPECT_EQ(window.GetGroup()->pmlistSAWItemProc->size(), 2u);
-    window.UpdateProcedure(&approach, 0, 1);
+    SProcedureSpaceChange removed{&approach, 0, SProcedureSpaceChange::kClosedOrRemoved};
+    CLumoRootNode::Send(NLumoRootEvent::ProcedureSpaceChanged, &removed);
     EXPECT_EQ(window.GetGroup()->pmlistSAWItemProc->size(), 1u);
     EXPECT_EQ(pForm->Rows().size(), 1u);
+    // The item object keeps what it will save.
+    EXPECT_EQ(m_pObject->GetProcedureGroups().at(0).procedures, std::vector<GUID>{other.GetGUID()});
     SaveTestShot(*pForm, "alignment_group_form");
 
     // The page's end closes the form.

@@ -21,6 +21,7 @@
 #include "app/KzoItemPropertyPage.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoPageForm.h"
+#include "app/LumoRootNode.h"
 #include "app/LWorkspaces.h"
 #include "app/PulvorPages.h"
 #include "app/UINotify.h"
@@ -265,9 +266,12 @@ TEST_F(PulvorPage, RemovingTheSelectedProcedureWithoutTheFormOpenWritesTheNullGu
 {
     Select(GuidText(*m_pApproach1));
     Page();
-    m_pPage->UpdateProcedure(m_pApproach2, 1, 1);
+    // As the main form tells its procedure bookkeeping.
+    SProcedureSpaceChange other{m_pApproach2, 2, SProcedureSpaceChange::kClosedOrRemoved};
+    CLumoRootNode::Send(NLumoRootEvent::ProcedureSpaceChanged, &other);
     EXPECT_EQ(Selection(), GuidText(*m_pApproach1));
-    m_pPage->UpdateProcedure(m_pApproach1, 0, 1);
+    SProcedureSpaceChange selected{m_pApproach1, 0, SProcedureSpaceChange::kClosedOrRemoved};
+    CLumoRootNode::Send(NLumoRootEvent::ProcedureSpaceChanged, &selected);
     EXPECT_EQ(Selection(), NullGuid());
 }
 
