@@ -24,6 +24,7 @@
 #include "app/PsdAlignmentWindow.h"
 #include "app/SAWItemProcGroupForm.h"
 #include "app/tests/WorkspacesExecutionFixture.h"
+#include "app/tests/support/InstrumentTestSupport.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
@@ -38,7 +39,7 @@ bool IsRed(const QColor& colour) { return colour.red() > 200 && colour.green() <
 class AlignmentWindowTest : public WorkspacesExecutionTest {
 protected:
     // The delivered palette beside the program, before the tests move the program's folder.
-    static void SetUpTestSuite() { ms_strPalette = CILUtility::GetModuleFolder() + L"defaultpalette.xml"; }
+    static void SetUpTestSuite() { ms_strPalette = app_test::DeliveredPalettePath(); }
 
     void SetUp() override
     {
@@ -117,6 +118,12 @@ TEST_F(AlignmentWindowTest, TheForcesComeFromTheQuadrantsAndTheNormalForceWaitsF
     EXPECT_DOUBLE_EQ(window.GetY(), 0.5);
     EXPECT_DOUBLE_EQ(window.GetX(), 0.25);
     EXPECT_EQ(window.GetCornerText(0), L"0.500 V");
+    // Without connected spectroscopy settings the amplitudes stay empty and the sweep opens nothing.
+    window.UpdatePeakAmplitude();
+    EXPECT_EQ(Value(KzoPsdAlignmentWindow::kPeakRow), QStringLiteral("0.00 V"));
+    QTest::mouseClick(window.GetSweepButton(), Qt::LeftButton);
+    for (const auto& call : m_form.Calls())
+        EXPECT_NE(call.name, "OpenGraphDisplayUI");
     EXPECT_EQ(window.GetCornerText(2), L"125.000 mV");
 }
 
@@ -242,8 +249,8 @@ TEST_F(AlignmentWindowTest, TheTimerRunsWhileTheItemDeliversAndThePageChoiceHand
 
 TEST_F(AlignmentWindowTest, AfmProceduresOpensTheGroupsFormWithTheResolvedProcedures)
 {
-    auto pPalette = std::make_unique<CLItemProfile>();
-    ASSERT_EQ(pPalette->LoadPalette(ms_strPalette.c_str()), 1);
+    std::unique_ptr<CLItemProfile> pPalette = app_test::ReadPalette<CLItemProfile>(ms_strPalette);
+    ASSERT_TRUE(pPalette);
     m_pWorkspaces->SetPaletteForTesting(CLWorkspaces::kDefaultPalette, std::move(pPalette));
     CKzoModelDiagram& approach = Procedure(L"Approach Fine", true, L"Approach");
     CKzoModelDiagram& other = Procedure(L"Retract All", true, L"Approach");

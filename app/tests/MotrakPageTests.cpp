@@ -22,6 +22,7 @@
 #include "app/MotrakMoveWorker.h"
 #include "app/MotrakPages.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/support/InstrumentTestSupport.h"
 #include "kzo/blocks/KyvMotrakItem.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
@@ -57,20 +58,11 @@ private:
 
 class MotrakPage : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ms_pProfile = new CItemProfile;
-        const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
-        ms_bLoaded = ms_pProfile->LoadPalette(path.c_str()) == 1;
-    }
-    static void TearDownTestSuite()
-    {
-        delete ms_pProfile;
-        ms_pProfile = nullptr;
-    }
+    static void SetUpTestSuite() { ms_pProfile = app_test::ReadPalette(app_test::DeliveredPalettePath()); }
+    static void TearDownTestSuite() { ms_pProfile.reset(); }
     void SetUp() override
     {
-        ASSERT_TRUE(ms_bLoaded);
+        ASSERT_TRUE(ms_pProfile);
         KzoInterface::Destroy();
         KzoInterface::GetInstance()->RegisterHixInterface(&m_hix);
         KzoMotrakMovePage::SetHoldTimerFactoryForTesting(
@@ -129,15 +121,7 @@ protected:
     std::vector<std::string> Arrived()
     {
         Page().GetWorker()->Drain();
-        std::vector<std::string> arrived;
-        for (const SFakeCall& call : m_hix.Calls()) {
-            if (call.strName == "MoveKyv_Motrak")
-                arrived.push_back("Move " + std::to_string(call.ints[0]) + " " + std::to_string(call.ints[1]) + " " +
-                                  std::to_string(call.ints[2]) + " " + std::to_string(call.ints[3]));
-            else if (call.strName == "StopMotrakMove")
-                arrived.push_back("Stop " + std::to_string(call.ints[0]));
-        }
-        return arrived;
+        return app_test::MotrakArrivals(m_hix);
     }
     CManualHoldTimer& TimerOf(HoldButton& button)
     {
@@ -152,8 +136,7 @@ protected:
         return *m_timers.front();
     }
 
-    static inline CItemProfile* ms_pProfile = nullptr;
-    static inline bool ms_bLoaded = false;
+    static inline std::unique_ptr<CItemProfile> ms_pProfile;
     FakeHix m_hix;
     RecordingDialogs m_dialogs;
     std::vector<CManualHoldTimer*> m_timers;

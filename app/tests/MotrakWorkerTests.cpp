@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/MotrakMoveWorker.h"
+#include "app/tests/support/InstrumentTestSupport.h"
 #include "kzo/blocks/KyvMotrakItem.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
@@ -61,20 +62,11 @@ private:
 
 class MotrakMoveWorkerTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ms_pProfile = new CItemProfile;
-        const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
-        ms_bLoaded = ms_pProfile->LoadPalette(path.c_str()) == 1;
-    }
-    static void TearDownTestSuite()
-    {
-        delete ms_pProfile;
-        ms_pProfile = nullptr;
-    }
+    static void SetUpTestSuite() { ms_pProfile = app_test::ReadPalette(app_test::DeliveredPalettePath()); }
+    static void TearDownTestSuite() { ms_pProfile.reset(); }
     void SetUp() override
     {
-        ASSERT_TRUE(ms_bLoaded);
+        ASSERT_TRUE(ms_pProfile);
         KzoInterface::Destroy();
         KzoInterface::GetInstance()->RegisterHixInterface(&m_hix);
         m_pItem = std::make_unique<CKyvMotrakItem>(5, ms_pProfile->GetItemInfoFromType(kItemKyvMotrak));
@@ -89,22 +81,9 @@ protected:
         m_pItem.reset();
         KzoInterface::Destroy();
     }
-    // The moves and stops the controller got, as "Move d s k c" and "Stop v".
-    std::vector<std::string> Arrived() const
-    {
-        std::vector<std::string> arrived;
-        for (const SFakeCall& call : m_hix.Calls()) {
-            if (call.strName == "MoveKyv_Motrak")
-                arrived.push_back("Move " + std::to_string(call.ints[0]) + " " + std::to_string(call.ints[1]) + " " +
-                                  std::to_string(call.ints[2]) + " " + std::to_string(call.ints[3]));
-            else if (call.strName == "StopMotrakMove")
-                arrived.push_back("Stop " + std::to_string(call.ints[0]));
-        }
-        return arrived;
-    }
+    std::vector<std::string> Arrived() const { return app_test::MotrakArrivals(m_hix); }
 
-    static inline CItemProfile* ms_pProfile = nullptr;
-    static inline bool ms_bLoaded = false;
+    static inline std::unique_ptr<CItemProfile> ms_pProfile;
     CSlowMoveHix m_hix;
     std::unique_ptr<CKyvMotrakItem> m_pItem;
 };

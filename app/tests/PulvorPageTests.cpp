@@ -28,33 +28,21 @@
 #include "app/UiDispatcher.h"
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
-#include "app/tests/support/RecordingMainForm.h"
-#include "app/tests/support/TestDiagrams.h"
-#include "kzo/model/ConfigVector.h"
-#include "kzo/model/HWConfigurationFile.h"
-#include "kzo/model/ILUtility.h"
+#include "app/tests/WorkspacesExecutionFixture.h"
+#include "app/tests/support/InstrumentTestSupport.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
 #include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
-#include "kzo/model/KzoValidation.h"
-#include "kzo/tests/ModuleFolderFixture.h"
-#include "kzo/tests/support/DescriptorBuilder.h"
-#include "kzo/tests/support/FakeUINotify.h"
-#include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "platform/Guid.h"
 #include "yod/ExecutionManager.h"
-#include "yod/YodTesting.h"
-#include "yod/tests/support/FakeYodCommLayer.h"
-#include "yod/tests/support/FakeYodHistory.h"
 
-namespace pulvor_page_test {
+namespace workspaces_execution_test {
+namespace {
 
-using namespace App;
 using namespace KzoParams::KyvPulvor;
 using app_test::RunEventsUntil;
-using app_test::SpinUntil;
 
 // Another page of the same item: the ids it heard, in order.
 class CRecordingPage : public KzoItemPropertyPageBase {
@@ -69,66 +57,33 @@ public:
     std::vector<int32_t> heard;
 };
 
-class PulvorPage : public kzo_test::ModuleFolderTest {
+class PulvorPage : public WorkspacesExecutionTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ms_pProfile = new CItemProfile;
-        const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
-        ms_bLoaded = ms_pProfile->LoadPalette(path.c_str()) == 1;
-    }
-    static void TearDownTestSuite()
-    {
-        delete ms_pProfile;
-        ms_pProfile = nullptr;
-    }
+    static void SetUpTestSuite() { ms_pProfile = app_test::ReadPalette(app_test::DeliveredPalettePath()); }
+    static void TearDownTestSuite() { ms_pProfile.reset(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(ms_bLoaded);
-        ModuleFolderTest::SetUp();
-        kzo_test::WriteBytes(Module() / "conf.xml",
-                             "<?xml version=\"1.0\"?>\n<Lumo><Settings><IP ProbeID=\"0\">127.0.0.9</IP>"
-                             "</Settings></Lumo>");
-        CHWConfigurationFile::Destroy();
-        KzoInterface::Destroy();
-        KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
-        SetYodServicesForTesting(&m_comm, &m_history);
-        IExecutionManager::GetInstance()->Initialize();
-        m_comm.SetResult("IsGlobalStateRunning", 1);
+        ASSERT_TRUE(ms_pProfile);
+        WorkspacesExecutionTest::SetUp();
         SetUiHandOffDispatcher(&m_dispatcher);
-        SetMainFormCallbacks(&m_form);
         CUINotify::SetInstance(&m_notify);
-        m_pWorkspaces = CLWorkspaces::Instance();
-        m_pWorkspaces->SetDispatcher(&m_dispatcher);
-
         m_pObject = CTRefPtr<CKzoPulvorItemObject>(new CKzoPulvorItemObject);
         ASSERT_TRUE(m_pObject->CreateItem(9, ms_pProfile->GetItemInfoFromType(kItemKyvPulvor)));
-        m_pApproach1 = &m_built.Procedure(L"Approach Fast", true, L"Approach");
-        m_pGeneral = &m_built.Procedure(L"Other", true, L"General");
-        m_pApproach2 = &m_built.Procedure(L"Approach Slow", true, L"Approach");
+        m_pApproach1 = &Procedure(L"Approach Fast", true, L"Approach");
+        m_pGeneral = &Procedure(L"Other", true, L"General");
+        m_pApproach2 = &Procedure(L"Approach Slow", true, L"Approach");
         m_form.procedureSpaces = {m_pApproach1, m_pGeneral, m_pApproach2};
     }
     void TearDown() override
     {
         m_pPage.reset();
         m_pOther.reset();
-        m_dispatcher.BeginShutdown();
-        if (CLWorkspaces* pWorkspaces = CLWorkspaces::Peek())
-            pWorkspaces->EndThreads();
-        CLWorkspaces::Destroy();
-        IExecutionManager::Destroy();
-        CUINotify::SetInstance(nullptr);
-        SetMainFormCallbacks(nullptr);
-        SetUiHandOffDispatcher(nullptr);
-        m_built.Clear();
         if (m_pObject)
             m_pObject->SetItem(nullptr);
-        SetYodServicesForTesting(nullptr, nullptr);
-        KzoInterface::Destroy();
-        CHWConfigurationFile::Destroy();
-        CKzoValidation::Destroy();
-        ModuleFolderTest::TearDown();
+        WorkspacesExecutionTest::TearDown();
+        CUINotify::SetInstance(nullptr);
+        SetUiHandOffDispatcher(nullptr);
     }
 
     CKzoItem& Item() { return *m_pObject->GetItem(); }
@@ -153,13 +108,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(Page().GetPositionerForm()));
         return *Page().GetPositionerPage();
     }
-    void ConnectHardware()
-    {
-        CKzoModelDiagram& hardware = m_built.Diagram(L"HardwareSpace", L"Workbench");
-        m_built.Add(hardware, DescriptorBuilder(kTestKindA, L"Block").OutPin(kTestPinOut2, L"Out").Build(), L"Block");
-        ASSERT_TRUE(m_pWorkspaces->ConnectHardware(&m_kzo, hardware.GetChildItemList(), nullptr, nullptr, TRUE));
-        ASSERT_TRUE(SpinUntil([] { return IExecutionManager::GetInstance()->IsHWRunning(); }));
-    }
     // A procedure stops, as the notifier's delivery thread tells it.
     void ProcedureStopped()
     {
@@ -168,19 +116,8 @@ protected:
     static std::wstring GuidText(const CKzoModelDiagram& diagram) { return platform::GuidToString(diagram.GetGUID()); }
     static std::wstring NullGuid() { return platform::GuidToString(GUID{}); }
 
-    static inline CItemProfile* ms_pProfile = nullptr;
-    static inline bool ms_bLoaded = false;
-
-    FakeUINotify m_ui;
-    FakeYodCommLayer m_comm;
-    FakeYodHistory m_history;
-    RecordingMainForm m_form;
-    RecordingDialogs m_dialogs;
-    CUiDispatcher m_dispatcher;
+    static inline std::unique_ptr<CItemProfile> ms_pProfile;
     CUINotify m_notify{m_dispatcher, nullptr};
-    CConfigVector m_kzo;
-    CLWorkspaces* m_pWorkspaces = nullptr;
-    app_test::CTestDiagrams m_built;
     CTRefPtr<CKzoPulvorItemObject> m_pObject;
     CKzoModelDiagram* m_pApproach1 = nullptr;
     CKzoModelDiagram* m_pGeneral = nullptr;
@@ -363,4 +300,5 @@ TEST_F(PulvorPage, TheApproachProcedureRunsAsTheMotorPagesAndItsEndEnablesTheBut
     m_pWorkspaces->StopProcedureExecution(TRUE);
 }
 
-}  // namespace pulvor_page_test
+}  // namespace
+}  // namespace workspaces_execution_test
