@@ -29,6 +29,8 @@ CMotrakMoveWorker::~CMotrakMoveWorker()
     m_thread.request_stop();
     if (m_thread.joinable())
         m_thread.join();
+    // A hold whose release never came must not leave the motor running.
+    EndContinuous();
 }
 
 void CMotrakMoveWorker::Post(const SMotrakMoveRequest& request)
@@ -43,7 +45,7 @@ void CMotrakMoveWorker::Post(const SMotrakMoveRequest& request)
 void CMotrakMoveWorker::Drain()
 {
     std::unique_lock lock(m_mutex);
-    m_cvIdle.wait(lock, [this] { return m_queue.empty() && !m_bBusy; });
+    m_cvIdle.wait(lock, [this] { return m_queue.empty() && !m_bBusy && m_bRunnerDone; });
 }
 
 void CMotrakMoveWorker::Run(std::stop_token token)
@@ -61,16 +63,36 @@ void CMotrakMoveWorker::Run(std::stop_token token)
         Execute(request);
         lock.lock();
         m_bBusy = false;
-        if (m_queue.empty())
-            m_cvIdle.notify_all();
+        m_cvIdle.notify_all();
     }
     m_cvIdle.notify_all();
+}
+
+void CMotrakMoveWorker::EndContinuous()
+{
+    if (!m_runner.joinable())
+        return;
+    std::unique_lock lock(m_mutex);
+    m_cvIdle.wait(lock, [this] { return m_bRunnerEntered; });
+    while (!m_bRunnerDone) {
+        lock.unlock();
+        m_item.StopMotrakMove(kStopValue);
+        lock.lock();
+        m_cvIdle.wait_for(lock, kStopRepeat, [this] { return m_bRunnerDone; });
+    }
+    lock.unlock();
+    m_runner.join();
+    // Once more after the move returned: a stop told before the layer took the move is lost.
+    m_item.StopMotrakMove(kStopValue);
 }
 
 void CMotrakMoveWorker::Execute(const SMotrakMoveRequest& request)
 {
     if (request.nCommand == SMotrakMoveRequest::kStop) {
-        m_item.StopMotrakMove(kStopValue);
+        if (m_runner.joinable())
+            EndContinuous();
+        else
+            m_item.StopMotrakMove(kStopValue);
         return;
     }
     const int nMotor = request.nDirection / tagSKyvMotrakMotor::DIRECTION_COUNT;
@@ -79,8 +101,29 @@ void CMotrakMoveWorker::Execute(const SMotrakMoveRequest& request)
         return;
     tagSKyvMotrakMotor motor;
     m_item.GetKyvMotrakPRMSettings(motor, nMotor);
-    m_item.MoveKyv_Motrak(request.nDirection, motor.m_Params[request.nRow].m_nSteps, kMoveKind,
-                          request.bContinuous ? 1 : 0);
+    const int nSteps = motor.m_Params[request.nRow].m_nSteps;
+    if (!request.bContinuous) {
+        m_item.MoveKyv_Motrak(request.nDirection, nSteps, kMoveKind, 0);
+        return;
+    }
+    // One continuous move at a time: an earlier one ends first.
+    EndContinuous();
+    {
+        std::lock_guard lock(m_mutex);
+        m_bRunnerDone = false;
+        m_bRunnerEntered = false;
+    }
+    m_runner = std::jthread([this, nDirection = request.nDirection, nSteps] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bRunnerEntered = true;
+            m_cvIdle.notify_all();
+        }
+        m_item.MoveKyv_Motrak(nDirection, nSteps, kMoveKind, 1);
+        std::lock_guard lock(m_mutex);
+        m_bRunnerDone = true;
+        m_cvIdle.notify_all();
+    });
 }
 
 }  // namespace App

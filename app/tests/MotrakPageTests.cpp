@@ -178,7 +178,7 @@ TEST_F(MotrakPage, ClicksAndHoldsOfMotor2sRetractSendDirection17AndTheStopAfterT
     TimerOf(retract).Fire();
     EXPECT_EQ(Arrived(), (std::vector<std::string>{"Move 17 12 1 1"}));
     QTest::mouseRelease(&retract, Qt::LeftButton);
-    EXPECT_EQ(Arrived(), (std::vector<std::string>{"Move 17 12 1 1", "Stop 1"}));
+    EXPECT_TRUE(app_test::EndedByStop(Arrived(), "Move 17 12 1 1")) << testing::PrintToString(Arrived());
 
     // Motor 0's "+ X" is direction 0.
     m_hix.Clear();

@@ -23,41 +23,33 @@ using namespace App;
 
 namespace {
 
-// Holds every move until the test lets it go, as a slow controller link would.
-class CSlowMoveHix : public FakeHix {
+// A continuous move as the layer runs it: it starts, forgets any stop told before, and returns
+// only once a stop comes after its start.
+class CApproachHix : public FakeHix {
 public:
     int MoveKyv_Motrak(CKzoItem* pItem, int nDirection, int nSteps, int nMode, int bApproach) override
     {
-        {
-            std::unique_lock lock(m_mutex);
-            m_bMoveWaiting = true;
-            m_cv.notify_all();
-            m_cv.wait(lock, [this] { return !m_bHold; });
-        }
-        return FakeHix::MoveKyv_Motrak(pItem, nDirection, nSteps, nMode, bApproach);
-    }
-    void Hold()
-    {
-        std::lock_guard lock(m_mutex);
-        m_bHold = true;
-    }
-    void WaitUntilMoveWaits()
-    {
+        FakeHix::MoveKyv_Motrak(pItem, nDirection, nSteps, nMode, bApproach);
+        if (bApproach == 0)
+            return 0;
         std::unique_lock lock(m_mutex);
-        m_cv.wait(lock, [this] { return m_bMoveWaiting; });
+        m_bStopped = false;
+        m_cv.wait(lock, [this] { return m_bStopped; });
+        return 0;
     }
-    void Release()
+    int StopMotrakMove(CKzoItem* pItem, int bStop) override
     {
+        FakeHix::StopMotrakMove(pItem, bStop);
         std::lock_guard lock(m_mutex);
-        m_bHold = false;
+        m_bStopped = true;
         m_cv.notify_all();
+        return 0;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    bool m_bHold = false;
-    bool m_bMoveWaiting = false;
+    bool m_bStopped = false;
 };
 
 class MotrakMoveWorkerTest : public testing::Test {
@@ -84,7 +76,7 @@ protected:
     std::vector<std::string> Arrived() const { return app_test::MotrakArrivals(m_hix); }
 
     static inline std::unique_ptr<CItemProfile> ms_pProfile;
-    CSlowMoveHix m_hix;
+    CApproachHix m_hix;
     std::unique_ptr<CKyvMotrakItem> m_pItem;
 };
 
@@ -119,37 +111,37 @@ TEST_F(MotrakMoveWorkerTest, AClickMovesTheRowsStepsAndAHoldMovesOnUntilItsStop)
     EXPECT_EQ(Arrived(), (std::vector<std::string>{"Move 17 7 1 0"}));
     EXPECT_EQ(m_hix.Last("MoveKyv_Motrak").items, std::vector<CKzoItem*>{m_pItem.get()});
 
-    m_hix.Clear();
-    worker.Post(MotrakMoveRequestOf(2, 5, 1));
-    worker.Post(MotrakMoveRequestOf(2, 5, 2));
-    worker.Drain();
-    EXPECT_EQ(Arrived(), (std::vector<std::string>{"Move 17 7 1 1", "Stop 1"}));
+    // The hold's move runs in the layer until the release's stop reaches it after its start,
+    // however soon the release comes.
+    for (int nRepeat = 0; nRepeat < 20; ++nRepeat) {
+        m_hix.Clear();
+        worker.Post(MotrakMoveRequestOf(2, 5, 1));
+        worker.Post(MotrakMoveRequestOf(2, 5, 2));
+        worker.Drain();
+        EXPECT_TRUE(app_test::EndedByStop(Arrived(), "Move 17 7 1 1")) << testing::PrintToString(Arrived());
+    }
 }
 
-TEST_F(MotrakMoveWorkerTest, AStopFollowsASlowMoveItWasPostedAfter)
+TEST_F(MotrakMoveWorkerTest, AMoveAfterAHoldWaitsForTheHoldsStop)
 {
     CMotrakMoveWorker worker(*m_pItem);
-    m_hix.Hold();
     worker.Post(MotrakMoveRequestOf(0, 0, 1));
-    m_hix.WaitUntilMoveWaits();
-    // The release comes while the continuous move is still on its way to the controller.
     worker.Post(MotrakMoveRequestOf(0, 0, 2));
-    m_hix.Release();
+    worker.Post(MotrakMoveRequestOf(0, 1, 0));
     worker.Drain();
-    EXPECT_EQ(Arrived(), (std::vector<std::string>{"Move 0 1 1 1", "Stop 1"}));
+    std::vector<std::string> arrived = Arrived();
+    ASSERT_FALSE(arrived.empty());
+    EXPECT_EQ(arrived.back(), "Move 1 1 1 0");
+    arrived.pop_back();
+    EXPECT_TRUE(app_test::EndedByStop(arrived, "Move 0 1 1 1")) << testing::PrintToString(Arrived());
 }
 
-TEST_F(MotrakMoveWorkerTest, AWorkerThatGoesStillSendsTheStopsQueuedBeforeIt)
+TEST_F(MotrakMoveWorkerTest, AWorkerThatGoesEndsAHoldWhoseReleaseNeverCame)
 {
     auto pWorker = std::make_unique<CMotrakMoveWorker>(*m_pItem);
-    m_hix.Hold();
     pWorker->Post(MotrakMoveRequestOf(1, 2, 1));
-    m_hix.WaitUntilMoveWaits();
-    pWorker->Post(MotrakMoveRequestOf(1, 2, 2));
-    std::thread ender([&] { pWorker.reset(); });
-    m_hix.Release();
-    ender.join();
-    EXPECT_EQ(Arrived(), (std::vector<std::string>{"Move 8 1 1 1", "Stop 1"}));
+    pWorker.reset();
+    EXPECT_TRUE(app_test::EndedByStop(Arrived(), "Move 8 1 1 1")) << testing::PrintToString(Arrived());
 }
 
 }  // namespace

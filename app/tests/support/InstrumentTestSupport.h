@@ -39,4 +39,18 @@ inline std::vector<std::string> MotrakArrivals(const CFakeCallLog& log)
     return arrived;
 }
 
+// The arrivals hold the move and end with a stop that came after it: however the stops were
+// repeated, the last word the controller got ended that move.
+inline bool EndedByStop(const std::vector<std::string>& arrived, const std::string& strMove)
+{
+    size_t nMove = arrived.size();
+    for (size_t i = 0; i < arrived.size(); ++i) {
+        if (arrived[i] == strMove)
+            nMove = i;
+        else if (arrived[i].starts_with("Move "))
+            return false;
+    }
+    return nMove + 1 < arrived.size() && arrived.back() == "Stop 1";
+}
+
 }  // namespace app_test
