@@ -2,7 +2,11 @@
 
 #include "app/ConditionItemPropertyPage.h"
 #include "app/KzoLabviewItemPage.h"
+#include "app/MotrakPages.h"
 #include "app/PLLItemPropertyPage.h"
+#include "app/PsdAlignmentWindow.h"
+#include "app/PulvorPages.h"
+#include "app/ScanMonitorForm.h"
 
 namespace App {
 
@@ -11,6 +15,10 @@ void RegisterItemPageKinds()
     ConditionItemPropertyPage::Register();
     KzoLabviewItemPage::Register();
     KzoPLLItemPropertyPage::Register();
+    KzoMotrakSettingsPage::Register();
+    KzoPulvorSettingsPage::Register();
+    KzoScanMonitorForm::Register();
+    KzoPsdAlignmentWindow::Register();
 }
 
 }  // namespace App

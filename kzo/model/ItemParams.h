@@ -582,6 +582,7 @@ inline constexpr int32_t kDirection = 110;       // palette: "Setting 110"
 inline constexpr int32_t kRelaisOffTime = 225;   // palette: "Setting 225"
 inline constexpr int32_t kHVResetTime = 226;     // palette: "Setting 226"
 inline constexpr int32_t kSteps = 227;           // palette: "Setting 227"
+inline constexpr int32_t kInstalled = 101;
 }  // namespace KyvMotrak
 
 namespace SAU {
@@ -611,6 +612,11 @@ inline constexpr int32_t kStatusBitMode = 100;
 
 namespace KyvPulvor {
 inline constexpr int32_t kSwitchSelection = 100;
+inline constexpr int32_t kApproachProcedure = 101;   // the GUID text of an "Approach" procedure
+inline constexpr int32_t kMotorSelection = 102;      // 1 X, 2 Y, 3 Z
+inline constexpr int32_t kDirection = 103;           // 1 plus, 0 minus
+inline constexpr int32_t kApproachStepCount = 104;
+inline constexpr int32_t kRetractStepCount = 105;
 }  // namespace KyvPulvor
 
 namespace ExternalCmdReceiver {
