@@ -25,6 +25,17 @@ DashBoardChildContainer::DashBoardChildContainer(bool bInComposite, QWidget* pPa
 {
 }
 
+DashBoardChildContainer* DashBoardChildContainer::FindIn(QWidget& widget)
+{
+    if (auto* pSelf = dynamic_cast<DashBoardChildContainer*>(&widget))
+        return pSelf;
+    for (QWidget* pChild : widget.findChildren<QWidget*>()) {
+        if (auto* pContainer = dynamic_cast<DashBoardChildContainer*>(pChild))
+            return pContainer;
+    }
+    return nullptr;
+}
+
 void DashBoardChildContainer::Register()
 {
     SetDashboardContainerCreator([](QWidget* pParent) -> IDashboardContainer* {

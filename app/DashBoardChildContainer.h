@@ -53,6 +53,9 @@ public:
     // Where a docking page goes instead of a panel; none makes it a panel.
     std::function<QWidget*(std::unique_ptr<KzoItemPropertyPageBase>, const std::wstring&, CKzoItemObject*)> dockSink;
 
+    // The first container inside the widget (the widget itself included), breadth first; null
+    // for none. Found by type, as the widgets carry no meta-object of their own.
+    static DashBoardChildContainer* FindIn(QWidget& widget);
     // The surface of a scrolling page grows with its panels, so that the page scrolls to them.
     void SetGrowsWithPanels(bool bGrows) { m_bGrows = bGrows; }
     // The surface's minimum size follows the panels.

@@ -67,7 +67,7 @@ void DashBoardCtrl::AddDashBoardItem(CKzoItemObject* pObject)
         if (pPage == nullptr)
             return;
         // Only the state's composite page, which lays out the state's inner pages, shows.
-        const bool bComposite = pPage->findChild<DashBoardChildContainer*>() != nullptr;
+        const bool bComposite = DashBoardChildContainer::FindIn(*pPage) != nullptr;
         QWidget* const pPanel = pHolder->GetContainer()->AddPage(std::move(pPage), strName, pObject, 0);
         pHolder->setVisible(bComposite);
         if (pPanel != nullptr)

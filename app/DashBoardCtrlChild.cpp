@@ -18,6 +18,7 @@
 #include "app/DashboardPageLayout.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoItemPropertyPageBase.h"
+#include "app/KzoLayoutPropertyPage.h"
 #include "app/KzoModelDiagram.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
@@ -156,7 +157,7 @@ DashBoardChildContainer* DashBoardCtrlChild::GetContainer() const
 {
     if (m_pOwnContainer != nullptr)
         return m_pOwnContainer;
-    return m_pPage != nullptr ? m_pPage->findChild<DashBoardChildContainer*>() : nullptr;
+    return m_pPage != nullptr ? DashBoardChildContainer::FindIn(*m_pPage) : nullptr;
 }
 
 QToolButton* DashBoardCtrlChild::GetButton(EButtons eButton) const
@@ -185,7 +186,10 @@ void DashBoardCtrlChild::MakeTitleButtons()
     if ((m_nButtons & kPopupButton) != 0) {
         m_pPopup = MakeButton(*this, popup, "popupButton");
         QObject::connect(m_pPopup, &QToolButton::clicked, this, [this] {
-            if (m_pPage != nullptr)
+            // Below the button where the page can be told where.
+            if (auto* pLayoutPage = dynamic_cast<KzoLayoutPropertyPage*>(m_pPage))
+                pLayoutPage->ShowPopupMenu(m_pPopup->mapToGlobal(QPoint(0, m_pPopup->height())));
+            else if (m_pPage != nullptr)
                 m_pPage->ShowPopupMenu();
         });
     }
@@ -435,7 +439,9 @@ void DashBoardCtrlChild::Write(IXmlWriter& writer, QPoint scroll) const
     WriteIntAttribute(writer, L"Id", GetItemId());
     const CKzoModelDiagram* const pModel = m_pObject ? m_pObject->GetParentModel() : nullptr;
     if (pModel != nullptr) {
-        WriteIntAttribute(writer, L"SpaceId", pModel->GetId());
+        // The procedure index; hardware spaces have none.
+        const bool bProcedureSpace = pModel->GetModelName() != L"HardwareSpace";
+        WriteIntAttribute(writer, L"SpaceId", bProcedureSpace ? pModel->GetId() : 0);
         const QRect place = m_bDocked && m_undockedGeometry.isValid() ? m_undockedGeometry : geometry();
         WriteIntAttribute(writer, L"Left", place.left() + scroll.x());
         WriteIntAttribute(writer, L"Top", place.top() + scroll.y());

@@ -35,6 +35,7 @@ namespace App {
 namespace {
 
 constexpr int kNoTabWidth = -1;
+constexpr int kFirstTabWidth = 400;
 
 std::wstring GuidText(const CKzoModelDiagram* pModel)
 {
@@ -224,7 +225,11 @@ void DashBoardForm::SelectProcedureTabPage(int nIndex)
 
 void DashBoardForm::ShowTabsWhenUsed()
 {
+    const bool bWasHidden = m_pTabs->isHidden();
     m_pTabs->setVisible(m_pTabs->count() > 0);
+    // The tabs first come in at a useful width beside the workbench's page.
+    if (bWasHidden && !m_pTabs->isHidden())
+        ApplyTabWidth(kFirstTabWidth);
 }
 
 // --- Items ---
@@ -601,7 +606,8 @@ void DashBoardForm::ApplyTabWidth(int nWidth)
     QList<int> sizes = m_pSplitter->sizes();
     if (sizes.size() < 2)
         return;
-    const int nTotal = sizes[0] + sizes[1];
+    // Before the first layout the splitter has no width of its own yet.
+    const int nTotal = std::max(sizes[0] + sizes[1], width());
     const int nTabs = std::min(nWidth, nTotal);
     m_pSplitter->setSizes({nTotal - nTabs, nTabs});
 }
