@@ -323,6 +323,15 @@ void DashBoardForm::RemoveDocableDashBoardItem(CKzoItemObject* pObject)
     }
 }
 
+void DashBoardForm::ShowDockWindow(const CKzoItemObject* pObject, bool bVisible)
+{
+    for (QDockWidget* pDock : m_docks) {
+        auto* const pPage = dynamic_cast<KzoItemPropertyPageBase*>(pDock->widget());
+        if (pPage != nullptr && pPage->GetItemObject() == pObject)
+            pDock->setVisible(bVisible);
+    }
+}
+
 void DashBoardForm::ChangeItemName(CKzoItemObject* pObject, const std::wstring& strName)
 {
     if (DashBoardCtrlChild* pPanel = FindPanel(pObject)) {

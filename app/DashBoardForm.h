@@ -74,6 +74,8 @@ public:
     // Docks or undocks the item's panel.
     void SetDocked(CKzoItemObject* pObject, bool bDocked);
     void SetDocked(DashBoardCtrlChild& panel, bool bDocked);
+    // The dock window of a docking item's page shows or hides (the item's parameter 3).
+    void ShowDockWindow(const CKzoItemObject* pObject, bool bVisible);
     // The dock windows holding docked panels or docking pages.
     const std::vector<QDockWidget*>& GetDockWindows() const { return m_docks; }
     // The workbench's items as the "Panels" menu lists them, and the item of an entry.

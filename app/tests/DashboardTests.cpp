@@ -25,11 +25,13 @@
 #include "app/KzoLayoutPropertyPage.h"
 #include "app/KzoModelDiagram.h"
 #include "app/MainFormCallbacks.h"
+#include "app/MainForm.h"
 #include "app/MainFormGalleries.h"
 #include "app/ModelEditorForm.h"
 #include "app/UIIHLFile.h"
 #include "app/UiDispatcher.h"
 #include "app/UiHandOff.h"
+#include "app/WorkBenchForm.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/RecordingMainForm.h"
 #include "kzo/model/ItemKinds.h"
@@ -41,6 +43,7 @@
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Guid.h"
+#include "platform/testing/TestFolder.h"
 
 namespace App {
 namespace {
@@ -732,6 +735,53 @@ TEST_F(DashboardTest, TheDashboardShowsItsPanelsWithWholeTitles)
     const QImage image = form.grab().toImage();
     EXPECT_FALSE(image.isNull());
     SaveTestShot(image, "dashboard_form");
+}
+
+// The running program: the main form's dashboard shows the workbench's items, and its "Panels"
+// menu follows the dock button.
+TEST_F(DashboardTest, TheMainFormsPanelsMenuShowsADockedPanelUnchecked)
+{
+    lumo_test::TestFolder folder{"dashboard-mainform"};
+    ::setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
+    SetMainFormCallbacks(nullptr);
+    {
+        MainForm form;
+        form.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+        form.InitialUpdate();
+        form.SetIHDLView(MainForm::kDashboardView);
+        DashBoardForm* const pDashboard = form.GetDashBoardForm();
+        ASSERT_NE(pDashboard, nullptr);
+        EXPECT_EQ(form.Dashboard(), pDashboard);
+        auto* const pWorkbench = dynamic_cast<WorkBenchForm*>(form.Workbench());
+        ASSERT_NE(pWorkbench, nullptr);
+        CKzoModelDiagram* const pModel = pWorkbench->GetModelDiagram();
+        ASSERT_NE(pModel, nullptr);
+        CKzoItemObject& object = Add(*pModel, kTileKind, L"Lock-in");
+        form.OnItemAddedCallBack(&object);
+        DashBoardCtrlChild* const pPanel = pDashboard->GetWorkBenchCtrl()->FindPanel(&object);
+        ASSERT_NE(pPanel, nullptr);
+
+        QMenu* const pPanels = form.Ribbon().Button(QStringLiteral("Home"), QStringLiteral("Panels"))->menu();
+        ASSERT_NE(pPanels, nullptr);
+        const auto entries = [&] {
+            emit pPanels->aboutToShow();
+            std::vector<std::pair<std::string, bool>> shown;
+            for (QAction* pAction : pPanels->actions())
+                shown.emplace_back(pAction->text().toStdString(), pAction->isChecked());
+            return shown;
+        };
+        EXPECT_EQ(entries(), (std::vector<std::pair<std::string, bool>>{{"Lock-in", true}}));
+        QTest::mouseClick(pPanel->GetButton(DashBoardCtrlChild::kDockButton), Qt::LeftButton);
+        EXPECT_TRUE(pDashboard->CheckDocked(&object));
+        EXPECT_EQ(entries(), (std::vector<std::pair<std::string, bool>>{{"Lock-in", false}}));
+        // Checking the entry takes the panel out of its dock again.
+        pPanels->actions().front()->trigger();
+        EXPECT_FALSE(pDashboard->CheckDocked(&object));
+        SaveTestShot(form, "dashboard_mainform");
+        form.OnItemRemovingCallBack(&object);
+        EXPECT_EQ(pDashboard->GetWorkBenchCtrl()->FindPanel(&object), nullptr);
+    }
+    SetMainFormCallbacks(&m_form);
 }
 
 }  // namespace
