@@ -32,12 +32,25 @@ namespace App {
 namespace {
 
 constexpr int kMinimumWidth = 60;
+// What a layout may ask for at most: a place or size beyond this is taken as this.
+constexpr int kLargestPlace = 1 << 20;
 constexpr int kMinimumHeight = DashBoardCtrlChild::kTitleHeight + 20;
 
 DashBoardCtrlChild::ProcedurePageMaker& ProcedurePages()
 {
     static DashBoardCtrlChild::ProcedurePageMaker maker;
     return maker;
+}
+
+// A place read from a layout: negative values become 0, huge ones the largest place.
+int PlaceAttribute(CTXmlReader& reader, const wchar_t* pName, int nDefault)
+{
+    return std::clamp(reader.GetINTAttribute(pName, nDefault), 0, kLargestPlace);
+}
+
+int SizeAttribute(CTXmlReader& reader, const wchar_t* pName, int nDefault, int nMinimum)
+{
+    return std::clamp(reader.GetINTAttribute(pName, nDefault), nMinimum, kLargestPlace);
 }
 
 const wchar_t* TrueFalse(bool bValue)
@@ -481,21 +494,21 @@ void DashBoardCtrlChild::WriteProcedurePanel(IXmlWriter& writer, QPoint scroll) 
 
 void DashBoardCtrlChild::Read(CTXmlReader& reader)
 {
-    QRect place = geometry();
-    place.moveLeft(std::max(0, reader.GetINTAttribute(L"Left", place.left())));
-    place.moveTop(std::max(0, reader.GetINTAttribute(L"Top", place.top())));
-    const bool bSizable = m_pPage != nullptr && m_pPage->GetItemObject() != nullptr && !m_pPage->IsFixedSizePage();
-    if ((bSizable && m_bResizable) || m_pOwnContainer != nullptr) {
-        place.setWidth(std::max(kMinimumWidth, reader.GetINTAttribute(L"Width", place.width())));
-        place.setHeight(std::max(kMinimumHeight, reader.GetINTAttribute(L"Height", place.height())));
-    }
-    setGeometry(place);
-    setVisible(AttributeOrEmpty(reader, L"Visible") != L"False");
+    // The page's own layout first: it may give the page a size the panel's place then overrides.
     if (m_pPage != nullptr) {
         const bool bRead = ReadDashboardPageLayout(*m_pPage, reader);
         if (!bRead && m_pObject && m_pObject->GetItemType() == kItemLmqPLL)
             m_pPage->ShowAdvancedPage();
     }
+    QRect place = geometry();
+    place.moveTopLeft(QPoint(PlaceAttribute(reader, L"Left", place.left()), PlaceAttribute(reader, L"Top", place.top())));
+    const bool bSizable = m_pPage != nullptr && m_pPage->GetItemObject() != nullptr && !m_pPage->IsFixedSizePage();
+    if ((bSizable && m_bResizable) || m_pOwnContainer != nullptr) {
+        place.setSize(QSize(SizeAttribute(reader, L"Width", place.width(), kMinimumWidth),
+                            SizeAttribute(reader, L"Height", place.height(), kMinimumHeight)));
+    }
+    setGeometry(place);
+    setVisible(AttributeOrEmpty(reader, L"Visible") != L"False");
     if (DashBoardChildContainer* const pContainer = GetContainer())
         pContainer->ReadLayout(reader);
     VisitChildElements(reader, [&](const std::wstring& strName) {
@@ -515,10 +528,9 @@ void DashBoardCtrlChild::ReadProcedurePanel(CTXmlReader& reader)
     if (!AddProcedurePanel())
         return;
     QRect place = m_pProcedurePanel->geometry();
-    place.moveLeft(std::max(0, reader.GetINTAttribute(L"Left", place.left())));
-    place.moveTop(std::max(0, reader.GetINTAttribute(L"Top", place.top())));
-    place.setWidth(std::max(kMinimumWidth, reader.GetINTAttribute(L"Width", place.width())));
-    place.setHeight(std::max(kMinimumHeight, reader.GetINTAttribute(L"Height", place.height())));
+    place.moveTopLeft(QPoint(PlaceAttribute(reader, L"Left", place.left()), PlaceAttribute(reader, L"Top", place.top())));
+    place.setSize(QSize(SizeAttribute(reader, L"Width", place.width(), kMinimumWidth),
+                        SizeAttribute(reader, L"Height", place.height(), kMinimumHeight)));
     m_pProcedurePanel->setGeometry(place);
     if (KzoItemPropertyPageBase* const pPage = m_pProcedurePanel->GetPage())
         ReadDashboardPageLayout(*pPage, reader);

@@ -36,6 +36,8 @@ namespace {
 
 constexpr int kNoTabWidth = -1;
 constexpr int kFirstTabWidth = 400;
+constexpr int kLargestWindowPlace = 1 << 16;
+constexpr int kSmallestWindow = 100;
 
 std::wstring GuidText(const CKzoModelDiagram* pModel)
 {
@@ -589,9 +591,12 @@ void DashBoardForm::ReadPage(CTXmlReader& reader)
     DetachChildForm(*pProcedure);
     if (DashboardDetachForm* pWindow = GetDetachForm(*pProcedure)) {
         const QRect place = pWindow->geometry();
-        pWindow->setGeometry(reader.GetINTAttribute(L"Left", place.left()), reader.GetINTAttribute(L"Top", place.top()),
-                             std::max(100, reader.GetINTAttribute(L"Width", place.width())),
-                             std::max(100, reader.GetINTAttribute(L"Height", place.height())));
+        // A window may stand left of or above the first screen, but never absurdly far away.
+        const auto read = [&](const wchar_t* pName, int nDefault, int nLow) {
+            return std::clamp(reader.GetINTAttribute(pName, nDefault), nLow, kLargestWindowPlace);
+        };
+        pWindow->setGeometry(read(L"Left", place.left(), -kLargestWindowPlace), read(L"Top", place.top(), -kLargestWindowPlace),
+                             read(L"Width", place.width(), kSmallestWindow), read(L"Height", place.height(), kSmallestWindow));
     }
 }
 
