@@ -96,16 +96,11 @@ DashBoardCtrlChild* DashBoardCtrl::AddPage(CKzoItemObject* pObject, std::unique_
     pPanel->SetResizable(DashBoardCtrlChild::IsResizableKind(eType));
     // The alignment window always shows; every other kind as its parameter 3 says.
     const bool bVisible = eType == kItemPsdAlignmentWindow || pObject == nullptr || ShownInDashboard(*pObject);
-    pPanel->onDockRequested = [this](DashBoardCtrlChild& panel) {
-        if (dockPanel)
-            dockPanel(panel);
-    };
     if (DashBoardChildContainer* pInner = pPanel->GetContainer()) {
         pInner->dockSink = [this](std::unique_ptr<KzoItemPropertyPageBase> pInnerPage, const std::wstring&,
                                   CKzoItemObject* pInnerObject) { return AddDockPage(pInnerObject, std::move(pInnerPage)); };
     }
-    Place(*pPanel);
-    GetContainer()->AddPanel(*pPanel);
+    Adopt(*pPanel);
     pPanel->setVisible(bVisible);
     pPanel->raise();
     GetContainer()->UpdateExtent();
@@ -122,12 +117,7 @@ QWidget* DashBoardCtrl::AddDockPage(CKzoItemObject* pObject, std::unique_ptr<Kzo
 DashBoardCtrlChild* DashBoardCtrl::AddContainerPage(CKzoItemObject* pObject, const std::wstring& strTitle)
 {
     auto* const pPanel = new DashBoardCtrlChild(pObject, strTitle, false, GetContainer());   // the surface's
-    pPanel->onDockRequested = [this](DashBoardCtrlChild& panel) {
-        if (dockPanel)
-            dockPanel(panel);
-    };
-    Place(*pPanel);
-    GetContainer()->AddPanel(*pPanel);
+    Adopt(*pPanel);
     pPanel->show();
     return pPanel;
 }
@@ -142,6 +132,16 @@ void DashBoardCtrl::HideProcedurePanel(CKzoItemObject* pComposite)
 {
     if (DashBoardCtrlChild* pPanel = FindPanel(pComposite))
         pPanel->HideProcedurePanel();
+}
+
+void DashBoardCtrl::Adopt(DashBoardCtrlChild& panel)
+{
+    panel.onDockRequested = [this](DashBoardCtrlChild& docking) {
+        if (dockPanel)
+            dockPanel(docking);
+    };
+    Place(panel);
+    GetContainer()->AddPanel(panel);
 }
 
 void DashBoardCtrl::Place(DashBoardCtrlChild& panel)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include <QPoint>
 #include <QSize>
 
 #include "app/DashBoardCtrlBase.h"
@@ -51,6 +52,8 @@ public:
     std::function<void(DashBoardCtrlChild&)> dockPanel;
 
 private:
+    // The panel joins the page at the next free place and docks through the form.
+    void Adopt(DashBoardCtrlChild& panel);
     void Place(DashBoardCtrlChild& panel);
 
     CKzoModelDiagram* m_pModel;   // not owned

@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include "kzo/model/KzoTypes.h"

@@ -308,9 +308,9 @@ void DashBoardForm::RemoveDashBoardItem(CKzoItemObject* pObject)
             RemoveDock(pDock);
             pPanel->setParent(nullptr);
         }
-        if (DashBoardCtrl* pCtrl = CtrlOf(pObject))
+        if (DashBoardCtrl* pCtrl = CtrlOf(pObject); pCtrl != nullptr && pCtrl->FindPanel(pObject) != nullptr)
             pCtrl->RemoveDashBoardItem(pObject);
-        if (FindPanel(pObject) == pPanel && m_pWorkbench != nullptr)
+        else if (m_pWorkbench != nullptr)
             m_pWorkbench->RemoveDashBoardItem(pObject);
     }
     RemoveDocableDashBoardItem(pObject);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QIcon>
+
 #include "app/DashBoardChildContainer.h"
 #include "app/DashBoardCtrl.h"
 #include "app/DashBoardCtrlChild.h"
@@ -101,6 +103,13 @@ void RequirePanelsInside(App::DashBoardCtrlBase& ctrl)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    // The panels' buttons ask the icon theme. Qt's icon cache must outlive the application that
+    // clears it when it goes at exit, so it is made first.
+    static const bool bIconCacheFirst = [] {
+        (void)QIcon::fromTheme(QStringLiteral("pan-down-symbolic"));
+        return true;
+    }();
+    (void)bIconCacheFirst;
     fuzz::EnsureQtApplication();
     fuzz::ClearScratchFolder();
     const std::wstring path = fuzz::WriteScratchFile("dashboard.xml", {data, size}).wstring();

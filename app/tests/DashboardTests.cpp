@@ -146,6 +146,14 @@ bool ReadInto(DashBoardForm& form, std::wstring text)
     return true;
 }
 
+// A press at from, a move by the offset and the release, with the left button.
+void Drag(QWidget& widget, QPoint from, QPoint by)
+{
+    QTest::mousePress(&widget, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&widget, from + by);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, from);
+}
+
 std::string Narrow(const std::wstring& text)
 {
     return QString::fromStdWString(text).toStdString();
@@ -314,23 +322,24 @@ TEST_F(DashboardTest, DraggingTheTitleMovesThePanelAndDraggingItsEdgeSizesItWith
     EXPECT_EQ(pPanel->windowTitle(), QStringLiteral("Lock-in"));
 
     const QPoint start = pPanel->pos();
-    QTest::mousePress(pPanel, Qt::LeftButton, {}, QPoint(30, kTitle / 2));
-    QTest::mouseMove(pPanel, QPoint(30 + 50, kTitle / 2 + 40));
-    QTest::mouseRelease(pPanel, Qt::LeftButton, {}, QPoint(30, kTitle / 2));
+    const QPoint title(30, kTitle / 2);
+    Drag(*pPanel, title, QPoint(50, 40));
     EXPECT_EQ(pPanel->pos(), start + QPoint(50, 40));
 
     // A drag up and left past the page's edge stops at the edge.
-    QTest::mousePress(pPanel, Qt::LeftButton, {}, QPoint(30, kTitle / 2));
-    QTest::mouseMove(pPanel, QPoint(30 - 2000, kTitle / 2 - 2000));
-    QTest::mouseRelease(pPanel, Qt::LeftButton, {}, QPoint(30, kTitle / 2));
+    Drag(*pPanel, title, QPoint(-2000, -2000));
+    EXPECT_EQ(pPanel->pos(), QPoint(0, 0));
+
+    // A drag inside the page moves nothing.
+    Drag(*pPanel, QPoint(40, kTitle + 20), QPoint(50, 50));
     EXPECT_EQ(pPanel->pos(), QPoint(0, 0));
 
     const QSize before = pPanel->size();
-    const QPoint corner(before.width() - 1, before.height() - 1);
-    QTest::mousePress(pPanel, Qt::LeftButton, {}, corner);
-    QTest::mouseMove(pPanel, corner + QPoint(60, 30));
-    QTest::mouseRelease(pPanel, Qt::LeftButton, {}, corner);
+    Drag(*pPanel, QPoint(before.width() - 1, before.height() - 1), QPoint(60, 30));
     EXPECT_EQ(pPanel->size(), before + QSize(60, 30));
+    // The right edge alone sizes the width.
+    Drag(*pPanel, QPoint(pPanel->width() - 1, kTitle + 30), QPoint(-20, 0));
+    EXPECT_EQ(pPanel->size(), before + QSize(40, 30));
     ASSERT_NE(pPanel->GetPage(), nullptr);
     EXPECT_EQ(pPanel->GetPage()->geometry(),
               QRect(kBorder, kTitle, pPanel->width() - 2 * kBorder, pPanel->height() - kTitle - kBorder));
@@ -346,10 +355,7 @@ TEST_F(DashboardTest, FixedKindsKeepTheirSizeWhenTheirEdgeIsDragged)
     ASSERT_NE(pPanel, nullptr);
     EXPECT_FALSE(pPanel->IsResizable());
     const QSize before = pPanel->size();
-    const QPoint corner(before.width() - 1, before.height() - 1);
-    QTest::mousePress(pPanel, Qt::LeftButton, {}, corner);
-    QTest::mouseMove(pPanel, corner + QPoint(60, 30));
-    QTest::mouseRelease(pPanel, Qt::LeftButton, {}, corner);
+    Drag(*pPanel, QPoint(before.width() - 1, before.height() - 1), QPoint(60, 30));
     EXPECT_EQ(pPanel->size(), before);
 }
 
