@@ -475,7 +475,32 @@ void DashBoardCtrlChild::Write(IXmlWriter& writer, QPoint scroll) const
         pContainer->WriteLayout(writer);
     if (m_pProcedurePanel != nullptr)
         WriteProcedurePanel(writer, scroll);
+    if (m_pMultiPass != nullptr)
+        WriteMultiPassPanel(writer);
     writer.EndTag();
+}
+
+void DashBoardCtrlChild::WriteMultiPassPanel(IXmlWriter& writer) const
+{
+    const QRect place = m_pMultiPass->geometry();
+    writer.StartTag(L"DashboardChildMPI");
+    WriteIntAttribute(writer, L"Left", place.left());
+    WriteIntAttribute(writer, L"Top", place.top());
+    WriteIntAttribute(writer, L"Width", place.width());
+    WriteIntAttribute(writer, L"Height", place.height());
+    writer.Attribute(L"Visible", TrueFalse(!m_pMultiPass->isHidden()));
+    writer.CloseStartTag(1);
+}
+
+void DashBoardCtrlChild::ReadMultiPassPanel(CTXmlReader& reader)
+{
+    if (m_pMultiPass == nullptr)
+        return;
+    const QRect place = m_pMultiPass->geometry();
+    m_pMultiPass->setGeometry(PlaceAttribute(reader, L"Left", place.left()), PlaceAttribute(reader, L"Top", place.top()),
+                              SizeAttribute(reader, L"Width", place.width(), 1),
+                              SizeAttribute(reader, L"Height", place.height(), 1));
+    m_pMultiPass->setVisible(AttributeOrEmpty(reader, L"Visible") != L"False");
 }
 
 void DashBoardCtrlChild::WriteProcedurePanel(IXmlWriter& writer, QPoint scroll) const
@@ -515,6 +540,8 @@ void DashBoardCtrlChild::Read(CTXmlReader& reader)
     VisitChildElements(reader, [&](const std::wstring& strName) {
         if (strName == L"ProcedurePanel")
             ReadProcedurePanel(reader);
+        else if (strName == L"DashboardChildMPI")
+            ReadMultiPassPanel(reader);
     });
     if (AttributeOrEmpty(reader, L"Docked") == L"True" && onDockRequested)
         onDockRequested(*this);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -107,6 +108,10 @@ public:
     DashBoardCtrlChild* GetProcedurePanel() const { return m_pProcedurePanel; }
     bool HasProcedurePanel() const { return m_bProcedurePanel; }
 
+    // --- The multi-pass sub-panel a page may show beside it (the panel does not own it) ---
+    void SetMultiPassPanel(QWidget* pPanel) { m_pMultiPass = pPanel; }
+    QWidget* GetMultiPassPanel() const { return m_pMultiPass.data(); }
+
     // --- Layout ---
     // "DashboardChild" with the panel's place offset by the parent's scroll, the page's layout,
     // the nested panels and the procedure panel.
@@ -131,6 +136,8 @@ private:
     Qt::Edges EdgesAt(QPoint point) const;
     void WriteProcedurePanel(IXmlWriter& writer, QPoint scroll) const;
     void ReadProcedurePanel(CTXmlReader& reader);
+    void WriteMultiPassPanel(IXmlWriter& writer) const;
+    void ReadMultiPassPanel(CTXmlReader& reader);
 
     CTRefPtr<CKzoItemObject> m_pObject;
     KzoItemPropertyPageBase* m_pPage = nullptr;          // child, owned by the panel
@@ -145,6 +152,7 @@ private:
     QToolButton* m_pProcedure = nullptr;
     QToolButton* m_pDock = nullptr;
     std::unique_ptr<QMenu> m_pMenu;
+    QPointer<QWidget> m_pMultiPass;
     QRect m_undockedGeometry;
     int m_nNameHandler = 0;
     // A drag of the title or an edge: where it started and the panel's geometry then.

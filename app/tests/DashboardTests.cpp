@@ -548,6 +548,11 @@ TEST_F(DashboardTest, ALayoutIsWrittenAndReadBackIntoFreshFormsWithTheSamePlaces
     form.CreateNewDashBoardCtrl(m_procedures[1].Get());
     DashBoardCtrl& bench = *form.GetWorkBenchCtrl();
     bench.FindPanel(&moved)->setGeometry(40, 300, 250, 140);
+    // The page's multi-pass sub-panel stands beside it.
+    QWidget multiPass(bench.GetContainer());
+    multiPass.setGeometry(300, 300, 120, 60);
+    multiPass.hide();
+    bench.FindPanel(&moved)->SetMultiPassPanel(&multiPass);
     bench.FindPanel(&hidden)->hide();
     form.SetDocked(&docked, true);
     DashBoardCtrlChild* const pComposite = bench.FindPanel(&composite);
@@ -575,6 +580,8 @@ TEST_F(DashboardTest, ALayoutIsWrittenAndReadBackIntoFreshFormsWithTheSamePlaces
     EXPECT_NE(xml.find(L"Detached=\"1\" Left=\"100\" Top=\"120\" Width=\"500\" Height=\"400\""), std::wstring::npos);
     EXPECT_NE(xml.find(L"<DashboardDockLayout>"), std::wstring::npos);
     EXPECT_NE(xml.find(L"<ProcedurePanel Left=\"200\" Top=\"10\""), std::wstring::npos);
+    EXPECT_NE(xml.find(L"<DashboardChildMPI Left=\"300\" Top=\"300\" Width=\"120\" Height=\"60\" Visible=\"False\"/>"),
+              std::wstring::npos);
     // The dock layout follows the workbench page, before the procedure pages.
     EXPECT_LT(xml.find(L"<DashboardDockLayout>"), xml.find(L"Name=\"Scan\""));
 
@@ -582,9 +589,13 @@ TEST_F(DashboardTest, ALayoutIsWrittenAndReadBackIntoFreshFormsWithTheSamePlaces
     again.show();
     again.CreateNewDashBoardCtrl(m_procedures[0].Get());
     again.CreateNewDashBoardCtrl(m_procedures[1].Get());
+    QWidget multiPassAgain(again.GetWorkBenchCtrl()->GetContainer());
+    again.GetWorkBenchCtrl()->FindPanel(&moved)->SetMultiPassPanel(&multiPassAgain);
     ASSERT_TRUE(ReadInto(again, xml));
     DashBoardCtrl& back = *again.GetWorkBenchCtrl();
     EXPECT_EQ(back.FindPanel(&moved)->geometry(), QRect(40, 300, 250, 140));
+    EXPECT_EQ(multiPassAgain.geometry(), QRect(300, 300, 120, 60));
+    EXPECT_TRUE(multiPassAgain.isHidden());
     EXPECT_TRUE(back.FindPanel(&hidden)->isHidden());
     EXPECT_TRUE(again.CheckDocked(&docked));
     DashBoardCtrlChild* const pBackComposite = back.FindPanel(&composite);
@@ -640,6 +651,55 @@ TEST_F(DashboardTest, ReadingFindsPagesByIdWithoutGuidAndSkipsWhatIsGone)
     // The comparison is exact: only "False" hides.
     EXPECT_FALSE(pSecond->isHidden());
     EXPECT_EQ(form.GetProcedureCtrl(m_procedures[1]->GetGUID())->FindPanel(&scan)->pos(), QPoint(90, 60));
+}
+
+TEST_F(DashboardTest, AHiddenProcedurePanelIsNotMadeAndClearsThePanelsFlag)
+{
+    CKzoItemObject& composite = AddComposite(*m_workbench, L"Head");
+    DashBoardForm& form = NewDashboard();
+    form.show();
+    const std::wstring id = std::to_wstring(composite.GetItem()->GetId());
+    const std::wstring hidden = L"<Dashboard><DashboardPage Id=\"0\"><DashboardChild Id=\"" + id +
+                                L"\" ProcedurePanel=\"True\"><ProcedurePanel Left=\"5\" Top=\"5\" Width=\"200\" "
+                                L"Height=\"90\" Visible=\"False\"/></DashboardChild></DashboardPage></Dashboard>";
+    ASSERT_TRUE(ReadInto(form, hidden));
+    DashBoardCtrlChild* const pPanel = form.GetWorkBenchCtrl()->FindPanel(&composite);
+    EXPECT_FALSE(pPanel->HasProcedurePanel());
+    EXPECT_EQ(pPanel->GetProcedurePanel(), nullptr);
+    EXPECT_EQ(m_nProcedurePages, 0);
+    std::wstring shown = hidden;
+    shown.replace(shown.find(L"Visible=\"False\""), 15, L"Visible=\"True\"");
+    ASSERT_TRUE(ReadInto(form, shown));
+    ASSERT_NE(pPanel->GetProcedurePanel(), nullptr);
+    EXPECT_EQ(pPanel->GetProcedurePanel()->geometry(), QRect(5, 5, 200, 90));
+}
+
+TEST_F(DashboardTest, SelectionNamesTheShownSpaceAndANewExperimentLeavesAFreshWorkbenchPage)
+{
+    Add(*m_workbench, kTileKind, L"Bench");
+    Add(*m_procedures[0], kTileKind, L"Scan Chart");
+    DashBoardForm& form = NewDashboard();
+    form.CreateNewDashBoardCtrl(m_procedures[0].Get());
+    form.CreateNewDashBoardCtrl(m_procedures[1].Get());
+    form.SetSelectedFormId(m_procedures[1]->GetGUID());
+    EXPECT_EQ(form.GetSelectedFormId(), m_procedures[1]->GetGUID());
+    form.SelectProcedureTabPage(0);
+    EXPECT_EQ(form.GetSelectedFormId(), m_procedures[0]->GetGUID());
+    m_procedures[0]->SetTitle(L"Scan 2");
+    form.UpdateProcedure(m_procedures[0].Get(), 1, true);
+    EXPECT_EQ(form.GetProcedureTabs()->tabText(0), QStringLiteral("Scan 2"));
+    form.CloseProcedureDashBoardCtrl(m_procedures[1].Get());
+    EXPECT_EQ(form.GetProcedureTabs()->count(), 1);
+    form.ShowProcedureDashBoardCtrl(m_procedures[1].Get(), true);
+    EXPECT_EQ(form.GetProcedureTabs()->count(), 2);
+    form.RemoveProcedureForm(m_procedures[1].Get());
+    EXPECT_EQ(form.GetProcedureCtrl(m_procedures[1]->GetGUID()), nullptr);
+
+    form.Reset();
+    EXPECT_TRUE(form.GetWorkBenchCtrl()->IsInitialised());
+    EXPECT_TRUE(form.GetWorkBenchCtrl()->GetContainer()->Panels().empty());
+    EXPECT_EQ(form.GetProcedureCtrl(m_procedures[0]->GetGUID()), nullptr);
+    EXPECT_EQ(form.GetProcedureTabs()->count(), 0);
 }
 
 TEST_F(DashboardTest, TheDockLayoutIsWrittenOnlyWithDocksAndForeignTextIsIgnored)
