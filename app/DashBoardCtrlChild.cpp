@@ -430,6 +430,20 @@ bool DashBoardCtrlChild::AddProcedurePanel()
         return false;
     auto* const pPanel = new DashBoardCtrlChild(nullptr, std::move(pPage), true, pContainer);   // the container's
     pPanel->setWindowTitle(QString::fromWCharArray(kProcedurePanelTitle));
+    // Beside the children, or below them where it would not fit beside: it covers none of them.
+    QRect children;
+    for (const DashBoardCtrlChild* pChild : ChildPanels()) {
+        if (!pChild->isHidden())
+            children = children.united(pChild->geometry());
+    }
+    const int nBeside = children.isNull() ? kBorderWidth : children.right() + 1 + 2 * kBorderWidth;
+    if (nBeside + pPanel->width() <= pContainer->width())
+        pPanel->move(nBeside, kBorderWidth);
+    else
+        pPanel->move(kBorderWidth, children.isNull() ? kBorderWidth : children.bottom() + 1 + 2 * kBorderWidth);
+    // The composite's panel grows until the procedure panel shows whole.
+    const QPoint outside = pContainer->mapTo(this, pPanel->geometry().bottomRight()) + QPoint(kBorderWidth + 1, kBorderWidth + 1);
+    resize(std::max(width(), outside.x() + kBorderWidth), std::max(height(), outside.y() + kBorderWidth));
     pContainer->AddPanel(*pPanel);
     pPanel->show();
     pPanel->raise();
@@ -543,6 +557,8 @@ void DashBoardCtrlChild::Read(CTXmlReader& reader)
         else if (strName == L"DashboardChildMPI")
             ReadMultiPassPanel(reader);
     });
+    // A procedure panel made while reading leaves the panel the size the layout gives.
+    setGeometry(place);
     if (AttributeOrEmpty(reader, L"Docked") == L"True" && onDockRequested)
         onDockRequested(*this);
 }

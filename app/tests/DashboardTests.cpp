@@ -556,11 +556,11 @@ TEST_F(DashboardTest, ALayoutIsWrittenAndReadBackIntoFreshFormsWithTheSamePlaces
     bench.FindPanel(&hidden)->hide();
     form.SetDocked(&docked, true);
     DashBoardCtrlChild* const pComposite = bench.FindPanel(&composite);
-    pComposite->setGeometry(400, 20, 420, 320);
     pComposite->ChildPanels()[1]->move(150, 120);
     pComposite->ChildPanels()[0]->hide();
     ASSERT_TRUE(pComposite->AddProcedurePanel());
     pComposite->GetProcedurePanel()->move(200, 10);
+    pComposite->setGeometry(400, 20, 420, 320);
     form.GetProcedureCtrl(m_procedures[0]->GetGUID())->FindPanel(&scan)->move(70, 80);
     form.GetProcedureCtrl(m_procedures[1]->GetGUID())->FindPanel(&approach)->move(15, 25);
     form.DetachChildForm(*form.GetProcedureCtrl(m_procedures[1]->GetGUID()));
