@@ -266,8 +266,17 @@ QWidget* DashBoardForm::AddDocableDashBoardItem(CKzoItemObject* pObject, std::un
     if (pObject->GetDockPanelID() == GUID{})
         pObject->SetDockPanelID(platform::NewGuid());
     KzoItemPropertyPageBase* const pContent = pPage.release();   // the dock's from here
-    const CKzoItem* const pItem = pObject->GetItem();
-    MakeDock(pObject, *pContent, QString::fromStdWString(pItem != nullptr ? pItem->GetName() : std::wstring()));
+    CKzoItem* const pItem = pObject->GetItem();
+    QDockWidget* const pDock =
+        MakeDock(pObject, *pContent, QString::fromStdWString(pItem != nullptr ? pItem->GetName() : std::wstring()));
+    // The dock shows while the item's parameter 3 says so, and is titled with its name.
+    const bool bShown = pItem == nullptr || pItem->GetPropertyValue<int32_t>(KzoParams::Common::kShowInDashboard).value_or(1) != 0;
+    pDock->setVisible(bShown);
+    pContent->AddNameChangedHandler([pDock](KzoItemPropertyPageBase& page) {
+        const CKzoItem* const pNamed = page.GetKzoItem();
+        if (pNamed != nullptr)
+            pDock->setWindowTitle(QString::fromStdWString(pNamed->GetName()));
+    });
     return pContent;
 }
 

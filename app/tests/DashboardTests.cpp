@@ -392,6 +392,15 @@ TEST_F(DashboardTest, PanelsAreMadeByKindWithTheirVisibilityAndDocks)
     ASSERT_EQ(form.GetDockWindows().size(), 1u);
     EXPECT_NE(docking.GetDockPanelID(), GUID{});
     EXPECT_EQ(form.GetDockWindows()[0]->objectName().toStdWString(), platform::GuidToString(docking.GetDockPanelID()));
+    EXPECT_EQ(form.GetDockWindows()[0]->windowTitle(), QStringLiteral("Docking"));
+    EXPECT_FALSE(form.GetDockWindows()[0]->isHidden());
+    // The item's parameter 3 shows and hides its dock through the main form.
+    form.ShowDockWindow(&docking, false);
+    EXPECT_TRUE(form.GetDockWindows()[0]->isHidden());
+    docking.GetItem()->SetName(L"Docking 2");
+    if (auto* pPage = dynamic_cast<KzoItemPropertyPageBase*>(form.GetDockWindows()[0]->widget()))
+        pPage->RaiseNameChangedEvent();
+    EXPECT_EQ(form.GetDockWindows()[0]->windowTitle(), QStringLiteral("Docking 2"));
 
     // A state's container panel is titled with its name; its generated page is no composite page.
     DashBoardCtrlChild* const pState = ctrl.GetContainer()->FindChildPanel(&state);
