@@ -65,6 +65,8 @@ public:
         resize(160, 80);
     }
     void CreatePropetyPage(CKzoItemObject* pObject) override { SetPagePtr(pObject); }
+    void ShowAdvancedPage() override { ++nAdvanced; }
+    int nAdvanced = 0;
     int OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam& param, const SSenderInfo& sender) override
     {
         if (nIdentifier == kShown)
@@ -636,12 +638,16 @@ TEST_F(DashboardTest, ReadingFindsPagesByIdWithoutGuidAndSkipsWhatIsGone)
     const std::wstring benchId = std::to_wstring(bench.GetItem()->GetId());
     const std::wstring secondId = std::to_wstring(second.GetItem()->GetId());
     const std::wstring scanId = std::to_wstring(scan.GetItem()->GetId());
+    CKzoItemObject& pll = Add(*m_workbench, kItemLmqPLL, L"PLL");
+    form.AddDashBoardItem(&pll);
+    const std::wstring pllId = std::to_wstring(pll.GetItem()->GetId());
     const std::wstring xml =
         L"<Dashboard VerticalScrollPos=\"0\" HorizontalScrollPos=\"0\">"
         L"<DashboardPage Name=\"\" Id=\"0\" Open=\"TRUE\" Detached=\"0\">"
         L"<DashboardChild Id=\"" + benchId + L"\" SpaceId=\"0\" Left=\"-5\" Top=\"33\" Visible=\"False\" Docked=\"False\"/>"
         L"<DashboardChild Id=\"" + secondId + L"\" SpaceId=\"0\" Left=\"12\" Top=\"-1\" Visible=\"false\"/>"
         L"<DashboardChild Id=\"9999\" SpaceId=\"0\" Left=\"1\" Top=\"1\" Visible=\"True\"/>"
+        L"<DashboardChild Id=\"" + pllId + L"\" SpaceId=\"0\" Left=\"1\" Top=\"1\" Visible=\"True\"/>"
         L"</DashboardPage>"
         L"<DashboardPage Name=\"Approach\" Id=\"2\" Open=\"TRUE\" Detached=\"0\">"
         L"<DashboardChild Id=\"" + scanId + L"\" SpaceId=\"2\" Left=\"90\" Top=\"60\" Visible=\"True\"/>"
@@ -660,6 +666,11 @@ TEST_F(DashboardTest, ReadingFindsPagesByIdWithoutGuidAndSkipsWhatIsGone)
     // The comparison is exact: only "False" hides.
     EXPECT_FALSE(pSecond->isHidden());
     EXPECT_EQ(form.GetProcedureCtrl(m_procedures[1]->GetGUID())->FindPanel(&scan)->pos(), QPoint(90, 60));
+    // A PLL page without a layout of its own shows its advanced page.
+    auto* const pPllPage = dynamic_cast<TilePage*>(form.GetWorkBenchCtrl()->FindPanel(&pll)->GetPage());
+    ASSERT_NE(pPllPage, nullptr);
+    EXPECT_EQ(pPllPage->nAdvanced, 1);
+    EXPECT_EQ(dynamic_cast<TilePage*>(pBench->GetPage())->nAdvanced, 0);
 }
 
 TEST_F(DashboardTest, AHiddenProcedurePanelIsNotMadeAndClearsThePanelsFlag)
