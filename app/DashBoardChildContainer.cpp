@@ -118,11 +118,10 @@ std::vector<DashBoardCtrlChild*> DashBoardChildContainer::Panels() const
 
 void DashBoardChildContainer::WriteLayout(IXmlWriter& writer)
 {
-    const QPoint scroll = scrollOffset ? scrollOffset() : QPoint();
     for (DashBoardCtrlChild* pPanel : Panels()) {
         // The procedure panel is written by its composite's panel.
         if (pPanel->GetItemObject() != nullptr)
-            pPanel->Write(writer, scroll);
+            pPanel->Write(writer);
     }
 }
 

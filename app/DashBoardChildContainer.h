@@ -48,8 +48,6 @@ public:
     std::vector<DashBoardCtrlChild*> Panels() const;
     bool IsInComposite() const { return m_bInComposite; }
 
-    // The scroll offset of the area showing the surface, added to the places written.
-    std::function<QPoint()> scrollOffset;
     // Where a docking page goes instead of a panel; none makes it a panel.
     std::function<QWidget*(std::unique_ptr<KzoItemPropertyPageBase>, const std::wstring&, CKzoItemObject*)> dockSink;
 

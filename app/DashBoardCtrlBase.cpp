@@ -2,6 +2,8 @@
 
 #include "app/DashBoardCtrlBase.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QScrollBar>
 
 #include "app/DashBoardChildContainer.h"
@@ -31,7 +33,6 @@ DashBoardCtrlBase::DashBoardCtrlBase(QWidget* pParent) : QScrollArea(pParent), C
     DashBoardChildContainer::Register();
     m_pSurface = new DashBoardChildContainer(false);   // the scroll area's
     m_pSurface->SetGrowsWithPanels(true);
-    m_pSurface->scrollOffset = [this] { return ScrollPosition(); };
     setWidget(m_pSurface);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -84,6 +85,9 @@ QPoint DashBoardCtrlBase::ScrollPosition() const
 
 void DashBoardCtrlBase::SetScrollPosition(QPoint position)
 {
+    // The ranges follow the panels just read before the positions are set.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
     horizontalScrollBar()->setValue(position.x());
     verticalScrollBar()->setValue(position.y());
 }

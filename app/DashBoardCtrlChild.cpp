@@ -272,6 +272,12 @@ void DashBoardCtrlChild::resizeEvent(QResizeEvent*)
         pSurface->UpdateExtent();
 }
 
+void DashBoardCtrlChild::moveEvent(QMoveEvent*)
+{
+    if (auto* pSurface = dynamic_cast<DashBoardChildContainer*>(parentWidget()))
+        pSurface->UpdateExtent();
+}
+
 Qt::Edges DashBoardCtrlChild::EdgesAt(QPoint point) const
 {
     Qt::Edges edges;
@@ -330,8 +336,6 @@ void DashBoardCtrlChild::mouseMoveEvent(QMouseEvent* pEvent)
             target.setBottom(std::max(target.top() + kMinimumHeight, target.bottom() + delta.y()));
     }
     setGeometry(target);
-    if (auto* pSurface = dynamic_cast<DashBoardChildContainer*>(parentWidget()))
-        pSurface->UpdateExtent();
 }
 
 void DashBoardCtrlChild::mouseReleaseEvent(QMouseEvent* pEvent)
@@ -461,7 +465,7 @@ void DashBoardCtrlChild::HideProcedurePanel()
 
 // --- Layout ---
 
-void DashBoardCtrlChild::Write(IXmlWriter& writer, QPoint scroll) const
+void DashBoardCtrlChild::Write(IXmlWriter& writer) const
 {
     writer.StartTag(L"DashboardChild");
     WriteIntAttribute(writer, L"Id", GetItemId());
@@ -471,8 +475,9 @@ void DashBoardCtrlChild::Write(IXmlWriter& writer, QPoint scroll) const
         const bool bProcedureSpace = pModel->GetModelName() != L"HardwareSpace";
         WriteIntAttribute(writer, L"SpaceId", bProcedureSpace ? pModel->GetId() : 0);
         const QRect place = m_bDocked && m_undockedGeometry.isValid() ? m_undockedGeometry : geometry();
-        WriteIntAttribute(writer, L"Left", place.left() + scroll.x());
-        WriteIntAttribute(writer, L"Top", place.top() + scroll.y());
+        // Places on the surface already count what the page is scrolled by.
+        WriteIntAttribute(writer, L"Left", place.left());
+        WriteIntAttribute(writer, L"Top", place.top());
         const bool bSizable = m_pPage != nullptr && m_pPage->GetItemObject() != nullptr && !m_pPage->IsFixedSizePage();
         if (bSizable || m_pOwnContainer != nullptr) {
             WriteIntAttribute(writer, L"Width", place.width());
@@ -488,7 +493,7 @@ void DashBoardCtrlChild::Write(IXmlWriter& writer, QPoint scroll) const
     if (DashBoardChildContainer* const pContainer = GetContainer())
         pContainer->WriteLayout(writer);
     if (m_pProcedurePanel != nullptr)
-        WriteProcedurePanel(writer, scroll);
+        WriteProcedurePanel(writer);
     if (m_pMultiPass != nullptr)
         WriteMultiPassPanel(writer);
     writer.EndTag();
@@ -517,12 +522,12 @@ void DashBoardCtrlChild::ReadMultiPassPanel(CTXmlReader& reader)
     m_pMultiPass->setVisible(AttributeOrEmpty(reader, L"Visible") != L"False");
 }
 
-void DashBoardCtrlChild::WriteProcedurePanel(IXmlWriter& writer, QPoint scroll) const
+void DashBoardCtrlChild::WriteProcedurePanel(IXmlWriter& writer) const
 {
     const QRect place = m_pProcedurePanel->geometry();
     writer.StartTag(L"ProcedurePanel");
-    WriteIntAttribute(writer, L"Left", place.left() + scroll.x());
-    WriteIntAttribute(writer, L"Top", place.top() + scroll.y());
+    WriteIntAttribute(writer, L"Left", place.left());
+    WriteIntAttribute(writer, L"Top", place.top());
     WriteIntAttribute(writer, L"Width", place.width());
     WriteIntAttribute(writer, L"Height", place.height());
     writer.Attribute(L"Visible", TrueFalse(!m_pProcedurePanel->isHidden()));

@@ -113,9 +113,9 @@ public:
     QWidget* GetMultiPassPanel() const { return m_pMultiPass.data(); }
 
     // --- Layout ---
-    // "DashboardChild" with the panel's place offset by the parent's scroll, the page's layout,
-    // the nested panels and the procedure panel.
-    void Write(IXmlWriter& writer, QPoint scroll) const;
+    // "DashboardChild" with the panel's place on its page (scrolled or not), the page's layout,
+    // the nested panels, the procedure panel and the multi-pass sub-panel.
+    void Write(IXmlWriter& writer) const;
     // The reader stands on the panel's "DashboardChild".
     void Read(CTXmlReader& reader);
 
@@ -125,6 +125,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
+    void moveEvent(QMoveEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
@@ -134,7 +135,7 @@ private:
     void PlaceContent();
     // The edges that size the panel from point; 0 inside.
     Qt::Edges EdgesAt(QPoint point) const;
-    void WriteProcedurePanel(IXmlWriter& writer, QPoint scroll) const;
+    void WriteProcedurePanel(IXmlWriter& writer) const;
     void ReadProcedurePanel(CTXmlReader& reader);
     void WriteMultiPassPanel(IXmlWriter& writer) const;
     void ReadMultiPassPanel(CTXmlReader& reader);

@@ -577,10 +577,17 @@ TEST_F(DashboardTest, ALayoutIsWrittenAndReadBackIntoFreshFormsWithTheSamePlaces
     form.DetachChildForm(*form.GetProcedureCtrl(m_procedures[1]->GetGUID()));
     form.GetDetachForm(*form.GetProcedureCtrl(m_procedures[1]->GetGUID()))->setGeometry(100, 120, 500, 400);
 
+    // A panel far out makes the workbench's page scroll; places are the page's, however scrolled.
+    CKzoItemObject& far = Add(*m_workbench, kTileKind, L"Far");
+    form.AddDashBoardItem(&far);
+    bench.FindPanel(&far)->move(1800, 1200);
+    bench.SetScrollPosition(QPoint(150, 120));
+    ASSERT_EQ(bench.ScrollPosition(), QPoint(150, 120));
     const std::wstring xml = Written(form);
     SCOPED_TRACE(Narrow(xml));
-    EXPECT_NE(xml.find(L"<Dashboard VerticalScrollPos=\"0\" HorizontalScrollPos=\"0\" PcocedureTabSize=\""),
+    EXPECT_NE(xml.find(L"<Dashboard VerticalScrollPos=\"120\" HorizontalScrollPos=\"150\" PcocedureTabSize=\""),
               std::wstring::npos);
+    EXPECT_NE(xml.find(L"Left=\"1800\" Top=\"1200\""), std::wstring::npos);
     EXPECT_NE(xml.find(L"Id=\"0\" Open=\"TRUE\" guid=\"" +
                        platform::GuidToString(m_workbench->GetGUID()) + L"\" Detached=\"0\">"),
               std::wstring::npos);
@@ -605,6 +612,8 @@ TEST_F(DashboardTest, ALayoutIsWrittenAndReadBackIntoFreshFormsWithTheSamePlaces
     ASSERT_TRUE(ReadInto(again, xml));
     DashBoardCtrl& back = *again.GetWorkBenchCtrl();
     EXPECT_EQ(back.FindPanel(&moved)->geometry(), QRect(40, 300, 250, 140));
+    EXPECT_EQ(back.FindPanel(&far)->pos(), QPoint(1800, 1200));
+    EXPECT_EQ(back.ScrollPosition(), QPoint(150, 120));
     EXPECT_EQ(multiPassAgain.geometry(), QRect(300, 300, 120, 60));
     EXPECT_TRUE(multiPassAgain.isHidden());
     EXPECT_TRUE(back.FindPanel(&hidden)->isHidden());
