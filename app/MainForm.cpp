@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include "app/AboutForm.h"
+#include "app/DashBoardForm.h"
 #include "app/ForthEditorForm.h"
 #include "app/LApplication.h"
 #include "app/LumoApp.h"
@@ -203,7 +204,7 @@ void MainForm::ConnectDropDowns()
     QMenu* const pPanels = m_pRibbon->Button(home, QStringLiteral("Panels"))->menu();
     QObject::connect(pPanels, &QMenu::aboutToShow, this, [this, pPanels] {
         const std::vector<SPanelItem> items = PanelItems();
-        FillPanelsMenu(*pPanels, PanelsMenuContent(items), nullptr);
+        FillPanelsMenu(*pPanels, PanelsMenuContent(items), [this](int nIndex, bool bOut) { OnPanelsMenuEntry(nIndex, bOut); });
     });
 }
 
@@ -368,14 +369,13 @@ void MainForm::InitialUpdate()
 {
     show();
     m_memoryTimer.start();
-    // Until its window lands, the dashboard is an empty tabbed child.
     if (m_pWorkbench == nullptr) {
         auto* const pWorkbench = new WorkBenchForm;   // the tab's
         pWorkbench->CreateEditorWindow();
         pWorkbench->LoadItemPaletteBar();
         m_pWorkbench = pWorkbench;
         AddAsTab(m_pWorkbench);
-        m_pDashboard = new RibbonTabbedChildForm(QStringLiteral("Dash Board"));
+        m_pDashboard = MakeDashboard(*pWorkbench);
         AddAsTab(m_pDashboard);
     }
     SetIHDLView(m_nExperimentView);

@@ -45,6 +45,7 @@ class CKzoItem;
 namespace App {
 
 class CUiDispatcher;
+class DashBoardForm;
 struct tagSKzoItemObjectInstace;
 using CompositeInstanceMap = std::map<std::wstring, tagSKzoItemObjectInstace>;   // as ObjectChangeInfo.h
 class ForthEditorForm;
@@ -208,6 +209,8 @@ public:
     RibbonTabbedChildForm* SelectedForm() const;
     RibbonTabbedChildForm* Workbench() const { return m_pWorkbench; }
     RibbonTabbedChildForm* Dashboard() const { return m_pDashboard; }
+    // The dashboard as its own form; null before the window's first update.
+    DashBoardForm* GetDashBoardForm() const;
 
     // The experiment's views: 0 the spaces as tabs, 1 the dashboard. The dashboard view hides the
     // attached spaces, disables the editing commands and hides the procedure-space entries; the
@@ -269,9 +272,9 @@ public:
     // The layout stored, the persistence document written (WriteEndOfSession), then the form
     // closes without asking.
     void EndSession() override;
-    // The windows that show item objects come with the item displays.
-    void OnItemAddedCallBack(CKzoItemObject*) override {}
-    void OnItemRemovingCallBack(CKzoItemObject*) override {}
+    // The object's dashboard panel comes and goes with it.
+    void OnItemAddedCallBack(CKzoItemObject* pObject) override;
+    void OnItemRemovingCallBack(CKzoItemObject* pObject) override;
     void OnItemRemovedFromKzo(CKzoItemObject*) override {}
     // The model-editor forms come with their own window; nothing to re-parent before.
     void DetachChildForm(IModelEditorForm*) override {}
@@ -285,7 +288,8 @@ public:
     void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject*, intptr_t) override {}
     void OpenGraphDisplayUI(CKzoItem*) override {}
     void OnMessageItemNotification(CKzoItem*) override {}
-    void SetDockPanelVisibility(CKzoItemObject*, bool) override {}
+    // The dock window of a docking item's dashboard page shows or hides.
+    void SetDockPanelVisibility(CKzoItemObject* pObject, bool bVisible) override;
     bool InvokeOnProcedureManipulationExternalCmdCallBack(int, const std::vector<std::wstring>&,
                                                           std::wstring& strError) override
     {
@@ -416,7 +420,11 @@ private:
     // The procedure spaces and the workbench's items as the drop-downs list them; no items
     // until the workbench lands.
     std::vector<SProcedureEntry> ProcedureEntries() const;
-    std::vector<SPanelItem> PanelItems() const { return {}; }
+    std::vector<SPanelItem> PanelItems() const;
+    // A "Panels" entry checked takes the item's panel out of its dock, unchecked docks it.
+    void OnPanelsMenuEntry(int nIndex, bool bOutOfDock);
+    // The dashboard of the workbench's model, its layout kept through the workbench form.
+    DashBoardForm* MakeDashboard(WorkBenchForm& workbench);
     static std::vector<std::wstring> ProcedureTypes();
     void MakeStatusBar();
     // Runs the function on the user-interface thread: at once there, else through the

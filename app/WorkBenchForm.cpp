@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "app/DashBoardForm.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoModelDiagram.h"
 #include "app/LItemProfile.h"
@@ -28,6 +29,23 @@ WorkBenchForm::WorkBenchForm(QWidget* pParent)
 std::unique_ptr<KzoModelPropertyPage> WorkBenchForm::CreateModelPropertyPage()
 {
     return std::make_unique<WorkBenchPropertyPage>();
+}
+
+void WorkBenchForm::SetDashboard(DashBoardForm* pDashboard)
+{
+    m_pDashboard = pDashboard;
+}
+
+void WorkBenchForm::WriteLayoutXml(CUIIHLFile& file)
+{
+    if (auto* pDashboard = dynamic_cast<DashBoardForm*>(m_pDashboard.data()))
+        pDashboard->Write(file);
+}
+
+void WorkBenchForm::ReadLayout(CUIIHLFile& file)
+{
+    if (auto* pDashboard = dynamic_cast<DashBoardForm*>(m_pDashboard.data()))
+        pDashboard->Read(file);
 }
 
 WorkBenchPropertyPage* WorkBenchForm::GetWorkBenchPage() const

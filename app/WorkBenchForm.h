@@ -7,11 +7,15 @@
 
 #include <string>
 
+#include <QPointer>
+#include <QWidget>
+
 #include "app/KzoModelEditorForm.h"
 #include "app/WBInitSDConfUserCtrl.h"
 
 namespace App {
 
+class DashBoardForm;
 class ProcSpaceForm;
 class WorkBenchPropertyPage;
 
@@ -54,6 +58,11 @@ public:
     void OnSetHwIPAddressFailed();
     WorkBenchPropertyPage* GetWorkBenchPage() const;
 
+    // The dashboard whose element the experiment's layout keeps through this form; not owned.
+    void SetDashboard(DashBoardForm* pDashboard);
+    void WriteLayoutXml(CUIIHLFile& file) override;
+    void ReadLayout(CUIIHLFile& file) override;
+
     static constexpr const wchar_t* kItemInUse = L"Item used in Hardware space. Please remove that item first";
     // "Remove Item" of a user-defined hardware item: refused with a message while an item of the
     // workbench (inside composites too) is of that kind; otherwise the entry leaves the palette
@@ -72,6 +81,7 @@ private:
     SProcedureSelection m_init;
     SProcedureSelection m_shutdown;
     SProcedureSelection m_mode;
+    QPointer<QWidget> m_pDashboard;   // the dashboard form; the main window's
 };
 
 }  // namespace App

@@ -1,0 +1,53 @@
+// The main form's dashboard: made with the workbench, told of items, and its "Panels" menu.
+
+#include "app/MainForm.h"
+
+#include "app/DashBoardForm.h"
+#include "app/WorkBenchForm.h"
+
+namespace App {
+
+DashBoardForm* MainForm::MakeDashboard(WorkBenchForm& workbench)
+{
+    auto* const pDashboard = new DashBoardForm;   // the tab's
+    pDashboard->CreateWorkBenchDashBoardCtrl(workbench.GetModelDiagram());
+    workbench.SetDashboard(pDashboard);
+    return pDashboard;
+}
+
+DashBoardForm* MainForm::GetDashBoardForm() const
+{
+    return dynamic_cast<DashBoardForm*>(m_pDashboard);
+}
+
+void MainForm::OnItemAddedCallBack(CKzoItemObject* pObject)
+{
+    if (DashBoardForm* pDashboard = GetDashBoardForm())
+        pDashboard->AddDashBoardItem(pObject);
+}
+
+void MainForm::OnItemRemovingCallBack(CKzoItemObject* pObject)
+{
+    if (DashBoardForm* pDashboard = GetDashBoardForm())
+        pDashboard->RemoveDashBoardItem(pObject);
+}
+
+void MainForm::SetDockPanelVisibility(CKzoItemObject* pObject, bool bVisible)
+{
+    if (DashBoardForm* pDashboard = GetDashBoardForm())
+        pDashboard->ShowDockWindow(pObject, bVisible);
+}
+
+std::vector<SPanelItem> MainForm::PanelItems() const
+{
+    const DashBoardForm* const pDashboard = GetDashBoardForm();
+    return pDashboard != nullptr ? pDashboard->PanelItems() : std::vector<SPanelItem>{};
+}
+
+void MainForm::OnPanelsMenuEntry(int nIndex, bool bOutOfDock)
+{
+    if (DashBoardForm* pDashboard = GetDashBoardForm())
+        pDashboard->SetDocked(pDashboard->PanelItemObject(nIndex), !bOutOfDock);
+}
+
+}  // namespace App
