@@ -45,7 +45,6 @@
 #include "orvane/image/Export.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
-#include "yod/ExecutionManager.h"
 
 namespace App {
 
@@ -63,11 +62,14 @@ QToolButton* ToolButton(QWidget* pParent, const char* pszIcon, QStyle::StandardP
                         const QString& text = {})
 {
     auto* pButton = new QToolButton(pParent);
-    pButton->setIcon(ThemeIcon(pszIcon, fallback, *pParent));
-    pButton->setToolTip(tip);
-    if (!text.isEmpty())
+    // Without the theme's icon a short text tells the buttons apart better than the style's.
+    if (!text.isEmpty() && !QIcon::hasThemeIcon(QString::fromLatin1(pszIcon)))
         pButton->setText(text);
+    else
+        pButton->setIcon(ThemeIcon(pszIcon, fallback, *pParent));
+    pButton->setToolTip(tip);
     pButton->setAutoRaise(true);
+    pButton->setMinimumWidth(24);
     return pButton;
 }
 
@@ -118,8 +120,6 @@ KzoScanAreaPage::KzoScanAreaPage(int nPosition, QWidget* pParent) : KzoItemPrope
     BuildControls();
     m_timer.setInterval(kTimerMs);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
-    if (IExecutionManager* pManager = IExecutionManager::GetInstance())
-        m_model.SetFrequency(pManager->GetHWFrequency());
     resize(900, 560);
 }
 
@@ -222,13 +222,15 @@ QWidget* KzoScanAreaPage::BuildScanAreaTab()
         const char* tip;
         int row;
         int column;
-    } arrows[] = {{"go-up", QStyle::SP_ArrowUp, "Up", 0, 1},
-                  {"go-down", QStyle::SP_ArrowDown, "Down", 2, 1},
-                  {"go-previous", QStyle::SP_ArrowLeft, "Left", 1, 0},
-                  {"go-next", QStyle::SP_ArrowRight, "Right", 1, 2},
-                  {"zoom-original", QStyle::SP_DialogResetButton, "Move to Center", 1, 1}};
+        const char* text;
+    } arrows[] = {{"go-up", QStyle::SP_ArrowUp, "Up", 0, 1, ""},
+                  {"go-down", QStyle::SP_ArrowDown, "Down", 2, 1, ""},
+                  {"go-previous", QStyle::SP_ArrowLeft, "Left", 1, 0, ""},
+                  {"go-next", QStyle::SP_ArrowRight, "Right", 1, 2, ""},
+                  {"zoom-original", QStyle::SP_DialogResetButton, "Move to Center", 1, 1, "\u25ce"}};
     for (int i = 0; i < 5; ++i) {
-        m_pFineOffset[i] = ToolButton(pGeometry, arrows[i].icon, arrows[i].fallback, QString::fromLatin1(arrows[i].tip));
+        m_pFineOffset[i] = ToolButton(pGeometry, arrows[i].icon, arrows[i].fallback, QString::fromLatin1(arrows[i].tip),
+                                      QString::fromUtf8(arrows[i].text));
         pArrows->addWidget(m_pFineOffset[i], arrows[i].row, arrows[i].column);
         QObject::connect(m_pFineOffset[i], &QToolButton::clicked, this, [this, i] { FineOffsetButtonClicked(i); });
     }
@@ -236,12 +238,14 @@ QWidget* KzoScanAreaPage::BuildScanAreaTab()
         const char* icon;
         QStyle::StandardPixmap fallback;
         const char* tip;
-    } rotations[] = {{"object-rotate-left", QStyle::SP_BrowserReload, "Rotate Left"},
-                     {"object-rotate-right", QStyle::SP_BrowserReload, "Rotate Right"},
-                     {"edit-undo", QStyle::SP_DialogResetButton, "Angle 0"}};
+        const char* text;
+    } rotations[] = {{"object-rotate-left", QStyle::SP_BrowserReload, "Rotate Left", "\u21ba"},
+                     {"object-rotate-right", QStyle::SP_BrowserReload, "Rotate Right", "\u21bb"},
+                     {"edit-undo", QStyle::SP_DialogResetButton, "Angle 0", "0\u00b0"}};
     auto* pRotations = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
-        m_pRotate[i] = ToolButton(pGeometry, rotations[i].icon, rotations[i].fallback, QString::fromLatin1(rotations[i].tip));
+        m_pRotate[i] = ToolButton(pGeometry, rotations[i].icon, rotations[i].fallback,
+                                  QString::fromLatin1(rotations[i].tip), QString::fromUtf8(rotations[i].text));
         pRotations->addWidget(m_pRotate[i]);
         QObject::connect(m_pRotate[i], &QToolButton::clicked, this, [this, i] { RotateBtnClicked(i); });
     }
@@ -251,8 +255,8 @@ QWidget* KzoScanAreaPage::BuildScanAreaTab()
 
     // Zoom and pan.
     auto* pZoom = new QHBoxLayout;
-    m_pZoomIn = ToolButton(pTab, "zoom-in", QStyle::SP_ArrowUp, QStringLiteral("Zoom In"));
-    m_pZoomOut = ToolButton(pTab, "zoom-out", QStyle::SP_ArrowDown, QStringLiteral("Zoom Out"));
+    m_pZoomIn = ToolButton(pTab, "zoom-in", QStyle::SP_ArrowUp, QStringLiteral("Zoom In"), QStringLiteral("+"));
+    m_pZoomOut = ToolButton(pTab, "zoom-out", QStyle::SP_ArrowDown, QStringLiteral("Zoom Out"), QStringLiteral("\u2212"));
     m_pZoomSet = ToolButton(pTab, "zoom-fit-best", QStyle::SP_TitleBarMaxButton, QStringLiteral("Zoom To Scan Area"));
     m_pPan = ToolButton(pTab, "transform-move", QStyle::SP_TitleBarNormalButton, QStringLiteral("Pan"));
     m_pPan->setCheckable(true);

@@ -191,6 +191,9 @@ public:
     void WriteLayout(CTXmlWriter& writer);
     // The reader stands on the item object's layout element; false for an empty one.
     bool ReadLayout(CTXmlReader& reader);
+    // The same into the configuration button's state and the window (null: its element is passed
+    // over); the reader stands where it stood.
+    static bool ReadLayout(CTXmlReader& reader, bool& bConfigButton, CKzoScanAreaWindow* pWindow);
 
     // Makes the page of the scan-area window kind for the page choice.
     static void Register();

@@ -286,6 +286,16 @@ void KzoScanAreaPage::WriteLayout(CTXmlWriter& writer)
 
 bool KzoScanAreaPage::ReadLayout(CTXmlReader& reader)
 {
+    bool bConfig = m_pConfigButton->isChecked();
+    if (!ReadLayout(reader, bConfig, m_pWindow.get()))
+        return false;
+    m_pConfigButton->setChecked(bConfig);
+    m_pConfigPanel->setVisible(bConfig);
+    return true;
+}
+
+bool KzoScanAreaPage::ReadLayout(CTXmlReader& reader, bool& bConfigButton, CKzoScanAreaWindow* pWindow)
+{
     void* const element = reader.GetCurrentNode();
     if (element == nullptr || reader.SetFirstChild() != 1) {
         reader.SetCurrentNode(element);
@@ -297,12 +307,10 @@ bool KzoScanAreaPage::ReadLayout(CTXmlReader& reader)
             std::wstring strName;
             reader.GetNodeName(strName);
             void* const child = reader.GetCurrentNode();
-            if (strName == L"Persistence") {
-                const bool bOn = reader.GetBOOLAttribute(L"ConfigButton", FALSE) != 0;
-                m_pConfigButton->setChecked(bOn);
-                m_pConfigPanel->setVisible(bOn);
-            } else if (strName == L"ScanAreaWindow" && m_pWindow)
-                m_pWindow->Read(reader);
+            if (strName == L"Persistence")
+                bConfigButton = reader.GetBOOLAttribute(L"ConfigButton", FALSE) != 0;
+            else if (strName == L"ScanAreaWindow" && pWindow != nullptr)
+                pWindow->Read(reader);
             reader.SetCurrentNode(child);
         }
         bMore = reader.Next() == 1;

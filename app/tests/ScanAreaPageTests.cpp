@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCheckBox>
@@ -578,6 +579,36 @@ TEST_F(ScanAreaPageTest, TheLayoutRoundTripsAndPassesOverWhatItDoesNotKnow)
     EXPECT_TRUE(other.ReadLayout(reader));
     EXPECT_TRUE(other.GetConfigButton()->isChecked());
     EXPECT_FALSE(other.GetConfigPanel()->isHidden());
+}
+
+}  // namespace scan_page_test
+
+namespace scan_page_test {
+
+TEST_F(ScanAreaPageTest, ATipMoveFromAnotherThreadReachesTheItemAndTheTimerShowsTheReportedTip)
+{
+    Page();
+    const CTPointF point(1e-7f, -2e-7f);
+    std::thread drag([&] { Page().UpdateTipPosition(point, nullptr); });
+    drag.join();
+    EXPECT_FLOAT_EQ(static_cast<float>(Value(kTipX)), 1e-7f);
+    EXPECT_FLOAT_EQ(static_cast<float>(Value(kTipY)), -2e-7f);
+
+    // The item's report reaches the page through its object's queue; the tick shows it.
+    Page().OnInitialize();
+    EXPECT_TRUE(Page().IsTimerActive());
+    Page().SetXValue(3e-7);
+    Page().SetYValue(4e-7);
+    Page().GetUpdateTipBox()->setChecked(true);
+    Page().OnTimer();
+    EXPECT_FLOAT_EQ(Window().GetTipPosition().X, 3e-7f);
+    EXPECT_FLOAT_EQ(Window().GetTipPosition().Y, 4e-7f);
+    EXPECT_NE(Window().ScanTip().GetVisible(), 0);
+    Page().GetUpdateTipBox()->setChecked(false);
+    Page().OnTimer();
+    EXPECT_EQ(Window().ScanTip().GetVisible(), 0);
+    Page().OnFinalize();
+    EXPECT_FALSE(Page().IsTimerActive());
 }
 
 }  // namespace scan_page_test
