@@ -30,6 +30,7 @@
 #include "app/ScanPageModel.h"
 #include "zam/Wnd.h"
 
+class CChDispDataItem;
 class CScanAreaWindowItem;
 class CTXmlReader;
 class CTXmlWriter;
@@ -286,6 +287,7 @@ private:
     void SetComboIndex(QComboBox& combo, int nIndex);
     void SetSpecLocationItems(int nMode);
     void ExportCurrentImage(int nFormat);
+    void SelectChannelImage(CChDispDataItem* pItem);
 
     ScanPageModel m_model;
     std::unique_ptr<CKzoScanAreaWindow> m_pWindow;
@@ -347,6 +349,8 @@ private:
     float m_fTipX = 0.0f;
     float m_fTipY = 0.0f;
     std::array<float, 4> m_maxRect{};   // left, top, right, bottom
+    // The image channels the settings pop-up offered, by command; the manager's, not owned.
+    std::vector<CChDispDataItem*> m_channelChoices;
     int m_nRunningKind = 0;             // the workspaces' kind as last heard, 0 idle
     void* m_pRunningObject = nullptr;
 

@@ -11,10 +11,14 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "app/ChDispDataItemKinds.h"
+#include "app/ChDispItem.h"
+#include "app/ChannelDisplay.h"
 #include "app/CheckDropDownButton.h"
 #include "app/KzoCommentForm.h"
 #include "app/ScanAreaPage.h"
 #include "app/ScanAreaWindow.h"
+#include "kzo/items/MeasureItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemParams.h"
 #include "orvane/foundation/UserDialogs.h"
@@ -22,6 +26,7 @@
 #include "orvane/image/Export.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
+#include "platform/Format.h"
 
 namespace App {
 
@@ -221,7 +226,42 @@ CMenu KzoScanAreaPage::BuildSettingsMenu()
     menu.CreatePopupMenu();
     menu.AppendMenu(MF_STRING, kCmdRefClearAll, L"Ref Image: Clear All");
     menu.AppendMenu(MF_STRING, kCmdRefClear, L"Ref Image: Clear");
+    m_channelChoices.clear();
+    const CChannelDisplay* pManager = CChannelDisplay::Peek();
+    if (pManager == nullptr)
+        return menu;
+    CMenu channels;
+    channels.CreatePopupMenu();
+    channels.AppendMenu(MF_STRING, kCmdChannelNone, L"None");
+    for (const std::unique_ptr<CChDispItem>& pDisplay : pManager->GetDispItems()) {
+        const CMeasureItem* pMeasure = pDisplay->GetMeasureItem();
+        const std::wstring strDisplay = pMeasure != nullptr ? pMeasure->GetName() : std::wstring();
+        for (const CTRefPtr<CImageChDispDataItem>& pItem : pDisplay->GetImageDataItems()) {
+            const std::wstring strPage = pItem->GetChannelLabel();
+            const UINT nCommand = kCmdChannelFirst + static_cast<UINT>(m_channelChoices.size());
+            m_channelChoices.push_back(pItem.Get());
+            channels.AppendMenu(MF_STRING, nCommand, platform::Format(L"%s:%s", strDisplay.c_str(), strPage.c_str()).c_str());
+        }
+    }
+    if (m_channelChoices.empty())
+        return menu;
+    menu.AppendMenu(MF_SEPARATOR);
+    menu.AppendMenu(MF_POPUP, channels, L"Channel Image");
     return menu;
+}
+
+void KzoScanAreaPage::SelectChannelImage(CChDispDataItem* pItem)
+{
+    // A line spectroscopy keeps its channel.
+    if (!m_pWindow || CKzoScanAreaWindow::LastRunProcType() == L"Spec Along a Line")
+        return;
+    CChDispDataItem* pBefore = m_pWindow->GetSelectedImageChannelDisplay();
+    if (pItem != nullptr)
+        m_pWindow->SelectImageChannelDisplay(pItem);
+    else
+        m_pWindow->DeselectImageChannelDisplay();
+    if (CKzoScanAreaWindow::IsImagingProcedureRunning() && pBefore != m_pWindow->GetSelectedImageChannelDisplay())
+        ChangeDriftMode(0);
 }
 
 void KzoScanAreaPage::ShowSettingsMenu()
@@ -244,6 +284,14 @@ void KzoScanAreaPage::OnMenuCommand(UINT nCommand)
     }
     if (nCommand >= kCmdExportFirst && nCommand < kCmdExportFirst + kExportEntries.size()) {
         ExportCurrentImage(kExportEntries[nCommand - kCmdExportFirst].nFormat);
+        return;
+    }
+    if (nCommand == kCmdChannelNone) {
+        SelectChannelImage(nullptr);
+        return;
+    }
+    if (nCommand >= kCmdChannelFirst && nCommand < kCmdChannelFirst + m_channelChoices.size()) {
+        SelectChannelImage(m_channelChoices[nCommand - kCmdChannelFirst]);
         return;
     }
     switch (nCommand) {

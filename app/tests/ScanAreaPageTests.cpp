@@ -11,15 +11,18 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -478,6 +481,10 @@ TEST_F(ScanAreaPageTest, TheExportMenuWritesEachFormatAndGifNothing)
                                              L"Export", L"Show Histogram", L"", L"Ref Image: Clear All",
                                              L"Ref Image: Clear", L"", L"Clear Spec locations"};
     EXPECT_EQ(texts, expected);
+    // Without image channels the settings pop-up offers no channel image.
+    const CMenu settings = Page().BuildSettingsMenu();
+    ASSERT_EQ(settings.GetMenuItemCount(), 2);
+    EXPECT_EQ(settings.GetItem(0)->text, L"Ref Image: Clear All");
 
     struct Case {
         const char* name;
@@ -609,6 +616,60 @@ TEST_F(ScanAreaPageTest, ATipMoveFromAnotherThreadReachesTheItemAndTheTimerShows
     EXPECT_EQ(Window().ScanTip().GetVisible(), 0);
     Page().OnFinalize();
     EXPECT_FALSE(Page().IsTimerActive());
+}
+
+}  // namespace scan_page_test
+
+namespace scan_page_test {
+
+TEST_F(ScanAreaPageTest, ARightClickOnTheWindowOpensTheContextMenuWhoseChoiceSetsTheMouseAction)
+{
+    Page();
+    QStringList texts;
+    bool bOpened = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (pMenu == nullptr || bOpened)
+            return;
+        bOpened = true;
+        for (QAction* pAction : pMenu->actions())
+            texts.push_back(pAction->text());
+        for (QAction* pAction : pMenu->actions()) {
+            if (pAction->text() == QStringLiteral("Move Tip")) {
+                QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(pAction).center());
+                return;
+            }
+        }
+        pMenu->close();
+    });
+    poll.start(5);
+    const QPoint centre = Window().rect().center();
+    QTest::mouseClick(&Window(), Qt::RightButton, {}, centre);
+    EXPECT_TRUE(RunEventsUntil([&] { return bOpened && QApplication::activePopupWidget() == nullptr; }));
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.front(), QStringLiteral("Modify Scan Area"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Export")));
+    EXPECT_EQ(Page().GetMouseAction(), 2);
+    EXPECT_EQ(Window().GetMouseAction(), 2);
+    EXPECT_TRUE(Page().GetMouseActionRadio(2)->isChecked());
+}
+
+TEST_F(ScanAreaPageTest, TheSpeedModeRadioSwitchesWhichOfSpeedAndLineTimeIsEdited)
+{
+    Page();
+    QTest::mouseClick(Page().GetSpeedModeRadio(1), Qt::LeftButton);
+    EXPECT_FALSE(Page().GetScanSpeedEdit()->isEnabled());
+    EXPECT_TRUE(Page().GetLineTimeEdit()->isEnabled());
+    // Line-time mode: a size change keeps the line time.
+    SetRange(1e-5, 1e-5);
+    SetElsewhere(kTimePerLine, 0.5);
+    SetElsewhere(kScanSize, 2e-6);
+    EXPECT_NEAR(Value(kTimePerLine), 0.5, 1e-12);
+    EXPECT_NEAR(Value(kScanSpeed), 4e-6, 1e-12);
+    QTest::mouseClick(Page().GetSpeedModeRadio(0), Qt::LeftButton);
+    EXPECT_TRUE(Page().GetScanSpeedEdit()->isEnabled());
+    EXPECT_FALSE(Page().GetLineTimeEdit()->isEnabled());
 }
 
 }  // namespace scan_page_test
