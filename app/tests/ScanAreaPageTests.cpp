@@ -35,33 +35,20 @@
 #include "app/LWorkspaces.h"
 #include "app/ScanAreaPage.h"
 #include "app/ScanAreaWindow.h"
-#include "app/UiDispatcher.h"
-#include "app/UiHandOff.h"
 #include "app/UIIHLFile.h"
 #include "app/tests/AppTestSupport.h"
-#include "app/tests/support/RecordingMainForm.h"
+#include "app/tests/support/ItemPageEnvironment.h"
 #include "fotrix/tests/support/TestPages.h"
 #include "kzo/items/ScanAreaWindowItem.h"
-#include "kzo/model/HWConfigurationFile.h"
-#include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
-#include "kzo/model/ItemProfile.h"
-#include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
-#include "kzo/model/KzoValidation.h"
-#include "kzo/tests/ModuleFolderFixture.h"
-#include "kzo/tests/support/FakeUINotify.h"
 #include "orvane/image/Export.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Files.h"
-#include "yod/ExecutionManager.h"
-#include "yod/YodTesting.h"
-#include "yod/tests/support/FakeYodCommLayer.h"
-#include "yod/tests/support/FakeYodHistory.h"
 
 namespace scan_page_test {
 
@@ -91,38 +78,14 @@ public:
     std::vector<SHeard> heard;
 };
 
-class ScanAreaPageTest : public kzo_test::ModuleFolderTest {
+class ScanAreaPageTest : public app_test::ItemPageEnvironmentTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ms_pProfile = new CItemProfile;
-        const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
-        ms_bLoaded = ms_pProfile->LoadPalette(path.c_str()) == 1;
-    }
-    static void TearDownTestSuite()
-    {
-        delete ms_pProfile;
-        ms_pProfile = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(ms_bLoaded);
-        ModuleFolderTest::SetUp();
-        kzo_test::WriteBytes(Module() / "conf.xml",
-                             "<?xml version=\"1.0\"?>\n<Lumo><Settings><IP ProbeID=\"0\">127.0.0.9</IP>"
-                             "</Settings></Lumo>");
-        CHWConfigurationFile::Destroy();
-        KzoInterface::Destroy();
-        KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
+        ItemPageEnvironmentTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_comm.SetHWFrequency(1e6f);
-        SetYodServicesForTesting(&m_comm, &m_history);
-        IExecutionManager::GetInstance()->Initialize();
-        SetUiHandOffDispatcher(&m_dispatcher);
-        SetMainFormCallbacks(&m_form);
-        m_pWorkspaces = CLWorkspaces::Instance();
-        m_pWorkspaces->SetDispatcher(&m_dispatcher);
-
         CKzoItemInfo* pInfo = ms_pProfile->GetItemInfoFromType(kItemScanAreaWindow);
         ASSERT_NE(pInfo, nullptr);
         CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(kItemScanAreaWindow, pInfo);
@@ -142,25 +105,16 @@ protected:
         ASSERT_NE(Item().GetDriftSettingsItem(), nullptr);
         SetUserDialogs(&m_dialogs);
     }
-    void TearDown() override
+    void ReleasePages() override
     {
         SetUserDialogs(nullptr);
         m_pPage.reset();
         m_pOther.reset();
-        m_dispatcher.BeginShutdown();
-        if (CLWorkspaces* pWorkspaces = CLWorkspaces::Peek())
-            pWorkspaces->EndThreads();
-        CLWorkspaces::Destroy();
-        IExecutionManager::Destroy();
-        SetMainFormCallbacks(nullptr);
-        SetUiHandOffDispatcher(nullptr);
+    }
+    void ReleaseModel() override
+    {
         if (m_pObject)
             m_pObject->SetItem(nullptr);
-        SetYodServicesForTesting(nullptr, nullptr);
-        KzoInterface::Destroy();
-        CHWConfigurationFile::Destroy();
-        CKzoValidation::Destroy();
-        ModuleFolderTest::TearDown();
     }
 
     CScanAreaWindowItem& Item() { return *dynamic_cast<CScanAreaWindowItem*>(m_pObject->GetItem()); }
@@ -228,16 +182,7 @@ protected:
         SetElsewhere(kRangeHeight, dHeight);
     }
 
-    static inline CItemProfile* ms_pProfile = nullptr;
-    static inline bool ms_bLoaded = false;
-
-    FakeUINotify m_ui;
-    FakeYodCommLayer m_comm;
-    FakeYodHistory m_history;
-    RecordingMainForm m_form;
     RecordingDialogs m_dialogs;
-    CUiDispatcher m_dispatcher;
-    CLWorkspaces* m_pWorkspaces = nullptr;
     CTRefPtr<CKzoScanAreaItemObject> m_pObject;
     std::unique_ptr<KzoScanAreaPage> m_pPage;
     std::unique_ptr<CRecordingPage> m_pOther;
