@@ -26,6 +26,7 @@
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/ItemPageEnvironment.h"
+#include "app/tests/support/RecordingItemPage.h"
 #include "app/tests/support/RecordingMainForm.h"
 #include "app/tests/support/TestDiagrams.h"
 #include "kzo/model/ConfigVector.h"
@@ -57,22 +58,7 @@ using namespace KzoParams::LmqPLL;
 using app_test::RunEventsUntil;
 using app_test::SpinUntil;
 
-// What another page of the same item heard: each change with its sender.
-class CRecordingPage : public KzoItemPropertyPageBase {
-public:
-    int OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam& param, const SSenderInfo& sender) override
-    {
-        if (KzoItemPropertyPageBase::OnItemPropertyChanged(nIdentifier, param, sender) == 0)
-            return 0;
-        heard.push_back({static_cast<int32_t>(nIdentifier), sender.nSender});
-        return 1;
-    }
-    struct SHeard {
-        int32_t nID;
-        intptr_t nSender;
-    };
-    std::vector<SHeard> heard;
-};
+using app_test::CRecordingPage;
 
 class PLLItemPage : public app_test::ItemPageEnvironmentTest {
 protected:
@@ -127,14 +113,7 @@ protected:
         return param.GetStringValue();
     }
 
-    static void Type(CompositeEditControl& edit, const QString& text)
-    {
-        QLineEdit* pWindow = edit.GetEditWindow();
-        pWindow->setFocus();
-        pWindow->selectAll();
-        QTest::keyClicks(pWindow, text);
-        QTest::keyClick(pWindow, Qt::Key_Return);
-    }
+    static void Type(CompositeEditControl& edit, const QString& text) { app_test::TypeInto(edit, text); }
 
     CKzoModelDiagram& Procedure(const std::wstring& strTitle) { return m_built.Procedure(strTitle, false); }
     void ConnectHardware()

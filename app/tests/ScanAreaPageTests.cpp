@@ -38,6 +38,7 @@
 #include "app/UIIHLFile.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/ItemPageEnvironment.h"
+#include "app/tests/support/RecordingItemPage.h"
 #include "fotrix/tests/support/TestPages.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemKinds.h"
@@ -56,27 +57,7 @@ using namespace App;
 using namespace KzoParams::ScanAreaWindow;
 using app_test::RunEventsUntil;
 
-// What another page of the same item heard: each change with its sender.
-class CRecordingPage : public KzoItemPropertyPageBase {
-public:
-    int OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam& param, const SSenderInfo& sender) override
-    {
-        heard.push_back({static_cast<int32_t>(nIdentifier), sender.nSender});
-        return KzoItemPropertyPageBase::OnItemPropertyChanged(nIdentifier, param, sender);
-    }
-    int Count(int32_t nID, intptr_t nSender) const
-    {
-        int n = 0;
-        for (const SHeard& h : heard)
-            n += h.nID == nID && h.nSender == nSender ? 1 : 0;
-        return n;
-    }
-    struct SHeard {
-        int32_t nID;
-        intptr_t nSender;
-    };
-    std::vector<SHeard> heard;
-};
+using app_test::CRecordingPage;
 
 class ScanAreaPageTest : public app_test::ItemPageEnvironmentTest {
 protected:
@@ -167,11 +148,7 @@ protected:
     }
     static void Type(CompositeEditControl& edit, const QString& text)
     {
-        QLineEdit* pWindow = edit.GetEditWindow();
-        pWindow->setFocus();
-        pWindow->selectAll();
-        QTest::keyClicks(pWindow, text);
-        QTest::keyClick(pWindow, Qt::Key_Return);
+        app_test::TypeInto(edit, text);
         Drain();
     }
     intptr_t PageSender() { return Page().GetSender().nSender; }
