@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSlider>
 #include <QStyle>
@@ -178,8 +180,15 @@ void KzoScanAreaPage::BuildControls()
     pTop->addLayout(pLeft, 3);
 
     m_pTabs = new QTabWidget(this);
-    m_pTabs->addTab(BuildScanAreaTab(), QStringLiteral("Scan Area"));
-    m_pTabs->setMinimumWidth(360);
+    // The controls keep their sizes; a page lower than they need scrolls.
+    auto* pScroll = new QScrollArea;
+    pScroll->setWidgetResizable(true);
+    pScroll->setFrameShape(QFrame::NoFrame);
+    pScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QWidget* pScanArea = BuildScanAreaTab();
+    pScroll->setWidget(pScanArea);
+    pScroll->setMinimumWidth(pScanArea->minimumSizeHint().width() + pScroll->verticalScrollBar()->sizeHint().width());
+    m_pTabs->addTab(pScroll, QStringLiteral("Scan Area"));
     pTop->addWidget(m_pTabs, 2);
     m_pWindow->setParent(m_pHolderPanel);
 }

@@ -357,6 +357,10 @@ TEST_F(ScanAreaPageTest, SpectroscopyLocationsAreSavedWithTheCommentOpenedAndCle
     ASSERT_GT(m_dialogs.Calls().size(), calls);
     EXPECT_EQ(m_dialogs.Calls().back().caption, L"Lumo") << "the load message";
 
+    Page().GetSpecCombo()->setCurrentIndex(1);
+    Page().GetConfigButton()->setChecked(true);
+    Drain();
+    SaveTestShot(Page(), "scan-area-page-spectroscopy");
     QTest::mouseClick(Page().GetMouseActionRadio(2), Qt::LeftButton);
     EXPECT_FALSE(Page().GetSpecOpenButton()->isEnabled());
 }
