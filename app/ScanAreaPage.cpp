@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -543,8 +544,17 @@ void KzoScanAreaPage::RegisterItems()
 
 void KzoScanAreaPage::UnregisterItems()
 {
-    for (const SItemRegistration& registration : m_registrations)
-        registration.pItem->RemoveNotifyCallBack(&KzoScanAreaPage::SettingsItemCallback, registration.pHolder.get());
+    // Settings items that went with their window item took their registrations with them.
+    CKzoItemObject* pObject = GetItemObject();
+    CKzoItem* pItem = pObject != nullptr ? pObject->GetItem() : nullptr;
+    if (pItem != nullptr && pItem == GetKzoItem()) {
+        const std::list<CKzoItem*> embedded = pItem->EmbeddedItems();
+        for (const SItemRegistration& registration : m_registrations) {
+            if (std::find(embedded.begin(), embedded.end(), registration.pItem) != embedded.end())
+                registration.pItem->RemoveNotifyCallBack(&KzoScanAreaPage::SettingsItemCallback,
+                                                         registration.pHolder.get());
+        }
+    }
     m_registrations.clear();
 }
 

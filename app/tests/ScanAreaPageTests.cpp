@@ -599,3 +599,16 @@ TEST_F(ScanAreaPageTest, TheSpeedModeRadioSwitchesWhichOfSpeedAndLineTimeIsEdite
 }
 
 }  // namespace scan_page_test
+
+namespace scan_page_test {
+
+TEST_F(ScanAreaPageTest, APageThatOutlivesItsItemLetsGoWithoutTouchingTheSettingsItems)
+{
+    Page();
+    // The window item and its settings items go first, as when the item is taken out of the model.
+    m_pObject->SetItem(nullptr);
+    m_pPage.reset();
+    SUCCEED();
+}
+
+}  // namespace scan_page_test
