@@ -6,6 +6,7 @@
 #include "app/PLLItemPropertyPage.h"
 #include "app/PsdAlignmentWindow.h"
 #include "app/PulvorPages.h"
+#include "app/ScanAreaPage.h"
 #include "app/ScanMonitorForm.h"
 
 namespace App {
@@ -19,6 +20,7 @@ void RegisterItemPageKinds()
     KzoPulvorSettingsPage::Register();
     KzoScanMonitorForm::Register();
     KzoPsdAlignmentWindow::Register();
+    KzoScanAreaPage::Register();
 }
 
 }  // namespace App

@@ -25,6 +25,8 @@
 #include "app/UiDispatcher.h"
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/support/ItemPageEnvironment.h"
+#include "app/tests/support/RecordingItemPage.h"
 #include "app/tests/support/RecordingMainForm.h"
 #include "app/tests/support/TestDiagrams.h"
 #include "kzo/model/ConfigVector.h"
@@ -56,82 +58,33 @@ using namespace KzoParams::LmqPLL;
 using app_test::RunEventsUntil;
 using app_test::SpinUntil;
 
-// What another page of the same item heard: each change with its sender.
-class CRecordingPage : public KzoItemPropertyPageBase {
-public:
-    int OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam& param, const SSenderInfo& sender) override
-    {
-        if (KzoItemPropertyPageBase::OnItemPropertyChanged(nIdentifier, param, sender) == 0)
-            return 0;
-        heard.push_back({static_cast<int32_t>(nIdentifier), sender.nSender});
-        return 1;
-    }
-    struct SHeard {
-        int32_t nID;
-        intptr_t nSender;
-    };
-    std::vector<SHeard> heard;
-};
+using app_test::CRecordingPage;
 
-class PLLItemPage : public kzo_test::ModuleFolderTest {
+class PLLItemPage : public app_test::ItemPageEnvironmentTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The delivered palette beside the program, before the tests move the program's folder.
-        ms_pProfile = new CItemProfile;
-        const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
-        ms_bLoaded = ms_pProfile->LoadPalette(path.c_str()) == 1;
-    }
-    static void TearDownTestSuite()
-    {
-        delete ms_pProfile;
-        ms_pProfile = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(ms_bLoaded);
-        ModuleFolderTest::SetUp();
-        kzo_test::WriteBytes(Module() / "conf.xml",
-                             "<?xml version=\"1.0\"?>\n<Lumo><Settings><IP ProbeID=\"0\">127.0.0.9</IP>"
-                             "</Settings></Lumo>");
-        CHWConfigurationFile::Destroy();
-        KzoInterface::Destroy();
-        KzoInterface::GetInstance()->RegisterUINotifier(&m_ui);
-        SetYodServicesForTesting(&m_comm, &m_history);
-        IExecutionManager::GetInstance()->Initialize();
+        ItemPageEnvironmentTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_comm.SetResult("IsGlobalStateRunning", 1);
         m_comm.SetCompileHook([this] { ++m_nCompiles; });
-        SetUiHandOffDispatcher(&m_dispatcher);
-        SetMainFormCallbacks(&m_form);
-        m_pWorkspaces = CLWorkspaces::Instance();
-        m_pWorkspaces->SetDispatcher(&m_dispatcher);
-
         m_pObject = CTRefPtr<CKzoPLLItemObject>(new CKzoPLLItemObject);
         ASSERT_TRUE(m_pObject->CreateItem(7, ms_pProfile->GetItemInfoFromType(kItemLmqPLL)));
         m_pOn = &Procedure(L"Switch On");
         m_pTune = &Procedure(L"Tune");
         m_form.procedureSpaces = {m_pOn, m_pTune};
     }
-    void TearDown() override
+    void ReleasePages() override
     {
         m_pPage.reset();
         m_pOther.reset();
-        m_dispatcher.BeginShutdown();
-        if (CLWorkspaces* pWorkspaces = CLWorkspaces::Peek())
-            pWorkspaces->EndThreads();
-        CLWorkspaces::Destroy();
-        IExecutionManager::Destroy();
-        SetMainFormCallbacks(nullptr);
-        SetUiHandOffDispatcher(nullptr);
+    }
+    void ReleaseModel() override
+    {
         m_built.Clear();
         if (m_pObject)
             m_pObject->SetItem(nullptr);
-        SetYodServicesForTesting(nullptr, nullptr);
-        KzoInterface::Destroy();
-        CHWConfigurationFile::Destroy();
-        CKzoValidation::Destroy();
-        ModuleFolderTest::TearDown();
     }
 
     CKzoItem& Item() { return *m_pObject->GetItem(); }
@@ -160,14 +113,7 @@ protected:
         return param.GetStringValue();
     }
 
-    static void Type(CompositeEditControl& edit, const QString& text)
-    {
-        QLineEdit* pWindow = edit.GetEditWindow();
-        pWindow->setFocus();
-        pWindow->selectAll();
-        QTest::keyClicks(pWindow, text);
-        QTest::keyClick(pWindow, Qt::Key_Return);
-    }
+    static void Type(CompositeEditControl& edit, const QString& text) { app_test::TypeInto(edit, text); }
 
     CKzoModelDiagram& Procedure(const std::wstring& strTitle) { return m_built.Procedure(strTitle, false); }
     void ConnectHardware()
@@ -187,17 +133,8 @@ protected:
         Page().ApplyProcedures(procedures);
     }
 
-    static inline CItemProfile* ms_pProfile = nullptr;
-    static inline bool ms_bLoaded = false;
-
-    FakeUINotify m_ui;
-    FakeYodCommLayer m_comm;
-    FakeYodHistory m_history;
-    RecordingMainForm m_form;
     RecordingDialogs m_dialogs;
-    CUiDispatcher m_dispatcher;
     CConfigVector m_kzo;
-    CLWorkspaces* m_pWorkspaces = nullptr;
     std::atomic<int> m_nCompiles{0};
     app_test::CTestDiagrams m_built;
     CTRefPtr<CKzoPLLItemObject> m_pObject;

@@ -1,0 +1,614 @@
+// The scan page over a scan-area window item of the delivered palette with its six settings items,
+// the real execution manager over the fake layer and the real workspaces: the range and its
+// limits, speed and line time against the pixel clock, the binding without echo, the geometry
+// buttons, the spectroscopy locations, the export menu, the update-tip rule, the page choice, the
+// holder and the layout.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "app/CompositeEditControl.h"
+#include "app/ItemPageKinds.h"
+#include "app/KzoCommentForm.h"
+#include "app/KzoItemPropertyPage.h"
+#include "app/KzoScanAreaItemObject.h"
+#include "app/LWorkspaces.h"
+#include "app/ScanAreaPage.h"
+#include "app/ScanAreaWindow.h"
+#include "app/UIIHLFile.h"
+#include "app/tests/AppTestSupport.h"
+#include "app/tests/support/ItemPageEnvironment.h"
+#include "app/tests/support/RecordingItemPage.h"
+#include "fotrix/tests/support/TestPages.h"
+#include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoItemManager.h"
+#include "orvane/image/Export.h"
+#include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
+#include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
+#include "platform/Files.h"
+
+namespace scan_page_test {
+
+using namespace App;
+using namespace KzoParams::ScanAreaWindow;
+using app_test::RunEventsUntil;
+
+using app_test::CRecordingPage;
+
+class ScanAreaPageTest : public app_test::ItemPageEnvironmentTest {
+protected:
+    void SetUp() override
+    {
+        ItemPageEnvironmentTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_comm.SetHWFrequency(1e6f);
+        CKzoItemInfo* pInfo = ms_pProfile->GetItemInfoFromType(kItemScanAreaWindow);
+        ASSERT_NE(pInfo, nullptr);
+        CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(kItemScanAreaWindow, pInfo);
+        m_pObject = CTRefPtr<CKzoScanAreaItemObject>(dynamic_cast<CKzoScanAreaItemObject*>(made.Get()));
+        ASSERT_TRUE(m_pObject);
+        ASSERT_TRUE(m_pObject->CreateItem(7, pInfo));
+        int32_t nId = 8;
+        for (EKzoItemType type : {kItemScanSettings, kItemMeasureSaveWZ4, kItemHistory, kItemMPIZ, kItemMPIBias,
+                                  kItemDriftSettings}) {
+            std::unique_ptr<CKzoItem> pSettings =
+                CKzoItemManager::Instance()->CreateItem(ms_pProfile->GetItemInfoFromType(type));
+            ASSERT_TRUE(pSettings) << type;
+            pSettings->SetId(nId++);
+            Item().AddEmbeddedItem(std::move(pSettings));
+        }
+        ASSERT_NE(Item().GetScanSettingsItem(), nullptr);
+        ASSERT_NE(Item().GetDriftSettingsItem(), nullptr);
+        SetUserDialogs(&m_dialogs);
+    }
+    void ReleasePages() override
+    {
+        SetUserDialogs(nullptr);
+        m_pPage.reset();
+        m_pOther.reset();
+    }
+    void ReleaseModel() override
+    {
+        if (m_pObject)
+            m_pObject->SetItem(nullptr);
+    }
+
+    CScanAreaWindowItem& Item() { return *dynamic_cast<CScanAreaWindowItem*>(m_pObject->GetItem()); }
+
+    KzoScanAreaPage& Page()
+    {
+        if (!m_pPage) {
+            m_pPage = std::make_unique<KzoScanAreaPage>(KzoItemPropertyPageBase::kDashboardLocation);
+            m_pPage->CreatePropetyPage(m_pObject.Get());
+            m_pPage->resize(1000, 700);
+            m_pPage->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pPage.get()));
+            EXPECT_TRUE(m_pPage->IsLoaded());
+            Drain();
+        }
+        return *m_pPage;
+    }
+    CRecordingPage& Other()
+    {
+        if (!m_pOther) {
+            m_pOther = std::make_unique<CRecordingPage>();
+            m_pOther->SetPagePtr(m_pObject.Get());
+        }
+        return *m_pOther;
+    }
+    CKzoScanAreaWindow& Window() { return *Page().GetScanAreaWindow(); }
+
+    // What is queued for the pages runs.
+    static void Drain()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    double Value(int32_t nID)
+    {
+        CKzoParam param;
+        EXPECT_TRUE(Item().GetProperty(nID, param)) << nID;
+        return param.m_vtValue.GetValue<double>();
+    }
+    void SetElsewhere(int32_t nID, double dValue)
+    {
+        CKzoParam param;
+        ASSERT_TRUE(Item().GetProperty(nID, param)) << nID;
+        if (param.m_vtValue.vt == KYV_R4)
+            Item().SetFloatPropertyValue(nID, static_cast<float>(dValue), &m_elsewhere);
+        else
+            Item().SetDoublePropertyValue(nID, dValue, &m_elsewhere);
+        Drain();
+    }
+    static void Type(CompositeEditControl& edit, const QString& text)
+    {
+        app_test::TypeInto(edit, text);
+        Drain();
+    }
+    intptr_t PageSender() { return Page().GetSender().nSender; }
+    SSenderInfo WindowSender() { return Window().Sender(); }
+    void SetRange(double dWidth, double dHeight)
+    {
+        SetElsewhere(kRangeWidth, dWidth);
+        SetElsewhere(kRangeHeight, dHeight);
+    }
+
+    RecordingDialogs m_dialogs;
+    CTRefPtr<CKzoScanAreaItemObject> m_pObject;
+    std::unique_ptr<KzoScanAreaPage> m_pPage;
+    std::unique_ptr<CRecordingPage> m_pOther;
+    int m_nElsewhere = 0;
+    SSenderInfo m_elsewhere = SSenderInfo::FromPointer(&m_nElsewhere);
+};
+
+TEST_F(ScanAreaPageTest, ThePageChoiceGivesTheScanPageWithItsWindowInItsHolder)
+{
+    RegisterItemPageKinds();
+    std::unique_ptr<KzoItemPropertyPageBase> pChosen = KzoItemPropertyPage::GetDashBoardPage(
+        m_pObject.Get(), kItemScanAreaWindow, KzoItemPropertyPageBase::kDashboardLocation);
+    auto* pPage = dynamic_cast<KzoScanAreaPage*>(pChosen.get());
+    ASSERT_NE(pPage, nullptr);
+    ASSERT_NE(pPage->GetScanAreaWindow(), nullptr);
+    EXPECT_EQ(m_pObject->GetScanAreaPage(), pPage);
+    pPage->resize(1000, 700);
+    pPage->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pPage));
+    CKzoScanAreaWindow& window = *pPage->GetScanAreaWindow();
+    EXPECT_EQ(window.parentWidget(), pPage->GetHolderPanel());
+    EXPECT_EQ(window.size(), pPage->GetHolderPanel()->size());
+
+    pPage->OnBeforeHide();
+    EXPECT_EQ(window.parentWidget(), nullptr);
+    EXPECT_FALSE(window.isVisible());
+    pPage->resize(1100, 760);
+    pPage->OnAfterShow();
+    EXPECT_EQ(window.parentWidget(), pPage->GetHolderPanel());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.size(), pPage->GetHolderPanel()->size()) << "at the holder's new size";
+    pChosen.reset();
+    EXPECT_EQ(m_pObject->GetScanAreaPage(), nullptr) << "the page unset itself";
+}
+
+TEST_F(ScanAreaPageTest, TheRangeSetsTheLimitsAndTheLabelAndATypedSizeStaysInside)
+{
+    Page();
+    SetRange(6e-6, 6e-6);
+    CompositeEditControl& size = *Page().GetSizeEdit();
+    EXPECT_DOUBLE_EQ(size.GetMinimum(), 6e-10);
+    EXPECT_DOUBLE_EQ(size.GetMaximum(), 6e-6);
+    EXPECT_DOUBLE_EQ(Page().GetXOffsetEdit()->GetMaximum(), 3e-6);
+    EXPECT_DOUBLE_EQ(Page().GetYOffsetEdit()->GetMinimum(), -3e-6);
+    CKzoParam param;
+    ASSERT_TRUE(Item().GetProperty(kScanSize, param));
+    EXPECT_FLOAT_EQ(static_cast<float>(param.m_vtMin.GetValue<double>()), 6e-10f);
+    EXPECT_FLOAT_EQ(static_cast<float>(param.m_vtMax.GetValue<double>()), 6e-6f);
+    ASSERT_TRUE(Item().GetProperty(kXOffset, param));
+    EXPECT_FLOAT_EQ(static_cast<float>(param.m_vtMin.GetValue<double>()), -3e-6f);
+    ASSERT_TRUE(Item().GetProperty(kMiniScanSize, param));
+    EXPECT_FLOAT_EQ(static_cast<float>(param.m_vtMax.GetValue<double>()), 6e-6f);
+    EXPECT_EQ(Page().GetRangeLabel()->text(), QStringLiteral("  x 1.00 (Max Area: 6.00 um X 6.00 um)"));
+    EXPECT_FLOAT_EQ(Window().GetRangeWidth(), 6e-6f);
+    EXPECT_FLOAT_EQ(static_cast<float>(Value(kScanSize)), 6e-6f) << "the size of the larger range, at its edge";
+    EXPECT_FLOAT_EQ(Window().GetSize(), 6e-6f);
+    SetElsewhere(kScanSize, 1e-6);
+
+    Type(size, QStringLiteral("9 um"));
+    EXPECT_FLOAT_EQ(static_cast<float>(Value(kScanSize)), 6e-6f) << "beyond the range: the range";
+    Type(size, QStringLiteral("abc"));
+    EXPECT_FLOAT_EQ(static_cast<float>(Value(kScanSize)), 6e-6f) << "no number: as it was";
+}
+
+TEST_F(ScanAreaPageTest, ATypedSpeedGivesTheLineTimeOfThePixelClock)
+{
+    Page();
+    SetRange(1e-5, 1e-5);
+    SetElsewhere(kScanSize, 1e-6);
+    Drain();
+    ASSERT_EQ(Page().Model().GetPointsPerLine(), 256);
+    ASSERT_DOUBLE_EQ(Page().Model().GetFrequency(), 1e6);
+    ASSERT_TRUE(Page().GetScanSpeedEdit()->isEnabled()) << "speed mode 0";
+    Type(*Page().GetScanSpeedEdit(), QStringLiteral("1 m/s"));
+    EXPECT_NEAR(Value(kTimePerLine), 2.56e-4, 1e-12);
+    EXPECT_NEAR(Value(kScanSpeed), 3.90625e-3, 1e-9);
+    EXPECT_NEAR(Page().GetLineTimeEdit()->GetValue(), 2.56e-4, 1e-12) << "the line time written, not 0";
+    Type(*Page().GetScanSpeedEdit(), QStringLiteral("0 m/s"));
+    EXPECT_DOUBLE_EQ(Value(kTimePerLine), 100.0);
+    EXPECT_NEAR(Value(kScanSpeed), 1e-8, 1e-15);
+
+    // A size change in speed mode keeps the speed and moves the line time; the window has it.
+    SetElsewhere(kScanSpeed, 1e-6);
+    SetElsewhere(kScanSize, 2e-6);
+    EXPECT_NEAR(Value(kTimePerLine), 2.0, 1e-6);
+    EXPECT_FLOAT_EQ(Window().GetSize(), 2e-6f);
+}
+
+TEST_F(ScanAreaPageTest, EveryEditGoesOutOnceAndComesBackIntoAllButItsSender)
+{
+    Page();
+    SetRange(1e-5, 1e-5);
+    SetElsewhere(kScanSize, 1e-6);
+    Other().heard.clear();
+
+    // Typed: written once, as the page; the window follows, the edit keeps what was typed.
+    Type(*Page().GetSizeEdit(), QStringLiteral("500 nm"));
+    Drain();
+    EXPECT_EQ(Other().Count(kScanSize, PageSender()), 1);
+    EXPECT_FLOAT_EQ(static_cast<float>(Value(kScanSize)), 5e-7f);
+    EXPECT_FLOAT_EQ(Window().GetSize(), 5e-7f);
+    EXPECT_FLOAT_EQ(static_cast<float>(Page().GetSizeEdit()->GetValue()), 5e-7f);
+
+    // Pushed from the window: the edit follows, the window is not written back.
+    Window().SetSize(8e-7f);
+    SSenderInfo window = WindowSender();
+    Item().SetFloatPropertyValue(kScanSize, 3e-7f, &window);
+    Drain();
+    EXPECT_FLOAT_EQ(static_cast<float>(Page().GetSizeEdit()->GetValue()), 3e-7f);
+    EXPECT_FLOAT_EQ(Window().GetSize(), 8e-7f) << "no echo into the window";
+
+    // From elsewhere: both.
+    SetElsewhere(kScanSize, 4e-7);
+    EXPECT_FLOAT_EQ(Window().GetSize(), 4e-7f);
+    EXPECT_FLOAT_EQ(static_cast<float>(Page().GetSizeEdit()->GetValue()), 4e-7f);
+
+    // A window edit reaches the item once, with the window as sender, and the edits.
+    Other().heard.clear();
+    Window().SetXYOffset(1e-6f, -1e-6f);
+    Page().UpdateScanRegionData(1, &window);
+    Drain();
+    EXPECT_EQ(Other().Count(kXOffset, window.nSender), 1);
+    EXPECT_EQ(Other().Count(kScanSize, window.nSender), 0) << "unchanged values are not written";
+    EXPECT_FLOAT_EQ(static_cast<float>(Value(kXOffset)), 1e-6f);
+    EXPECT_FLOAT_EQ(static_cast<float>(Page().GetYOffsetEdit()->GetValue()), -1e-6f);
+}
+
+TEST_F(ScanAreaPageTest, RotateAndFineOffsetButtonsMoveTheEditedObject)
+{
+    Page();
+    SetRange(1e-5, 1e-5);
+    SetElsewhere(kScanSize, 2e-6);
+    Page().GetRotationIncrementEdit()->SetValue(15.0);
+    SetElsewhere(kRotation, 170.0);
+    QTest::mouseClick(Page().GetRotateButton(1), Qt::LeftButton);
+    Drain();
+    EXPECT_FLOAT_EQ(static_cast<float>(Value(kRotation)), 180.0f) << "stops at 180";
+    QTest::mouseClick(Page().GetRotateButton(2), Qt::LeftButton);
+    EXPECT_FLOAT_EQ(static_cast<float>(Value(kRotation)), 0.0f);
+
+    // Up at 90 degrees: the scan rectangle's up is the range's left.
+    SetElsewhere(kRotation, 90.0);
+    Page().GetOffsetIncrementEdit()->SetValue(10.0);
+    const double width = std::fabs(Window().ScanRect().GetSize().Width);
+    QTest::mouseClick(Page().GetFineOffsetButton(0), Qt::LeftButton);
+    Drain();
+    EXPECT_NEAR(Value(kXOffset), -0.1 * width, 1e-12);
+    EXPECT_NEAR(Value(kYOffset), 0.0, 1e-12);
+    QTest::mouseClick(Page().GetFineOffsetButton(4), Qt::LeftButton);
+    EXPECT_EQ(Value(kXOffset), 0.0);
+
+    // While the line is edited the centre is the scan rectangle's.
+    SetElsewhere(kXOffset, 1e-6);
+    QTest::mouseClick(Page().GetMouseActionRadio(1), Qt::LeftButton);
+    Page().GetSpecCombo()->setCurrentIndex(1);
+    Drain();
+    QTest::mouseClick(Page().GetFineOffsetButton(4), Qt::LeftButton);
+    Drain();
+    EXPECT_NEAR(Value(kLineXOffset), Window().ScanRect().GetCenter().X, 1e-9);
+    EXPECT_NEAR(Value(kLineXOffset), 1e-6, 1e-9);
+}
+
+TEST_F(ScanAreaPageTest, SpectroscopyLocationsAreSavedWithTheCommentOpenedAndClearedInTheirMouseAction)
+{
+    Page();
+    EXPECT_FALSE(Page().GetSpecSaveButton()->isEnabled()) << "mouse action 0";
+    QTest::mouseClick(Page().GetMouseActionRadio(1), Qt::LeftButton);
+    EXPECT_EQ(Page().GetMouseAction(), 1);
+    EXPECT_EQ(Window().GetMouseAction(), 1);
+    for (QPushButton* pButton : {Page().GetSpecOpenButton(), Page().GetSpecSaveButton(), Page().GetSpecClearButton()})
+        EXPECT_TRUE(pButton->isEnabled());
+    EXPECT_FALSE(Page().GetSpecLocationCombo()->isEnabled()) << "points: no count";
+
+    CTRectF frame;
+    Window().CoordTransformer().GetRect(frame);
+    Window().SpecPointGroup(0).AddSpecPoint(CTPointF(frame.X + frame.Width / 4, frame.Y + frame.Height / 2));
+    Window().SpecPointGroup(0).AddSpecPoint(CTPointF(frame.X + frame.Width / 2, frame.Y + frame.Height / 4));
+    const std::filesystem::path file = Module() / "points.lst";
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        if (auto* pComment = dynamic_cast<CKzoCommentForm*>(&dialog))
+            pComment->GetCommentBox()->setPlainText(QStringLiteral("two points"));
+        else if (auto* pFiles = dynamic_cast<QFileDialog*>(&dialog))
+            pFiles->selectFile(QString::fromStdString(file.string()));
+    });
+    QTest::mouseClick(Page().GetSpecSaveButton(), Qt::LeftButton);
+    const std::optional<std::string> bytes = platform::ReadFileBytes(file);
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(bytes->find("##two points\r\n"), std::string::npos);
+
+    QTest::mouseClick(Page().GetSpecClearButton(), Qt::LeftButton);
+    EXPECT_TRUE(Window().SpecPointGroup(0).GetPoints().empty());
+    const size_t calls = m_dialogs.Calls().size();
+    QTest::mouseClick(Page().GetSpecOpenButton(), Qt::LeftButton);
+    EXPECT_EQ(Window().SpecPointGroup(0).GetPoints().size(), 2u);
+    ASSERT_GT(m_dialogs.Calls().size(), calls);
+    EXPECT_EQ(m_dialogs.Calls().back().caption, L"Lumo") << "the load message";
+
+    Page().GetSpecCombo()->setCurrentIndex(1);
+    Page().GetConfigButton()->setChecked(true);
+    Drain();
+    SaveTestShot(Page(), "scan-area-page-spectroscopy");
+    QTest::mouseClick(Page().GetMouseActionRadio(2), Qt::LeftButton);
+    EXPECT_FALSE(Page().GetSpecOpenButton()->isEnabled());
+}
+
+TEST_F(ScanAreaPageTest, TheSpacingComboOffersOnlyARegionOfAtMost128Points)
+{
+    Page();
+    QTest::mouseClick(Page().GetMouseActionRadio(1), Qt::LeftButton);
+    Page().GetSpecCombo()->setCurrentIndex(2);
+    Drain();
+    EXPECT_EQ(Page().GetSpecLocationLabel()->text(), QStringLiteral("Spacing"));
+    ASSERT_EQ(Page().GetSpecLocationCombo()->count(), 14);
+    EXPECT_EQ(Page().GetSpecLocationCombo()->itemText(13), QStringLiteral("1:8192"));
+    Page().GetSpecCombo()->setCurrentIndex(1);
+    EXPECT_EQ(Page().GetSpecLocationLabel()->text(), QStringLiteral("Location"));
+    ASSERT_EQ(Page().GetSpecLocationCombo()->count(), 7);
+    EXPECT_EQ(Page().GetSpecLocationCombo()->itemText(6), QStringLiteral("128"));
+
+    // The whole scan rectangle at 256 x 256 pixels: 1:1 gives 65536 points, 1:32 gives 64.
+    Page().GetSpecCombo()->setCurrentIndex(2);
+    Window().RegionSpec().SetSize(Window().ScanRect().GetSize());
+    Page().SetSpecLocationSpacing(2, 1);
+    Page().ValidateSpecRectSpaceSelection();
+    EXPECT_EQ(Page().GetSpecLocationCombo()->currentText(), QStringLiteral("1:32"));
+    EXPECT_EQ(Window().RegionSpec().m_nSpacing, 32);
+}
+
+TEST_F(ScanAreaPageTest, TheExportMenuWritesEachFormatAndGifNothing)
+{
+    Page();
+    CImageDataPage* pImage = fotrix::test::MakeImage(8, 6, [](int c, int r) { return c * 9 + r * 30; }).release();
+    pImage->AddRef();   // the acquisition's own
+    Window().SetImagePage(pImage);
+    ASSERT_TRUE(RunEventsUntil([&] {
+        return Window().GetCurrentPageImage() != nullptr && Window().GetCurrentPageImage()->GetPage() == pImage;
+    }));
+
+    const CMenu& menu = Page().GetContextMenu();
+    std::vector<std::wstring> texts;
+    for (const CMenu::SItem& item : menu.GetItems())
+        texts.push_back(item.text);
+    const std::vector<std::wstring> expected{L"Modify Scan Area", L"Add Spec Location", L"Move Tip",
+                                             L"Modify Drift Region", L"Atomic Manipulation", L"", L"Move to Center",
+                                             L"Export", L"Show Histogram", L"", L"Ref Image: Clear All",
+                                             L"Ref Image: Clear", L"", L"Clear Spec locations"};
+    EXPECT_EQ(texts, expected);
+    // Without image channels the settings pop-up offers no channel image.
+    const CMenu settings = Page().BuildSettingsMenu();
+    ASSERT_EQ(settings.GetMenuItemCount(), 2);
+    EXPECT_EQ(settings.GetItem(0)->text, L"Ref Image: Clear All");
+
+    struct Case {
+        const char* name;
+        std::string start;
+    };
+    const Case cases[] = {{"BMP", "BM"}, {"TIFF", "II*"}, {"JPEG", "\xFF\xD8"}, {"ASCII", "Ascii Data Listing"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t nIndex = 0;
+        while (nIndex < KzoScanAreaPage::kExportEntries.size() &&
+               KzoScanAreaPage::kExportEntries[nIndex].text != QString::fromLatin1(c.name).toStdWString())
+            ++nIndex;
+        ASSERT_LT(nIndex, KzoScanAreaPage::kExportEntries.size());
+        const std::filesystem::path folder = Module() / c.name;
+        std::filesystem::create_directories(folder);
+        m_dialogs.OnDialog([&](QDialog& dialog) {
+            if (auto* pFiles = dynamic_cast<QFileDialog*>(&dialog))
+                pFiles->selectFile(QString::fromStdString((folder / "image").string()));
+        });
+        m_dialogs.Answer(IDOK);
+        Page().OnMenuCommand(KzoScanAreaPage::kCmdExportFirst + static_cast<UINT>(nIndex));
+        std::vector<std::filesystem::path> written;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            written.push_back(entry.path());
+        ASSERT_EQ(written.size(), 1u);
+        const std::optional<std::string> bytes = platform::ReadFileBytes(written[0]);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(bytes->rfind(c.start, 0), 0u) << written[0];
+    }
+
+    const size_t calls = m_dialogs.Calls().size();
+    Page().OnMenuCommand(KzoScanAreaPage::kCmdExportFirst + 7);
+    EXPECT_EQ(KzoScanAreaPage::kExportEntries[7].text, std::wstring(L"GIF"));
+    EXPECT_EQ(m_dialogs.Calls().size(), calls) << "GIF opens no dialog";
+    Window().DeletePageImages();
+    pImage->Release();
+}
+
+TEST_F(ScanAreaPageTest, TheUpdateTipBoxIsClearedForFastLinesWhileAnImageScanRuns)
+{
+    Page();
+    int nOwner = 0;
+    m_pWorkspaces->SetExecutionState(CLWorkspaces::kKindImageScan, 0, &nOwner);
+    SetElsewhere(kTimePerLine, 0.5);
+    EXPECT_FALSE(Page().GetUpdateTipBox()->isChecked());
+    SetElsewhere(kTimePerLine, 1.0 - 1e-7);
+    EXPECT_TRUE(Page().GetUpdateTipBox()->isChecked());
+    m_pWorkspaces->SetExecutionState(0, 1, nullptr);
+    SetElsewhere(kTimePerLine, 0.5);
+    EXPECT_TRUE(Page().GetUpdateTipBox()->isChecked()) << "nothing scans";
+}
+
+TEST_F(ScanAreaPageTest, MouseActionsFromTheMenuAndTheZoomButtonsShowOnThePage)
+{
+    Page();
+    Page().OnMenuCommand(KzoScanAreaPage::kCmdModifyScanArea + 2);
+    EXPECT_TRUE(Page().GetMouseActionRadio(2)->isChecked());
+    EXPECT_EQ(Window().GetMouseAction(), 2);
+    EXPECT_NE(Page().GetContextMenu().GetItem(2)->nFlags & MF_CHECKED, 0u);
+    EXPECT_EQ(Page().GetContextMenu().GetItem(0)->nFlags & MF_CHECKED, 0u);
+
+    EXPECT_EQ(Page().GetZoomSetButton()->toolTip(), QStringLiteral("Zoom To Scan Area"));
+    SetElsewhere(kScanSize, 5.0);
+    QTest::mouseClick(Page().GetZoomSetButton(), Qt::LeftButton);
+    EXPECT_EQ(Page().GetZoomSetButton()->toolTip(), QStringLiteral("Reset Zoom"));
+    EXPECT_GT(Window().GetZoomLevel(), 0);
+    EXPECT_EQ(Page().GetZoomTrackBarValue(), Window().GetZoomLevel());
+    EXPECT_TRUE(Page().GetRangeLabel()->text().startsWith(
+        QString::fromStdWString(platform::Format(L"  x %.2f", Window().GetZoomFactor()))));
+    QTest::mouseClick(Page().GetZoomSetButton(), Qt::LeftButton);
+    EXPECT_EQ(Window().GetZoomLevel(), 0);
+    EXPECT_EQ(Page().GetZoomTrackBarValue(), 0);
+    SaveTestShot(Page(), "scan-area-page");
+}
+
+TEST_F(ScanAreaPageTest, TheLayoutRoundTripsAndPassesOverWhatItDoesNotKnow)
+{
+    Page();
+    Page().GetConfigButton()->setChecked(true);
+    CTXmlWriter writer;
+    writer.Open();
+    writer.StartTag(L"Layout");
+    writer.CloseStartTag(0);
+    Page().WriteLayout(writer);
+    writer.EndTag();
+    std::wstring text = writer.GetXml();
+    EXPECT_NE(text.find(L"ConfigButton=\"TRUE\""), std::wstring::npos);
+    EXPECT_NE(text.find(L"<ScanAreaWindow"), std::wstring::npos);
+    // Something unknown ahead of what is known.
+    text.replace(text.find(L"<Persistence"), 0, L"<Unknown A=\"1\"><Deeper/></Unknown>");
+
+    KzoScanAreaPage other(KzoItemPropertyPageBase::kDashboardLocation);
+    other.CreatePropetyPage(m_pObject.Get());
+    CTXmlReader reader;
+    ASSERT_EQ(reader.Open(text.data()), 1);
+    ASSERT_EQ(reader.SetFirstChild(), 1);
+    while (reader.GetDomNodeType() != CTXmlReader::kElement)
+        ASSERT_EQ(reader.Next(), 1);
+    EXPECT_TRUE(other.ReadLayout(reader));
+    EXPECT_TRUE(other.GetConfigButton()->isChecked());
+    EXPECT_FALSE(other.GetConfigPanel()->isHidden());
+}
+
+}  // namespace scan_page_test
+
+namespace scan_page_test {
+
+TEST_F(ScanAreaPageTest, ATipMoveFromAnotherThreadReachesTheItemAndTheTimerShowsTheReportedTip)
+{
+    Page();
+    const CTPointF point(1e-7f, -2e-7f);
+    std::thread drag([&] { Page().UpdateTipPosition(point, nullptr); });
+    drag.join();
+    EXPECT_FLOAT_EQ(static_cast<float>(Value(kTipX)), 1e-7f);
+    EXPECT_FLOAT_EQ(static_cast<float>(Value(kTipY)), -2e-7f);
+
+    // The item's report reaches the page through its object's queue; the tick shows it.
+    Page().OnInitialize();
+    EXPECT_TRUE(Page().IsTimerActive());
+    Page().SetXValue(3e-7);
+    Page().SetYValue(4e-7);
+    Page().GetUpdateTipBox()->setChecked(true);
+    Page().OnTimer();
+    EXPECT_FLOAT_EQ(Window().GetTipPosition().X, 3e-7f);
+    EXPECT_FLOAT_EQ(Window().GetTipPosition().Y, 4e-7f);
+    EXPECT_NE(Window().ScanTip().GetVisible(), 0);
+    Page().GetUpdateTipBox()->setChecked(false);
+    Page().OnTimer();
+    EXPECT_EQ(Window().ScanTip().GetVisible(), 0);
+    Page().OnFinalize();
+    EXPECT_FALSE(Page().IsTimerActive());
+}
+
+}  // namespace scan_page_test
+
+namespace scan_page_test {
+
+TEST_F(ScanAreaPageTest, ARightClickOnTheWindowOpensTheContextMenuWhoseChoiceSetsTheMouseAction)
+{
+    Page();
+    QStringList texts;
+    bool bOpened = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (pMenu == nullptr || bOpened)
+            return;
+        bOpened = true;
+        for (QAction* pAction : pMenu->actions())
+            texts.push_back(pAction->text());
+        for (QAction* pAction : pMenu->actions()) {
+            if (pAction->text() == QStringLiteral("Move Tip")) {
+                QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(pAction).center());
+                return;
+            }
+        }
+        pMenu->close();
+    });
+    poll.start(5);
+    const QPoint centre = Window().rect().center();
+    QTest::mouseClick(&Window(), Qt::RightButton, {}, centre);
+    EXPECT_TRUE(RunEventsUntil([&] { return bOpened && QApplication::activePopupWidget() == nullptr; }));
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.front(), QStringLiteral("Modify Scan Area"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Export")));
+    EXPECT_EQ(Page().GetMouseAction(), 2);
+    EXPECT_EQ(Window().GetMouseAction(), 2);
+    EXPECT_TRUE(Page().GetMouseActionRadio(2)->isChecked());
+}
+
+TEST_F(ScanAreaPageTest, TheSpeedModeRadioSwitchesWhichOfSpeedAndLineTimeIsEdited)
+{
+    Page();
+    QTest::mouseClick(Page().GetSpeedModeRadio(1), Qt::LeftButton);
+    EXPECT_FALSE(Page().GetScanSpeedEdit()->isEnabled());
+    EXPECT_TRUE(Page().GetLineTimeEdit()->isEnabled());
+    // Line-time mode: a size change keeps the line time.
+    SetRange(1e-5, 1e-5);
+    SetElsewhere(kTimePerLine, 0.5);
+    SetElsewhere(kScanSize, 2e-6);
+    EXPECT_NEAR(Value(kTimePerLine), 0.5, 1e-12);
+    EXPECT_NEAR(Value(kScanSpeed), 4e-6, 1e-12);
+    QTest::mouseClick(Page().GetSpeedModeRadio(0), Qt::LeftButton);
+    EXPECT_TRUE(Page().GetScanSpeedEdit()->isEnabled());
+    EXPECT_FALSE(Page().GetLineTimeEdit()->isEnabled());
+}
+
+}  // namespace scan_page_test
+
+namespace scan_page_test {
+
+TEST_F(ScanAreaPageTest, APageThatOutlivesItsItemLetsGoWithoutTouchingTheSettingsItems)
+{
+    Page();
+    // The window item and its settings items go first, as when the item is taken out of the model.
+    m_pObject->SetItem(nullptr);
+    m_pPage.reset();
+    SUCCEED();
+}
+
+}  // namespace scan_page_test

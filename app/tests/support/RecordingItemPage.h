@@ -1,0 +1,52 @@
+#pragma once
+// For the tests of item pages: another page of the same item that records what it heard, and the
+// user's typing into a number edit.
+
+#include <cstdint>
+#include <vector>
+
+#include <QLineEdit>
+#include <QString>
+#include <QTest>
+
+#include "app/CompositeEditControl.h"
+#include "app/KzoItemPropertyPageBase.h"
+
+namespace app_test {
+
+// What another page of the same item heard: each change with its sender.
+class CRecordingPage : public App::KzoItemPropertyPageBase {
+public:
+    int OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam& param, const SSenderInfo& sender) override
+    {
+        if (KzoItemPropertyPageBase::OnItemPropertyChanged(nIdentifier, param, sender) == 0)
+            return 0;
+        heard.push_back({static_cast<int32_t>(nIdentifier), sender.nSender});
+        return 1;
+    }
+    // How often the parameter was heard from the sender.
+    int Count(int32_t nID, intptr_t nSender) const
+    {
+        int n = 0;
+        for (const SHeard& h : heard)
+            n += h.nID == nID && h.nSender == nSender ? 1 : 0;
+        return n;
+    }
+    struct SHeard {
+        int32_t nID;
+        intptr_t nSender;
+    };
+    std::vector<SHeard> heard;
+};
+
+// Selects the edit's text, types the new one and commits it with Enter.
+inline void TypeInto(App::CompositeEditControl& edit, const QString& text)
+{
+    QLineEdit* pWindow = edit.GetEditWindow();
+    pWindow->setFocus();
+    pWindow->selectAll();
+    QTest::keyClicks(pWindow, text);
+    QTest::keyClick(pWindow, Qt::Key_Return);
+}
+
+}  // namespace app_test
