@@ -143,8 +143,8 @@ void CGraphFiberSweepPropPage::GetValuesFromFiberSweepItem()
         CKzoParam param;
         if (!GetItemParam(nId, param))
             continue;
-        pEdit->SetMinMax(param.m_vtMin.GetValue<float>(), param.m_vtMax.GetValue<float>());
-        pEdit->SetValue(param.m_vtValue.GetValue<float>(), param.m_strUnit.c_str());
+        pEdit->SetMinMax(static_cast<float>(param.m_vtMin.GetValue<double>()), static_cast<float>(param.m_vtMax.GetValue<double>()));
+        pEdit->SetValue(static_cast<float>(param.m_vtValue.GetValue<double>()), param.m_strUnit.c_str());
     }
 }
 
@@ -153,7 +153,7 @@ void CGraphFiberSweepPropPage::GetMinMaxValuesFromFiberSweepItem()
     for (const auto& [pEdit, nId] : {std::pair{&m_start, FiberP::kStart}, std::pair{&m_end, FiberP::kEnd}, std::pair{&m_step, FiberP::kStep}}) {
         CKzoParam param;
         if (GetItemParam(nId, param))
-            pEdit->SetMinMax(param.m_vtMin.GetValue<float>(), param.m_vtMax.GetValue<float>());
+            pEdit->SetMinMax(static_cast<float>(param.m_vtMin.GetValue<double>()), static_cast<float>(param.m_vtMax.GetValue<double>()));
     }
 }
 

@@ -413,10 +413,10 @@ void CGraphFrequencySweepPropPage::GetValuesFromFrequencySweepItem(bool bSetValu
         m_dDriveFullScale = *dFullScale;
     CKzoParam drive;
     if (pFrame->GetDriveItemParam(FreqD::kAmplitude, drive, FreqD::kAmplitudeComposite)) {
-        m_drive.SetMinMax(drive.m_vtMin.GetValue<float>(), drive.m_vtMax.GetValue<float>());
+        m_drive.SetMinMax(static_cast<float>(drive.m_vtMin.GetValue<double>()), static_cast<float>(drive.m_vtMax.GetValue<double>()));
         const std::wstring strUnit = drive.m_strUnit.empty() ? std::wstring(L"V") : drive.m_strUnit;
         if (bSetValues)
-            m_drive.SetValue(drive.m_vtValue.GetValue<float>(), strUnit.c_str());
+            m_drive.SetValue(static_cast<float>(drive.m_vtValue.GetValue<double>()), strUnit.c_str());
     }
     m_bFilling = false;
     UpdatePointCount();
