@@ -47,22 +47,23 @@ int CSpecChDispChildFrm::OnCreate()
 
 void CSpecChDispChildFrm::AddPropertyPages(CGraphPropertySheet& sheet)
 {
-    CGraphChDispUI* pDisplay = GetDisplay();
-    sheet.AddPage(new CSpecChDispFileSavePage(GetSaveItem(), [pDisplay] {
-        return pDisplay != nullptr ? pDisplay->GetConnectedSAW() : nullptr;
-    }));
     CRampSpecSettingsItem* pSettings = GetSettingsItem();
     const EKzoItemType eKind = pSettings != nullptr ? pSettings->GetType() : EKzoItemType{};
     if (eKind == kItemFrequencySweepSettings)
         m_pSweepPage = new CGraphFrequencySweepPropPage();
     else if (eKind == kItemFiberSweepSettings)
         m_pSweepPage = new CGraphFiberSweepPropPage();
-    if (m_pSweepPage == nullptr)
-        return;
-    sheet.AddPage(m_pSweepPage);
-    m_pSweepPage->OnInitDialog();
+    if (m_pSweepPage != nullptr) {
+        sheet.AddPage(m_pSweepPage);
+        m_pSweepPage->OnInitDialog();
+    }
+    CGraphChDispUI* pDisplay = GetDisplay();
+    sheet.AddPage(new CSpecChDispFileSavePage(GetSaveItem(), [pDisplay] {
+        return pDisplay != nullptr ? pDisplay->GetConnectedSAW() : nullptr;
+    }));
     // The sweep is what the user comes to this display for: its page is the one shown.
-    sheet.setCurrentIndex(sheet.GetPageIndex(m_pSweepPage));
+    if (m_pSweepPage != nullptr)
+        sheet.setCurrentIndex(sheet.GetPageIndex(m_pSweepPage));
 }
 
 BOOL CSpecChDispChildFrm::GetFrequencySweepItemParam(int nId, CKzoParam& param) const

@@ -220,6 +220,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(ms_bLoaded);
+        // An execution manager left by earlier suites holds the configuration they destroyed.
+        IExecutionManager::Destroy();
         WorkspacesExecutionTest::SetUp();
         KzoInterface::GetInstance()->SetDefItemProfile(ms_pPalette);
         SetUiHandOffDispatcher(&m_dispatcher);
