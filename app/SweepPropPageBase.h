@@ -34,7 +34,10 @@ class CProcedureButton;
 
 class CSweepProcConfigDlg;
 
-class CSweepPropPageBase : public CTracelPropPage, public IPrivateMessageReceiver, public IChildNotify {
+class CSweepPropPageBase : public CTracelPropPage,
+                           public IGraphWndPage,
+                           public IPrivateMessageReceiver,
+                           public IChildNotify {
 public:
     static constexpr UINT WM_PROCEDURE_STATUS = 0x0400 + 0x65;
     static constexpr const wchar_t* kProcedureKind = L"Spectroscopy";
@@ -64,8 +67,9 @@ public:
     // The page's spectroscopy child frame of graph type 2, else null (reads give nothing and
     // writes are skipped then).
     CSpecChDispChildFrm* GetSpecChildFrame() const;
-    // The graph window heard first, else the frame's.
+    // The graph window heard first (or handed by the sheet), else the frame's.
     CKyvGraphWnd* GetGraphWnd() const;
+    void SetGraphWnd(CKyvGraphWnd* graph) override { m_pGraphWnd = graph; }
     CKyvGraphChart* GetChart(int nIndex) const;
 
     BOOL GetItemParam(int nId, CKzoParam& param) const;

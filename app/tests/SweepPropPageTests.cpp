@@ -41,6 +41,7 @@
 #include "orvane/graphframe/GraphPropertySheet.h"
 #include "orvane/pagegraph/KyvGraphWnd.h"
 #include "orvane/realtime/RealTimeGraphWnd.h"
+#include "orvane/tests/KyvPageGraphFixture.h"
 #include "orvane/tests/support/TestShots.h"
 #include "platform/Files.h"
 #include "platform/Guid.h"
@@ -537,6 +538,81 @@ TEST_F(SweepPageTest, TheEndOfARunHeardOnAWorkerIsHandledAfterTheWaitingThreadGo
     EXPECT_EQ(pSweep->GetPropertyValue<double>(P::kBandwidth), pPage->GetBandwidth());
     for (int32_t nId : {P::kSignalToDrive, P::kPhaseAtPeak})
         EXPECT_NE(pSweep->GetPropertyValue<double>(nId), -1.0) << nId;
+}
+
+// A resonance in a page graph: 1 / (1 + ((f - 50) / 5)^2) over 0 .. 100 Hz, one point a hertz.
+struct SResonance : kyv_page_graph_fixture::SPageGraph {
+    std::unique_ptr<CLineDataPage> page;
+    SResonance()
+    {
+        std::vector<float> y(101);
+        for (int i = 0; i <= 100; ++i)
+            y[static_cast<size_t>(i)] = 1.0f / (1.0f + ((i - 50.0f) / 5.0f) * ((i - 50.0f) / 5.0f));
+        page = kyv_page_graph_fixture::MakeLinePage({y}, true);
+        Units(L"Hz", L"V");
+        Show(*page);
+        window->SetSharedXDataRange(BOOL{1});
+        window->SetSharedXDataRangeAutoScale(0);
+        float x0 = 0.0F;
+        float x1 = 100.0F;
+        window->SetSharedXDataRange(&x0, &x1);
+        chart->SetSharedYDataRangeAutoScale(0);
+        float y0 = 0.0F;
+        float y1 = 1.2F;
+        chart->SetSharedYDataRange(&y0, &y1);
+        Layout(500, 300);
+        for (int i = 0; i < group->GetCurveSize(); ++i)
+            Data(i).ProcessData();
+        chart->UpdateDisplay(chart, nullptr);
+        window->SetSelectedChartndex(0, 0);
+    }
+};
+
+TEST_F(SweepPageTest, TheEndOfACoarseSweepPutsTheThirdCursorOnThePeakAndWritesTheResults)
+{
+    CFrequencySweepSettingsItem* pSweep = nullptr;
+    Page* pPage = FrequencyPage(&pSweep);
+    ASSERT_NE(pPage, nullptr);
+    CProcedureButton* pCoarse = pPage->GetButton(Page::IDC_COARSE_SWEEP);
+    pPage->AssignProcedure(*pCoarse, m_pSweepA, false);
+    SResonance graph;
+    pPage->SetGraphWnd(graph.window);
+    graph.window->SetCursorMode(1);
+    graph.window->SetCursorModeRanges(20.0f, 80.0f, 30.0f);
+    ConnectHardware();
+
+    QTest::mouseClick(pCoarse, Qt::LeftButton);
+    ASSERT_EQ(pPage->GetRunningButton(), pCoarse);
+    ASSERT_TRUE(RunEventsUntil([&] {
+        return m_pWorkspaces->GetExecutionObject() == pPage->GetCallbackRecord() && !m_pWorkspaces->IsExecuteThreadRunning();
+    }));
+    ASSERT_TRUE(m_pWorkspaces->StopProcedureExecution(TRUE));
+    ASSERT_TRUE(RunEventsUntil([&] { return pPage->GetRunningButton() == nullptr; }));
+
+    float fLine1 = 0.0f;
+    float fLine2 = 0.0f;
+    float fThird = 0.0f;
+    graph.window->GetCursorModeRanges(fLine1, fLine2, fThird);
+    EXPECT_FLOAT_EQ(fThird, 50.0f) << "the third cursor sits on the peak";
+    EXPECT_FLOAT_EQ(fLine1, 20.0f) << "the range is kept";
+    EXPECT_FLOAT_EQ(fLine2, 80.0f);
+    EXPECT_NEAR(pPage->GetF0(), 50.0, 0.5);
+    EXPECT_NEAR(pPage->GetAmplitude(), 1.0, 0.02);
+    // Half power lies at 50 -+ 3.2 Hz; the chart gives the first samples past it, 46 and 54 Hz.
+    EXPECT_NEAR(pPage->GetBandwidth(), 8.0, 1e-4);
+    EXPECT_NEAR(pPage->GetQ(), 6.25, 1e-4);
+    EXPECT_FALSE(Text(pPage->GetText(Page::IDC_F0_TEXT)).empty());
+    EXPECT_EQ(Text(pPage->GetText(Page::IDC_Q_TEXT)), platform::Format(L"%0.6e", pPage->GetQ()));
+    EXPECT_EQ(Text(pPage->GetText(Page::IDC_FULL_SCALE_PERCENT_TEXT)),
+              Page::FormatPercent(pPage->GetAmplitude() * 100.0)) << "a full scale of 1 outside a real-time chart";
+    EXPECT_EQ(pSweep->GetPropertyValue<double>(P::kPeakFrequency), pPage->GetF0());
+    EXPECT_EQ(pSweep->GetPropertyValue<double>(P::kPeakAmplitude), pPage->GetAmplitude());
+    EXPECT_EQ(pSweep->GetPropertyValue<double>(P::kQFactor), pPage->GetQ());
+    EXPECT_EQ(pSweep->GetPropertyValue<double>(P::kBandwidth), pPage->GetBandwidth());
+    EXPECT_TRUE(pSweep->IsProcResultsUpdated());
+    graph.window->SetShowThirdVerticalCursor(TRUE);
+    graph.window->Redraw();
+    SaveTestShot(graph.host, "frequency_sweep_peak_cursor");
 }
 
 }  // namespace sweep_page_test
