@@ -183,14 +183,6 @@ void CGraphFiberSweepPropPage::OnButtonClicked(App::CProcedureButton& button)
     OnProcExeButton_ClickEvent(button);
 }
 
-bool CGraphFiberSweepPropPage::IsOwnItem(const CMutationEvent& event) const
-{
-    CSpecChDispChildFrm* pFrame = GetSpecChildFrame();
-    if (pFrame == nullptr)
-        return false;
-    return event.GetNewValue() == nullptr || event.GetNewValue() == static_cast<CKzoItem*>(pFrame->GetSettingsItem());
-}
-
 const EVENT_CONNECTION& CGraphFiberSweepPropPage::GetClassEventConnection()
 {
     using Page = CGraphFiberSweepPropPage;
@@ -220,12 +212,12 @@ void CGraphFiberSweepPropPage::OnUpdateCursormodeCurveStatus(CMutationEvent&)
 
 void CGraphFiberSweepPropPage::GetValuesFromFiberSweepItemEvent(CMutationEvent& event)
 {
-    if (IsAcceptingItemEvents() && IsOwnItem(event))
+    if (IsAcceptingItemEvents() && IsOwnItemEvent(event))
         GetValuesFromFiberSweepItem();
 }
 
 void CGraphFiberSweepPropPage::GetMinMaxValuesFromFiberSweepItemEvent(CMutationEvent& event)
 {
-    if (IsOwnItem(event))
+    if (IsOwnItemEvent(event))
         GetMinMaxValuesFromFiberSweepItem();
 }

@@ -60,7 +60,6 @@ protected:
 
 private:
     void Layout();
-    bool IsOwnItem(const CMutationEvent& event) const;
 
     App::CProcedureButton* m_pFiberSweep = nullptr;   // children
     App::CProcedureButton* m_pSelectSetpoint = nullptr;

@@ -659,20 +659,12 @@ void CGraphFrequencySweepPropPage::OnUpdateCursormodeCurveStatus(CMutationEvent&
 
 void CGraphFrequencySweepPropPage::GetValuesFromFrequencySweepItemEvent(CMutationEvent& event)
 {
-    CSpecChDispChildFrm* pFrame = GetSpecChildFrame();
-    if (pFrame == nullptr || !IsAcceptingItemEvents())
-        return;
-    if (event.GetNewValue() != nullptr && event.GetNewValue() != static_cast<CKzoItem*>(pFrame->GetSettingsItem()))
-        return;
-    GetValuesFromFrequencySweepItem(true);
+    if (IsAcceptingItemEvents() && IsOwnItemEvent(event))
+        GetValuesFromFrequencySweepItem(true);
 }
 
 void CGraphFrequencySweepPropPage::GetMinMaxValuesFromFrequencySweepItemEvent(CMutationEvent& event)
 {
-    CSpecChDispChildFrm* pFrame = GetSpecChildFrame();
-    if (pFrame == nullptr)
-        return;
-    if (event.GetNewValue() != nullptr && event.GetNewValue() != static_cast<CKzoItem*>(pFrame->GetSettingsItem()))
-        return;
-    GetMinMaxValuesFromFrequencySweepItem();
+    if (IsOwnItemEvent(event))
+        GetMinMaxValuesFromFrequencySweepItem();
 }

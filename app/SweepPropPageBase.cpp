@@ -9,6 +9,7 @@
 #include "app/ProcedureButtons.h"
 #include "app/SpecChDispUI.h"
 #include "app/SweepProcConfigDlg.h"
+#include "kzo/items/RampSpecSettingsItem.h"
 #include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/Event.h"
 #include "orvane/graphframe/GraphPropertySheet.h"
@@ -142,6 +143,15 @@ BOOL CSweepPropPageBase::SetItemProperty(int nId, const CGraphChDispUI::SettingV
     const BOOL bDone = pFrame->SetFrequencySweepItemProperty(nId, value);
     m_bAcceptItemEvents = bAccepting;
     return bDone;
+}
+
+bool CSweepPropPageBase::IsOwnItemEvent(const CMutationEvent& event) const
+{
+    CSpecChDispChildFrm* pFrame = GetSpecChildFrame();
+    if (pFrame == nullptr)
+        return false;
+    const void* pItem = static_cast<const CKzoItem*>(pFrame->GetSettingsItem());
+    return event.GetNewValue() == nullptr || event.GetNewValue() == pItem;
 }
 
 // --- Procedures ---

@@ -129,6 +129,9 @@ protected:
     // The run of the button started (the running procedure's type given) or ended.
     virtual void OnRunStarted(App::CProcedureButton& /*button*/, const std::wstring& /*strProcType*/) {}
     virtual void OnRunEnded(App::CProcedureButton& /*button*/) {}
+    // An item event (46, 47, 49, 50) for this page's settings item: its value is the item, or
+    // null for any; false without the frame.
+    bool IsOwnItemEvent(const CMutationEvent& event) const;
     // Whether the item events were blocked for the page's own writes.
     void SetAcceptItemEvents(bool bAccept) { m_bAcceptItemEvents = bAccept; }
 

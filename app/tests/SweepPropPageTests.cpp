@@ -251,7 +251,7 @@ protected:
         EXPECT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(kPinLmqPLLSignalVoltageOutput), pMeasure,
                                         pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
                   0);
-        EXPECT_TRUE(pMeasure->SetIntPropertyValue(100, MEASURE_TYPE_SPECTROSCOPY, &g_nOperator));
+        EXPECT_TRUE(pMeasure->SetIntPropertyValue(100, MEASURE_TYPE_SPECTROSCOPY, &m_nOperator));
         EXPECT_EQ(CKzoItem::ConnectItem(pSettings, pSettings->GetOutputPinFromType(eSettingsOut), pMeasure,
                                         pMeasure->GetInputPinFromType(kPinMeasureSpectroscopySettingsIn)),
                   0);
@@ -297,6 +297,7 @@ protected:
 
     static inline CLItemProfile* ms_pPalette = nullptr;
     static inline bool ms_bLoaded = false;
+    int m_nOperator = 0;   // its address stands for the operator's window
     CTestModel m_model;
     CKzoModelDiagram* m_pSweepA = nullptr;
     CKzoModelDiagram* m_pSweepB = nullptr;
@@ -341,6 +342,33 @@ TEST_F(SweepPageTest, EachSweepKindGetsItsPageShownFirstWithTheItemsValues)
     EXPECT_FLOAT_EQ(pFiberPage->GetStartEdit().GetValue(), -1.0f);
     EXPECT_FLOAT_EQ(pFiberPage->GetStepEdit().GetValue(), 0.1f);
     SaveTestShot(*pFiberPage, "fiber_sweep_page");
+}
+
+TEST_F(SweepPageTest, ADecreasingRangeTurnsTheStepAndItsBoundsAndTheItemsChangesReloadTheEdits)
+{
+    CFrequencySweepSettingsItem* pSweep = nullptr;
+    Page* pPage = FrequencyPage(&pSweep);
+    ASSERT_NE(pPage, nullptr);
+    pPage->GetStepEdit().SetValue(0.5);
+    // End below start with at most 1001 points: the step goes negative, at least 10 / 1000.
+    pPage->ValidateOutputIncrement(10.0, 0.0);
+    EXPECT_DOUBLE_EQ(pPage->GetStepEdit().GetValue(), -0.5);
+    double dLow = 0.0;
+    double dHigh = 0.0;
+    pPage->GetStepEdit().GetMinMaxValue(dLow, dHigh);
+    EXPECT_DOUBLE_EQ(dLow, -1e7);
+    EXPECT_DOUBLE_EQ(dHigh, -0.01);
+    pPage->GetStepEdit().SetValue(-0.001);
+    pPage->ValidateOutputIncrement(10.0, 0.0);
+    EXPECT_DOUBLE_EQ(pPage->GetStepEdit().GetValue(), -0.01) << "no finer than the most points allow";
+
+    // The item changed elsewhere: event 46 for it reloads the edits, for another item nothing.
+    ASSERT_TRUE(pSweep->SetDoublePropertyValue(P::kStart, 1500.0, nullptr));
+    CFrequencySweepSettingsItem* pOther = FrequencySweep();
+    CLumoRootNode::Send(NLumoRootEvent::ScanItemProperty, static_cast<CKzoItem*>(pOther));
+    EXPECT_DOUBLE_EQ(pPage->GetStartEdit().GetValue(), 1000.0);
+    CLumoRootNode::Send(NLumoRootEvent::ScanItemProperty, static_cast<CKzoItem*>(pSweep));
+    EXPECT_DOUBLE_EQ(pPage->GetStartEdit().GetValue(), 1500.0);
 }
 
 TEST_F(SweepPageTest, ShowingThePageTurnsTheCursorsOnAndTellsTheFrameAndHidingTellsItAgain)
