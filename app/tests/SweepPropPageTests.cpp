@@ -643,4 +643,43 @@ TEST_F(SweepPageTest, TheEndOfACoarseSweepPutsTheThirdCursorOnThePeakAndWritesTh
     SaveTestShot(graph.host, "frequency_sweep_peak_cursor");
 }
 
+TEST_F(SweepPageTest, SelectingTheSetpointWritesTheCursorsAndThePolarityBeforeItsProcedureRuns)
+{
+    auto* pFiber = m_model.Make<CFiberSweepSettingsItem>(FiberSweepInfo());
+    pFiber->SetName(L"Fiber");
+    CSpecChDispUI* pDisplay = Open(pFiber, kPinFiberSweepSettingsFiberSweepSettingsOut);
+    ASSERT_NE(pDisplay, nullptr);
+    auto* pPage = dynamic_cast<CGraphFiberSweepPropPage*>(Child(*pDisplay)->GetSweepPage());
+    ASSERT_NE(pPage, nullptr);
+    pPage->AssignProcedure(*pPage->GetSelectSetpointButton(), m_pSweepB, false);
+    pPage->AssignProcedure(*pPage->GetFiberSweepButton(), m_pSweepA, false);
+    SResonance graph;
+    pPage->SetGraphWnd(graph.window);
+    graph.window->SetCursorMode(1);
+    graph.window->SetCursorModeRanges(20.0f, 80.0f, 45.0f);
+    ConnectHardware();
+    ASSERT_TRUE(pFiber->SetIntPropertyValue(F::kPolarity, -1, nullptr));
+
+    QTest::mouseClick(pPage->GetSelectSetpointButton(), Qt::LeftButton);
+    EXPECT_EQ(pPage->GetRunningButton(), pPage->GetSelectSetpointButton());
+    EXPECT_NEAR(pFiber->GetPropertyValue<double>(F::kCursorX).value_or(0.0), 45.0, 0.5);
+    EXPECT_NEAR(pFiber->GetPropertyValue<double>(F::kSetpoint).value_or(0.0), 0.5, 0.02) << "the curve at 45 Hz";
+    EXPECT_NEAR(pFiber->GetPropertyValue<double>(F::kLeftBound).value_or(0.0), 20.0, 0.5);
+    EXPECT_NEAR(pFiber->GetPropertyValue<double>(F::kRightBound).value_or(0.0), 80.0, 0.5);
+    EXPECT_EQ(pFiber->GetPropertyValue<int32_t>(F::kPolarity), 0) << "the rising slope's polarity";
+    EXPECT_EQ(Text(pPage->GetText(CGraphFiberSweepPropPage::IDC_SETPOINT_TEXT)).empty(), false);
+    ASSERT_TRUE(RunEventsUntil([&] {
+        return m_pWorkspaces->GetExecutionObject() == pPage->GetCallbackRecord() && !m_pWorkspaces->IsExecuteThreadRunning();
+    }));
+    ASSERT_TRUE(m_pWorkspaces->StopProcedureExecution(TRUE));
+    ASSERT_TRUE(RunEventsUntil([&] { return pPage->GetRunningButton() == nullptr; }));
+    EXPECT_EQ(pPage->GetSelectSetpointButton()->GetCheck(), 0);
+    EXPECT_EQ(pPage->GetCallbackRecord(), nullptr);
+
+    // The sweep button writes its range from the edits.
+    pPage->GetStartEdit().SetValue(-0.5f);
+    QTest::mouseClick(pPage->GetFiberSweepButton(), Qt::LeftButton);
+    EXPECT_NEAR(pFiber->GetPropertyValue<double>(F::kStart).value_or(0.0), -0.5, 1e-6);
+}
+
 }  // namespace sweep_page_test
