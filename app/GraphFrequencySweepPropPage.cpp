@@ -31,7 +31,6 @@
 namespace {
 
 namespace FreqP = KzoParams::FrequencySweepSettings;
-namespace FreqD = KzoParams::SweepDrive;
 
 using FreqDlg = CGraphFrequencySweepConfigDlg;
 
@@ -265,7 +264,7 @@ double CGraphFrequencySweepPropPage::DriveValue() const
 {
     CSpecChDispChildFrm* pFrame = GetSpecChildFrame();
     CKzoParam param;
-    if (pFrame == nullptr || !pFrame->GetDriveItemParam(FreqD::kAmplitude, param, FreqD::kAmplitudeComposite))
+    if (pFrame == nullptr || !pFrame->GetDriveItemParam(kDriveAmplitudeParam, param, kDriveCompositeParam))
         return m_dDrive;
     return param.m_vtValue.GetValue<double>();
 }
@@ -409,10 +408,10 @@ void CGraphFrequencySweepPropPage::GetValuesFromFrequencySweepItem(bool bSetValu
         if (bSetValues)
             pEdit->SetValue(param.m_vtValue.GetValue<double>(), param.m_strUnit.c_str());
     }
-    if (const std::optional<double> dFullScale = pFrame->GetDriveItemProperty<double>(FreqD::kFullScale))
+    if (const std::optional<double> dFullScale = pFrame->GetDriveItemProperty<double>(kDriveFullScaleParam))
         m_dDriveFullScale = *dFullScale;
     CKzoParam drive;
-    if (pFrame->GetDriveItemParam(FreqD::kAmplitude, drive, FreqD::kAmplitudeComposite)) {
+    if (pFrame->GetDriveItemParam(kDriveAmplitudeParam, drive, kDriveCompositeParam)) {
         m_drive.SetMinMax(static_cast<float>(drive.m_vtMin.GetValue<double>()), static_cast<float>(drive.m_vtMax.GetValue<double>()));
         const std::wstring strUnit = drive.m_strUnit.empty() ? std::wstring(L"V") : drive.m_strUnit;
         if (bSetValues)

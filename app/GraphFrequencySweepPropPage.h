@@ -44,6 +44,11 @@ public:
     static constexpr double kEditLimit = 1.0e32;
     static constexpr double kHalfPowerLevel = 0.707;
     static constexpr int kEditPrecision = 3;
+    // The drive item's parameters (before the PLL's drive-parameter offset of its kind): its full
+    // scale, and the amplitude inside the drive composite.
+    static constexpr int32_t kDriveFullScaleParam = 100;
+    static constexpr int32_t kDriveCompositeParam = 110;
+    static constexpr int32_t kDriveAmplitudeParam = 200;
 
     explicit CGraphFrequencySweepPropPage(QWidget* parent = nullptr);
     ~CGraphFrequencySweepPropPage() override;

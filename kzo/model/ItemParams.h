@@ -634,11 +634,11 @@ inline constexpr int32_t kPhaseAtMinimum = 125;    // not in the palette
 inline constexpr int32_t kStart = 100;
 inline constexpr int32_t kEnd = 101;
 inline constexpr int32_t kStep = 102;
-inline constexpr int32_t kPoints = 103;
+inline constexpr int32_t kPoints = 103;                       // palette: "Points per Spectrum"
 inline constexpr int32_t kPeakFrequency = 901;
 inline constexpr int32_t kPeakAmplitude = 902;
 inline constexpr int32_t kDriveAmplitude = 903;
-inline constexpr int32_t kSignalToDrive = 904;
+inline constexpr int32_t kSignalToDrive = 904;                // palette: "Signal to Drive Ratio"
 inline constexpr int32_t kQFactor = 905;
 inline constexpr int32_t kExpectedQ = 906;                    // not in the palette
 inline constexpr int32_t kCoarseSweepProcedure = 907;         // not in the palette
@@ -650,13 +650,6 @@ inline constexpr int32_t kAmplitudeEnd = 914;
 inline constexpr int32_t kPhaseAtPeak = 915;                  // not in the palette
 inline constexpr int32_t kBandwidth = 916;                    // not in the palette
 }  // namespace FrequencySweepSettings
-
-// The drive item's parameters the frequency sweep page reads (before the PLL's drive offset).
-namespace SweepDrive {
-inline constexpr int32_t kFullScale = 100;
-inline constexpr int32_t kAmplitudeComposite = 110;
-inline constexpr int32_t kAmplitude = 200;                    // inside kAmplitudeComposite
-}  // namespace SweepDrive
 
 namespace FiberSweepSettings {
 inline constexpr int32_t kStart = 100;
