@@ -7,11 +7,15 @@
 #include "app/ChDispDataItem.h"
 #include "app/ChannelDisplay.h"
 #include "app/GraphChDispFileSavePage.h"
+#include "app/GraphFiberSweepPropPage.h"
+#include "app/GraphFrequencySweepPropPage.h"
 #include "orvane/graphframe/GraphPropertySheet.h"
 #include "kzo/blocks/LmqPLLItem.h"
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/RampSpecSettingsItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoParam.h"
 #include "orvane/realtime/RealTimeGraphWnd.h"
 
 namespace {
@@ -43,10 +47,40 @@ int CSpecChDispChildFrm::OnCreate()
 
 void CSpecChDispChildFrm::AddPropertyPages(CGraphPropertySheet& sheet)
 {
+    CRampSpecSettingsItem* pSettings = GetSettingsItem();
+    const EKzoItemType eKind = pSettings != nullptr ? pSettings->GetType() : EKzoItemType{};
+    if (eKind == kItemFrequencySweepSettings)
+        m_pSweepPage = new CGraphFrequencySweepPropPage();
+    else if (eKind == kItemFiberSweepSettings)
+        m_pSweepPage = new CGraphFiberSweepPropPage();
+    if (m_pSweepPage != nullptr) {
+        sheet.AddPage(m_pSweepPage);
+        m_pSweepPage->OnInitDialog();
+    }
     CGraphChDispUI* pDisplay = GetDisplay();
     sheet.AddPage(new CSpecChDispFileSavePage(GetSaveItem(), [pDisplay] {
         return pDisplay != nullptr ? pDisplay->GetConnectedSAW() : nullptr;
     }));
+    // The sweep is what the user comes to this display for: its page is the one shown.
+    if (m_pSweepPage != nullptr)
+        sheet.setCurrentIndex(sheet.GetPageIndex(m_pSweepPage));
+}
+
+BOOL CSpecChDispChildFrm::GetFrequencySweepItemParam(int nId, CKzoParam& param) const
+{
+    CKzoItem* pSettings = GetSettingsKzoItem();
+    return pSettings != nullptr && pSettings->GetProperty(nId, param) ? TRUE : FALSE;
+}
+
+BOOL CSpecChDispChildFrm::GetDriveItemParam(int nId, CKzoParam& param, int nCompositeId) const
+{
+    CKzoItem* pDrive = GetDriveItem();
+    if (pDrive == nullptr)
+        return FALSE;
+    const int nOffset = DriveParamOffset(*pDrive);
+    if (nCompositeId == -1)
+        return pDrive->GetProperty(nId + nOffset, param) ? TRUE : FALSE;
+    return pDrive->GetProperty(nId, param, nCompositeId + nOffset) ? TRUE : FALSE;
 }
 
 CRampSpecSettingsItem* CSpecChDispChildFrm::GetSettingsItem() const

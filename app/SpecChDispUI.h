@@ -15,6 +15,7 @@
 #include "kzo/model/KzoItem.h"
 
 class CRampSpecSettingsItem;
+class CSweepPropPageBase;
 
 class CSpecChDispChildFrm : public COscChDispChildFrm {
 public:
@@ -64,7 +65,15 @@ public:
         return pDrive != nullptr ? pDrive->GetPropertyValue<T>(nId + DriveParamOffset(*pDrive)) : std::nullopt;
     }
 
+    // The whole property (value, unit, limits, options) of the settings item and of the drive
+    // item (its id moved by the drive-parameter offset; a sub-parameter of the composite
+    // nCompositeId when that is not -1); FALSE without the item or the property.
+    BOOL GetFrequencySweepItemParam(int nId, CKzoParam& param) const;
+    BOOL GetDriveItemParam(int nId, CKzoParam& param, int nCompositeId = -1) const;
+
     CRampSpecSettingsItem* GetSettingsItem() const;
+    // The sweep page the settings item's kind asks for, null for other kinds.
+    CSweepPropPageBase* GetSweepPage() const { return m_pSweepPage; }
 
 protected:
     // The settings item's scan save item.
@@ -74,6 +83,8 @@ private:
     CKzoItem* GetSettingsKzoItem() const;
     CKzoItem* GetDriveItem() const;
     static int DriveParamOffset(const CKzoItem& drive);
+
+    CSweepPropPageBase* m_pSweepPage = nullptr;   // the sheet's
 };
 
 class CSpecChDispFrameWnd : public CGraphChDispFrameWnd {

@@ -662,6 +662,38 @@ inline constexpr int32_t kEndLevelY = 122;         // not in the palette
 inline constexpr int32_t kStartLevelXUnit = 123;   // not in the palette
 inline constexpr int32_t kEndLevelXUnit = 124;     // not in the palette
 inline constexpr int32_t kPhaseAtMinimum = 125;    // not in the palette
+// What the sweep page reads and writes.
+inline constexpr int32_t kStart = 100;
+inline constexpr int32_t kEnd = 101;
+inline constexpr int32_t kStep = 102;
+inline constexpr int32_t kPoints = 103;                       // palette: "Points per Spectrum"
+inline constexpr int32_t kPeakFrequency = 901;
+inline constexpr int32_t kPeakAmplitude = 902;
+inline constexpr int32_t kDriveAmplitude = 903;
+inline constexpr int32_t kSignalToDrive = 904;                // palette: "Signal to Drive Ratio"
+inline constexpr int32_t kQFactor = 905;
+inline constexpr int32_t kExpectedQ = 906;                    // not in the palette
+inline constexpr int32_t kCoarseSweepProcedure = 907;         // not in the palette
+inline constexpr int32_t kMeasurePeakProcedure = 908;         // not in the palette
+inline constexpr int32_t kSetFrequencyProcedure = 909;        // not in the palette
+inline constexpr int32_t kUnwrapPhaseProcedure = 910;         // not in the palette
+inline constexpr int32_t kAmplitudeStart = 913;
+inline constexpr int32_t kAmplitudeEnd = 914;
+inline constexpr int32_t kPhaseAtPeak = 915;                  // not in the palette
+inline constexpr int32_t kBandwidth = 916;                    // not in the palette
 }  // namespace FrequencySweepSettings
+
+namespace FiberSweepSettings {
+inline constexpr int32_t kStart = 100;
+inline constexpr int32_t kEnd = 101;
+inline constexpr int32_t kStep = 102;
+inline constexpr int32_t kLeftBound = 123;                    // not in the palette
+inline constexpr int32_t kRightBound = 124;                   // not in the palette
+inline constexpr int32_t kPolarity = 900;                     // not in the palette
+inline constexpr int32_t kSetpoint = 901;                     // not in the palette
+inline constexpr int32_t kFiberSweepProcedure = 902;          // not in the palette
+inline constexpr int32_t kSelectSetpointProcedure = 903;      // not in the palette
+inline constexpr int32_t kCursorX = 904;                      // not in the palette
+}  // namespace FiberSweepSettings
 
 }  // namespace KzoParams

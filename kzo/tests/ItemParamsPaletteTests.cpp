@@ -220,6 +220,7 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
         {"SpecSettings",
          {kItemRampSpecSettings, kItemTimeSpecSettings, kItemFrequencySweepSettings, kItemFiberSweepSettings}},
         {"FrequencySweepSettings", {kItemFrequencySweepSettings}},
+        {"FiberSweepSettings", {kItemFiberSweepSettings}},
     };
 
     const std::vector<SNamedParam> params = ParamsReadHeader(KZO_ITEM_PARAMS_HEADER);
