@@ -3,6 +3,7 @@
 #include "app/ConditionItemPropertyPage.h"
 #include "app/KzoLabviewItemPage.h"
 #include "app/PLLItemPropertyPage.h"
+#include "app/ProcedureItemPropertyPage.h"
 
 namespace App {
 
@@ -11,6 +12,7 @@ void RegisterItemPageKinds()
     ConditionItemPropertyPage::Register();
     KzoLabviewItemPage::Register();
     KzoPLLItemPropertyPage::Register();
+    ProcedureItemPropertyPage::Register();
 }
 
 }  // namespace App
