@@ -1,6 +1,7 @@
 #include "app/ItemPageKinds.h"
 
 #include "app/ConditionItemPropertyPage.h"
+#include "app/KzoBiasItemPropertyPage.h"
 #include "app/KzoLabviewItemPage.h"
 #include "app/PLLItemPropertyPage.h"
 #include "app/ProcedureItemPropertyPage.h"
@@ -10,6 +11,7 @@ namespace App {
 void RegisterItemPageKinds()
 {
     ConditionItemPropertyPage::Register();
+    KzoBiasItemPropertyPage::Register();
     KzoLabviewItemPage::Register();
     KzoPLLItemPropertyPage::Register();
     ProcedureItemPropertyPage::Register();

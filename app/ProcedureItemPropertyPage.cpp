@@ -42,12 +42,6 @@ QString ToQString(const std::wstring& strText)
     return QString::fromStdWString(strText);
 }
 
-std::vector<CKzoModelDiagram*> ProcedureSpaces()
-{
-    IMainFormCallbacks* pForm = GetMainFormCallbacks();
-    return pForm != nullptr ? pForm->GetProcedureSpaceDiagrams() : std::vector<CKzoModelDiagram*>{};
-}
-
 }  // namespace
 
 // --- The selection dialog ---
@@ -132,7 +126,7 @@ void ProcedureItemPropertyPage::CreatePropetyPage(CKzoItemObject* pObject)
 
 void ProcedureItemPropertyPage::SetProcedureGuids(const std::vector<GUID>& guids)
 {
-    const std::vector<CKzoModelDiagram*> spaces = ProcedureSpaces();
+    const std::vector<CKzoModelDiagram*> spaces = GetProcedureSpaces();
     std::vector<ProcedureItemProc> procedures;
     for (const GUID& guid : guids) {
         const auto it = std::find_if(spaces.begin(), spaces.end(),
