@@ -2,6 +2,7 @@
 
 #include "app/ConditionItemPropertyPage.h"
 #include "app/KzoBiasItemPropertyPage.h"
+#include "app/KzoContainerPropPage.h"
 #include "app/KzoLabviewItemPage.h"
 #include "app/PLLItemPropertyPage.h"
 #include "app/ProcedureItemPropertyPage.h"
@@ -12,6 +13,7 @@ void RegisterItemPageKinds()
 {
     ConditionItemPropertyPage::Register();
     KzoBiasItemPropertyPage::Register();
+    KzoCompositeItemPropertyPage::Register();
     KzoLabviewItemPage::Register();
     KzoPLLItemPropertyPage::Register();
     ProcedureItemPropertyPage::Register();
