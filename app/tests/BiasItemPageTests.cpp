@@ -18,6 +18,7 @@
 #include "app/KzoItemPropertyPage.h"
 #include "app/UiHandOff.h"
 #include "app/tests/WorkspacesExecutionFixture.h"
+#include "app/tests/support/DeliveredPalette.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemParams.h"
 #include "kzo/model/ItemProfile.h"
@@ -31,25 +32,15 @@ using namespace KzoParams::Bias;
 
 class BiasItemPageTest : public WorkspacesExecutionTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The delivered palette beside the program, before the tests move the program's folder.
-        ms_pProfile = new CItemProfile;
-        const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
-        ms_bLoaded = ms_pProfile->LoadPalette(path.c_str()) == 1;
-    }
-    static void TearDownTestSuite()
-    {
-        delete ms_pProfile;
-        ms_pProfile = nullptr;
-    }
+    static void SetUpTestSuite() { app_test::CDeliveredPalette::Load(); }
+    static void TearDownTestSuite() { app_test::CDeliveredPalette::Release(); }
     void SetUp() override
     {
-        ASSERT_TRUE(ms_bLoaded);
+        ASSERT_TRUE(app_test::CDeliveredPalette::IsLoaded());
         WorkspacesExecutionTest::SetUp();
         SetUiHandOffDispatcher(&m_dispatcher);
         m_pObject = CTRefPtr<CKzoItemObject>(new CKzoItemObject);
-        ASSERT_TRUE(m_pObject->CreateItem(5, ms_pProfile->GetItemInfoFromType(kItemBias)));
+        ASSERT_TRUE(m_pObject->CreateItem(5, app_test::CDeliveredPalette::InfoOf(kItemBias)));
         SetRange(-1.0, 1.0);
         ASSERT_TRUE(Item().SetDoublePropertyValue(kMinimumBias, 0.1, &m_elsewhere, false));
         ASSERT_TRUE(Item().SetDoublePropertyValue(kBias, 0.5, &m_elsewhere, false));
@@ -105,8 +96,6 @@ protected:
         QTest::keyClick(pWindow, Qt::Key_Return);
     }
 
-    static inline CItemProfile* ms_pProfile = nullptr;
-    static inline bool ms_bLoaded = false;
     CTRefPtr<CKzoItemObject> m_pObject;
     std::unique_ptr<KzoBiasItemPropertyPage> m_pPage;
     int m_nElsewhere = 0;

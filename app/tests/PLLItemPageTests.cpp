@@ -26,6 +26,7 @@
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/RecordingMainForm.h"
+#include "app/tests/support/DeliveredPalette.h"
 #include "app/tests/support/TestDiagrams.h"
 #include "kzo/model/ConfigVector.h"
 #include "kzo/model/HWConfigurationFile.h"
@@ -75,22 +76,12 @@ public:
 
 class PLLItemPage : public kzo_test::ModuleFolderTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The delivered palette beside the program, before the tests move the program's folder.
-        ms_pProfile = new CItemProfile;
-        const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
-        ms_bLoaded = ms_pProfile->LoadPalette(path.c_str()) == 1;
-    }
-    static void TearDownTestSuite()
-    {
-        delete ms_pProfile;
-        ms_pProfile = nullptr;
-    }
+    static void SetUpTestSuite() { app_test::CDeliveredPalette::Load(); }
+    static void TearDownTestSuite() { app_test::CDeliveredPalette::Release(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(ms_bLoaded);
+        ASSERT_TRUE(app_test::CDeliveredPalette::IsLoaded());
         ModuleFolderTest::SetUp();
         kzo_test::WriteBytes(Module() / "conf.xml",
                              "<?xml version=\"1.0\"?>\n<Lumo><Settings><IP ProbeID=\"0\">127.0.0.9</IP>"
@@ -108,7 +99,7 @@ protected:
         m_pWorkspaces->SetDispatcher(&m_dispatcher);
 
         m_pObject = CTRefPtr<CKzoPLLItemObject>(new CKzoPLLItemObject);
-        ASSERT_TRUE(m_pObject->CreateItem(7, ms_pProfile->GetItemInfoFromType(kItemLmqPLL)));
+        ASSERT_TRUE(m_pObject->CreateItem(7, app_test::CDeliveredPalette::InfoOf(kItemLmqPLL)));
         m_pOn = &Procedure(L"Switch On");
         m_pTune = &Procedure(L"Tune");
         m_form.procedureSpaces = {m_pOn, m_pTune};
@@ -187,8 +178,6 @@ protected:
         Page().ApplyProcedures(procedures);
     }
 
-    static inline CItemProfile* ms_pProfile = nullptr;
-    static inline bool ms_bLoaded = false;
 
     FakeUINotify m_ui;
     FakeYodCommLayer m_comm;
