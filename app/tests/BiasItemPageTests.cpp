@@ -19,6 +19,7 @@
 #include "app/UiHandOff.h"
 #include "app/tests/WorkspacesExecutionFixture.h"
 #include "app/tests/support/DeliveredPalette.h"
+#include "app/tests/support/PageInput.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemParams.h"
 #include "kzo/model/ItemProfile.h"
@@ -62,18 +63,8 @@ protected:
         param.m_vtMax = KYVVARIANT(dMax);
         ASSERT_TRUE(Item().SetProperty(kBias, param, &m_elsewhere));
     }
-    double Value(int32_t nID)
-    {
-        CKzoParam param;
-        EXPECT_TRUE(Item().GetProperty(nID, param)) << nID;
-        return param.m_vtValue.GetValue<double>();
-    }
-    std::wstring Text(int32_t nID)
-    {
-        CKzoParam param;
-        EXPECT_TRUE(Item().GetProperty(nID, param)) << nID;
-        return param.GetStringValue();
-    }
+    double Value(int32_t nID) { return app_test::ParamNumber(Item(), nID); }
+    std::wstring Text(int32_t nID) { return app_test::ParamText(Item(), nID); }
     KzoBiasItemPropertyPage& Page()
     {
         if (!m_pPage) {
@@ -87,14 +78,7 @@ protected:
         }
         return *m_pPage;
     }
-    static void Type(CompositeEditControl& edit, const QString& text)
-    {
-        QLineEdit* pWindow = edit.GetEditWindow();
-        pWindow->setFocus();
-        pWindow->selectAll();
-        QTest::keyClicks(pWindow, text);
-        QTest::keyClick(pWindow, Qt::Key_Return);
-    }
+    static void Type(CompositeEditControl& edit, const QString& text) { app_test::TypeInto(edit, text); }
 
     CTRefPtr<CKzoItemObject> m_pObject;
     std::unique_ptr<KzoBiasItemPropertyPage> m_pPage;

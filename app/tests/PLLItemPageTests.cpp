@@ -27,6 +27,7 @@
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/RecordingMainForm.h"
 #include "app/tests/support/DeliveredPalette.h"
+#include "app/tests/support/PageInput.h"
 #include "app/tests/support/TestDiagrams.h"
 #include "kzo/model/ConfigVector.h"
 #include "kzo/model/HWConfigurationFile.h"
@@ -138,27 +139,10 @@ protected:
         return *m_pPage;
     }
 
-    double Value(int32_t nID)
-    {
-        CKzoParam param;
-        EXPECT_TRUE(Item().GetProperty(nID, param)) << nID;
-        return param.m_vtValue.GetValue<double>();
-    }
-    std::wstring Text(int32_t nID)
-    {
-        CKzoParam param;
-        EXPECT_TRUE(Item().GetProperty(nID, param)) << nID;
-        return param.GetStringValue();
-    }
+    double Value(int32_t nID) { return app_test::ParamNumber(Item(), nID); }
+    std::wstring Text(int32_t nID) { return app_test::ParamText(Item(), nID); }
 
-    static void Type(CompositeEditControl& edit, const QString& text)
-    {
-        QLineEdit* pWindow = edit.GetEditWindow();
-        pWindow->setFocus();
-        pWindow->selectAll();
-        QTest::keyClicks(pWindow, text);
-        QTest::keyClick(pWindow, Qt::Key_Return);
-    }
+    static void Type(CompositeEditControl& edit, const QString& text) { app_test::TypeInto(edit, text); }
 
     CKzoModelDiagram& Procedure(const std::wstring& strTitle) { return m_built.Procedure(strTitle, false); }
     void ConnectHardware()
