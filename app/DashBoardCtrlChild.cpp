@@ -18,6 +18,7 @@
 #include "app/DashBoardChildContainer.h"
 #include "app/DashboardPageLayout.h"
 #include "app/KzoItemObject.h"
+#include "app/KzoItemPropertyPage.h"
 #include "app/KzoItemPropertyPageBase.h"
 #include "app/KzoLayoutPropertyPage.h"
 #include "app/KzoModelDiagram.h"
@@ -37,9 +38,12 @@ constexpr int kMinimumWidth = 60;
 constexpr int kLargestPlace = 1 << 20;
 constexpr int kMinimumHeight = DashBoardCtrlChild::kTitleHeight + 20;
 
+// The page choice's procedure page unless a test gives another.
 DashBoardCtrlChild::ProcedurePageMaker& ProcedurePages()
 {
-    static DashBoardCtrlChild::ProcedurePageMaker maker;
+    static DashBoardCtrlChild::ProcedurePageMaker maker = [](CKzoItemObject* pObject) {
+        return KzoItemPropertyPage::GetProcedurePage(pObject, KzoItemPropertyPageBase::kDashboardLocation);
+    };
     return maker;
 }
 

@@ -57,8 +57,8 @@ public:
     // The size of a panel around a page of that size.
     static QSize PanelSize(QSize pageSize);
 
-    // The procedure panel's page of a composite object; until one is given no procedure panel
-    // can be added.
+    // The procedure panel's page of a composite object: the page choice's procedure page, or
+    // another that a test gives (an empty maker adds no procedure panel).
     using ProcedurePageMaker = std::function<std::unique_ptr<KzoItemPropertyPageBase>(CKzoItemObject* pObject)>;
     static void SetProcedurePageMaker(ProcedurePageMaker maker);
 

@@ -1,9 +1,12 @@
 #include "app/ItemPageKinds.h"
 
 #include "app/ConditionItemPropertyPage.h"
+#include "app/KzoBiasItemPropertyPage.h"
+#include "app/KzoContainerPropPage.h"
 #include "app/KzoLabviewItemPage.h"
 #include "app/MotrakPages.h"
 #include "app/PLLItemPropertyPage.h"
+#include "app/ProcedureItemPropertyPage.h"
 #include "app/PsdAlignmentWindow.h"
 #include "app/PulvorPages.h"
 #include "app/ScanAreaPage.h"
@@ -14,6 +17,8 @@ namespace App {
 void RegisterItemPageKinds()
 {
     ConditionItemPropertyPage::Register();
+    KzoBiasItemPropertyPage::Register();
+    KzoCompositeItemPropertyPage::Register();
     KzoLabviewItemPage::Register();
     KzoPLLItemPropertyPage::Register();
     KzoMotrakSettingsPage::Register();
@@ -21,6 +26,7 @@ void RegisterItemPageKinds()
     KzoScanMonitorForm::Register();
     KzoPsdAlignmentWindow::Register();
     KzoScanAreaPage::Register();
+    ProcedureItemPropertyPage::Register();
 }
 
 }  // namespace App

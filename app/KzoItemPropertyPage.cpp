@@ -68,6 +68,12 @@ std::map<EKzoItemType, KzoItemPropertyPage::PageCreator>& Creators()
     return creators;
 }
 
+KzoItemPropertyPage::ProcedurePageCreator& ProcedureCreator()
+{
+    static KzoItemPropertyPage::ProcedurePageCreator creator;
+    return creator;
+}
+
 const SRow* RowOf(EKzoItemType eType)
 {
     for (const SRow& row : kRows) {
@@ -142,6 +148,16 @@ std::unique_ptr<KzoItemPropertyPageBase> KzoItemPropertyPage::GetDashBoardPage(C
         return MakeItemPage(*pObject, nPosition);
     }
     return nullptr;
+}
+
+std::unique_ptr<KzoItemPropertyPageBase> KzoItemPropertyPage::GetProcedurePage(CKzoItemObject* pObject, int nPosition)
+{
+    return ProcedureCreator() ? ProcedureCreator()(pObject, nPosition) : nullptr;
+}
+
+void KzoItemPropertyPage::RegisterProcedurePageCreator(ProcedurePageCreator creator)
+{
+    ProcedureCreator() = std::move(creator);
 }
 
 void KzoItemPropertyPage::RegisterPageCreator(EKzoItemType eType, PageCreator creator)

@@ -28,6 +28,12 @@ public:
     // descriptor's property type), without parent; null where the kind has none there.
     static std::unique_ptr<KzoItemPropertyPageBase> GetDashBoardPage(CKzoItemObject* pObject, EKzoItemType eType,
                                                                       int nPosition);
+    // The procedure-button page of a dashboard control's procedure panel, bound to the object when
+    // one is given; null while no creator is registered.
+    using ProcedurePageCreator =
+        std::function<std::unique_ptr<KzoItemPropertyPageBase>(CKzoItemObject* pObject, int nPosition)>;
+    static std::unique_ptr<KzoItemPropertyPageBase> GetProcedurePage(CKzoItemObject* pObject, int nPosition);
+    static void RegisterProcedurePageCreator(ProcedurePageCreator creator);
     // The generated page for the place, bound to the object and filled, titled "DashBoard"; null
     // when the object's descriptor shows nothing there.
     static std::unique_ptr<KzoItemPropertyPage> CreateLayoutPage(CKzoItemObject& object, int nPosition);

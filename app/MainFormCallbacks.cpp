@@ -28,4 +28,10 @@ IMainFormCallbacks* GetMainFormCallbacks()
     return s_pCallbacks.load();
 }
 
+std::vector<CKzoModelDiagram*> GetProcedureSpaces()
+{
+    IMainFormCallbacks* pForm = GetMainFormCallbacks();
+    return pForm != nullptr ? pForm->GetProcedureSpaceDiagrams() : std::vector<CKzoModelDiagram*>{};
+}
+
 }  // namespace App

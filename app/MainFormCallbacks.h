@@ -196,5 +196,7 @@ public:
 // Not owned; null when there is no main form. The form unsets itself before it is destroyed.
 void SetMainFormCallbacks(IMainFormCallbacks* pCallbacks);
 IMainFormCallbacks* GetMainFormCallbacks();
+// The main form's procedure-space diagrams; none without a main form. User-interface thread.
+std::vector<CKzoModelDiagram*> GetProcedureSpaces();
 
 }  // namespace App

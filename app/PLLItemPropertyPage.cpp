@@ -18,7 +18,6 @@
 #include "app/KzoItemPropertyPage.h"
 #include "app/MainFormCallbacks.h"
 #include "app/ProcedureButtons.h"
-#include "app/UiHandOff.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -77,33 +76,10 @@ QString Coloured(const QString& strColour)
 
 }  // namespace
 
-// The page's registration with the workspaces: called on the notifying thread, it reads the state
-// then and hands it to the page on the user-interface thread; the page withdraws it before it goes.
-class KzoPLLItemPropertyPage::CListener : public IWorkspaceListener, public std::enable_shared_from_this<CListener> {
-public:
-    explicit CListener(KzoPLLItemPropertyPage* pPage) : m_pPage(pPage) {}
-    void OnLWorkspaceNotifyEvent(int nMessage, intptr_t) override
-    {
-        const CLWorkspaces* pWorkspaces = CLWorkspaces::Peek();
-        if (nMessage != CLWorkspaces::kStateChanged || pWorkspaces == nullptr)
-            return;
-        const int nKind = pWorkspaces->GetExecutionKind();
-        void* pObject = pWorkspaces->GetExecutionObject();
-        RunOnUiThread([pSelf = shared_from_this(), nKind, pObject] {
-            if (pSelf->m_pPage != nullptr)
-                pSelf->m_pPage->OnExecutionState(nKind, pObject);
-        });
-    }
-    // User-interface thread.
-    void Clear() { m_pPage = nullptr; }
-
-private:
-    KzoPLLItemPropertyPage* m_pPage;   // user-interface thread only; null once the page went
-};
-
 KzoPLLItemPropertyPage::KzoPLLItemPropertyPage(int nPosition, QWidget* pParent)
     : KzoItemPropertyPageBase(pParent),
-      m_handler([this] { return GetKzoItem(); }, [this] { return GetSender(); }, [this] { return IsUpdatingControls(); })
+      m_handler([this] { return GetKzoItem(); }, [this] { return GetSender(); }, [this] { return IsUpdatingControls(); }),
+      m_listener([this](int nKind, void* pObject) { OnExecutionState(nKind, pObject); })
 {
     SetDisplayLocation(nPosition);
     BuildControls();
@@ -112,12 +88,6 @@ KzoPLLItemPropertyPage::KzoPLLItemPropertyPage(int nPosition, QWidget* pParent)
 
 KzoPLLItemPropertyPage::~KzoPLLItemPropertyPage()
 {
-    if (m_pListener)
-        m_pListener->Clear();
-    if (m_bRegistered) {
-        if (CLWorkspaces* pWorkspaces = CLWorkspaces::Peek())
-            pWorkspaces->RemoveListener(&CLWorkspaces::ListenerCallback, &m_listenerReference, CTNotifier::ALL_MESSAGES);
-    }
     if (auto* pObject = dynamic_cast<CKzoPLLItemObject*>(GetItemObject()); pObject != nullptr &&
                                                                           pObject->GetPLLPage() == this)
         pObject->SetPLLPage(nullptr);
@@ -242,12 +212,7 @@ void KzoPLLItemPropertyPage::CreatePropetyPage(CKzoItemObject* pObject)
     if (auto* pPLL = dynamic_cast<CKzoPLLItemObject*>(pObject))
         pPLL->SetPLLPage(this);
     InitControls();
-    if (!m_bRegistered) {
-        m_pListener = std::make_shared<CListener>(this);
-        m_listenerReference = m_pListener;
-        m_bRegistered = CLWorkspaces::Instance()->AddListener(&CLWorkspaces::ListenerCallback, &m_listenerReference,
-                                                             CTNotifier::ALL_MESSAGES, false) != 0;
-    }
+    m_listener.Register();
 }
 
 void KzoPLLItemPropertyPage::InitControls()

@@ -16,6 +16,7 @@
 #include "app/KzoParamControlHandler.h"
 #include "app/LWorkspaces.h"
 #include "app/PLLProcedureConfigForm.h"
+#include "app/WorkspaceStateListener.h"
 
 class CTXmlReader;
 class IXmlWriter;
@@ -91,8 +92,6 @@ public:
     const SInitiatorRecord* GetInitiatorRecord() const { return m_pRecord.get(); }
 
 private:
-    class CListener;
-
     void BuildControls();
     void InitControls();
     void ShowEdit(int32_t nID);
@@ -137,9 +136,7 @@ private:
     std::unique_ptr<SInitiatorRecord> m_pRecord;  // of the page's run, until its end is handled
     bool m_bRunSeen = false;                      // the workspaces reported the record running
     std::unique_ptr<CPLLProcedureConfigForm> m_pConfigForm;
-    std::shared_ptr<CListener> m_pListener;
-    CLWorkspaces::ListenerReference m_listenerReference;
-    bool m_bRegistered = false;
+    CWorkspaceStateListener m_listener;
 };
 
 }  // namespace App

@@ -3,49 +3,19 @@
 // written again the same.
 
 #include <cstdint>
-#include <string>
+#include <memory>
 
 #include "app/PLLItemPropertyPage.h"
-#include "fuzz/FuzzSupport.h"
-#include "fuzz/QtApplication.h"
-#include "fuzz/XmlFirstElement.h"
-#include "ovik/TXmlReader.h"
-#include "ovik/TXmlWriter.h"
-
-namespace {
-
-std::wstring Written(const App::KzoPLLItemPropertyPage& page)
-{
-    CTXmlWriter writer;
-    writer.Open();
-    page.WriteLayout(writer);
-    return writer.GetXml();
-}
-
-}  // namespace
+#include "fuzz/PageLayoutRoundTrip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    fuzz::EnsureQtApplication();
-    fuzz::ClearScratchFolder();
-    const std::wstring path = fuzz::WriteScratchFile("layout.xml", {data, size}).wstring();
-    std::wstring once;
-    {
-        App::KzoPLLItemPropertyPage page(1);
-        CTXmlReader reader;
-        if (reader.Open(path.c_str()) == 1 && fuzz::FirstElement(reader))
-            page.ReadLayout(reader);
-        fuzz::Require(page.size() == (page.IsExpanded() ? App::KzoPLLItemPropertyPage::kExpandedSize
-                                                        : App::KzoPLLItemPropertyPage::kCollapsedSize),
-                      "the page has the size of its state");
-        once = Written(page);
-    }
-    {
-        App::KzoPLLItemPropertyPage page(1);
-        CTXmlReader reader;
-        fuzz::Require(reader.Open(once.data()) == 1 && fuzz::FirstElement(reader), "the page's layout reads");
-        fuzz::Require(page.ReadLayout(reader), "the page takes its own layout");
-        fuzz::Require(Written(page) == once, "a page writes the layout it took back the same");
-    }
+    fuzz::RoundTripPageLayout(
+        {data, size}, [] { return std::make_unique<App::KzoPLLItemPropertyPage>(1); },
+        [](const App::KzoPLLItemPropertyPage& page) {
+            fuzz::Require(page.size() == (page.IsExpanded() ? App::KzoPLLItemPropertyPage::kExpandedSize
+                                                            : App::KzoPLLItemPropertyPage::kCollapsedSize),
+                          "the page has the size of its state");
+        });
     return 0;
 }

@@ -151,6 +151,8 @@ TEST_F(ItemPageChoice, ARegisteredCreatorFillsItsRowAndTheRowSaysWhereAndWithWhi
 TEST_F(ItemPageChoice, ARowWhoseCreatorIsNotRegisteredGivesNoPage)
 {
     CKzoItemObject& object = Object(kDashboardBit | kPublicBit);
+    // The program's other tests may have registered the application's pages.
+    KzoItemPropertyPage::RegisterPageCreator(kItemBias, {});
     EXPECT_EQ(KzoItemPropertyPage::GetDashBoardPage(&object, kItemBias, kDashboard), nullptr);
     Register(kItemBias);
     EXPECT_NE(KzoItemPropertyPage::GetDashBoardPage(&object, kItemBias, kDashboard), nullptr);

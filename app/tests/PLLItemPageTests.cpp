@@ -28,6 +28,7 @@
 #include "app/tests/support/ItemPageEnvironment.h"
 #include "app/tests/support/RecordingItemPage.h"
 #include "app/tests/support/RecordingMainForm.h"
+#include "app/tests/support/PageInput.h"
 #include "app/tests/support/TestDiagrams.h"
 #include "kzo/model/ConfigVector.h"
 #include "kzo/model/HWConfigurationFile.h"
@@ -70,7 +71,7 @@ protected:
         m_comm.SetResult("IsGlobalStateRunning", 1);
         m_comm.SetCompileHook([this] { ++m_nCompiles; });
         m_pObject = CTRefPtr<CKzoPLLItemObject>(new CKzoPLLItemObject);
-        ASSERT_TRUE(m_pObject->CreateItem(7, ms_pProfile->GetItemInfoFromType(kItemLmqPLL)));
+        ASSERT_TRUE(m_pObject->CreateItem(7, app_test::CDeliveredPalette::InfoOf(kItemLmqPLL)));
         m_pOn = &Procedure(L"Switch On");
         m_pTune = &Procedure(L"Tune");
         m_form.procedureSpaces = {m_pOn, m_pTune};
@@ -100,18 +101,8 @@ protected:
         return *m_pPage;
     }
 
-    double Value(int32_t nID)
-    {
-        CKzoParam param;
-        EXPECT_TRUE(Item().GetProperty(nID, param)) << nID;
-        return param.m_vtValue.GetValue<double>();
-    }
-    std::wstring Text(int32_t nID)
-    {
-        CKzoParam param;
-        EXPECT_TRUE(Item().GetProperty(nID, param)) << nID;
-        return param.GetStringValue();
-    }
+    double Value(int32_t nID) { return app_test::ParamNumber(Item(), nID); }
+    std::wstring Text(int32_t nID) { return app_test::ParamText(Item(), nID); }
 
     static void Type(CompositeEditControl& edit, const QString& text) { app_test::TypeInto(edit, text); }
 

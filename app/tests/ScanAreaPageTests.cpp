@@ -67,7 +67,7 @@ protected:
         if (HasFatalFailure())
             return;
         m_comm.SetHWFrequency(1e6f);
-        CKzoItemInfo* pInfo = ms_pProfile->GetItemInfoFromType(kItemScanAreaWindow);
+        CKzoItemInfo* pInfo = app_test::CDeliveredPalette::InfoOf(kItemScanAreaWindow);
         ASSERT_NE(pInfo, nullptr);
         CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(kItemScanAreaWindow, pInfo);
         m_pObject = CTRefPtr<CKzoScanAreaItemObject>(dynamic_cast<CKzoScanAreaItemObject*>(made.Get()));
@@ -77,7 +77,7 @@ protected:
         for (EKzoItemType type : {kItemScanSettings, kItemMeasureSaveWZ4, kItemHistory, kItemMPIZ, kItemMPIBias,
                                   kItemDriftSettings}) {
             std::unique_ptr<CKzoItem> pSettings =
-                CKzoItemManager::Instance()->CreateItem(ms_pProfile->GetItemInfoFromType(type));
+                CKzoItemManager::Instance()->CreateItem(app_test::CDeliveredPalette::InfoOf(type));
             ASSERT_TRUE(pSettings) << type;
             pSettings->SetId(nId++);
             Item().AddEmbeddedItem(std::move(pSettings));

@@ -41,6 +41,9 @@ inline constexpr int32_t kBiasRate = 102;
 inline constexpr int32_t kBias = 104;
 inline constexpr int32_t kMinimumBias = 105;
 inline constexpr int32_t kSetByOutsideProgram = 108;
+// The procedures the page's increment and decrement buttons run, as diagram GUIDs.
+inline constexpr int32_t kIncrementProcedure = 106;   // not in the palette
+inline constexpr int32_t kDecrementProcedure = 107;   // not in the palette
 // The second of the two parameters the bias keeps in controller variables of its own.
 inline constexpr int32_t kSecondVariable = 109;   // not in the palette
 // The ramp and relative flags of a direct set of the bias, as a control's sub-parameters are.

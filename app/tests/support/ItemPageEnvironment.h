@@ -12,10 +12,9 @@
 #include "app/MainFormCallbacks.h"
 #include "app/UiDispatcher.h"
 #include "app/UiHandOff.h"
+#include "app/tests/support/DeliveredPalette.h"
 #include "app/tests/support/RecordingMainForm.h"
 #include "kzo/model/HWConfigurationFile.h"
-#include "kzo/model/ILUtility.h"
-#include "kzo/model/ItemProfile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoValidation.h"
 #include "kzo/tests/ModuleFolderFixture.h"
@@ -29,22 +28,13 @@ namespace app_test {
 
 class ItemPageEnvironmentTest : public kzo_test::ModuleFolderTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The delivered palette beside the program, before the tests move the program's folder.
-        ms_pProfile = new CItemProfile;
-        const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
-        ms_bLoaded = ms_pProfile->LoadPalette(path.c_str()) == 1;
-    }
-    static void TearDownTestSuite()
-    {
-        delete ms_pProfile;
-        ms_pProfile = nullptr;
-    }
+    // The delivered palette beside the program, before the tests move the program's folder.
+    static void SetUpTestSuite() { CDeliveredPalette::Load(); }
+    static void TearDownTestSuite() { CDeliveredPalette::Release(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(ms_bLoaded);
+        ASSERT_TRUE(CDeliveredPalette::IsLoaded());
         ModuleFolderTest::SetUp();
         kzo_test::WriteBytes(Module() / "conf.xml",
                              "<?xml version=\"1.0\"?>\n<Lumo><Settings><IP ProbeID=\"0\">127.0.0.9</IP>"
@@ -80,9 +70,6 @@ protected:
     virtual void ReleasePages() {}
     // The test's items and diagrams, once the workspaces went.
     virtual void ReleaseModel() {}
-
-    static inline CItemProfile* ms_pProfile = nullptr;
-    static inline bool ms_bLoaded = false;
 
     FakeUINotify m_ui;
     FakeYodCommLayer m_comm;
