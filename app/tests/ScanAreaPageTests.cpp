@@ -38,6 +38,7 @@
 #include "app/UIIHLFile.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/ItemPageEnvironment.h"
+#include "app/tests/support/PageInput.h"
 #include "app/tests/support/RecordingItemPage.h"
 #include "fotrix/tests/support/TestPages.h"
 #include "kzo/items/ScanAreaWindowItem.h"

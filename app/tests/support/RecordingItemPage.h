@@ -1,15 +1,10 @@
 #pragma once
-// For the tests of item pages: another page of the same item that records what it heard, and the
-// user's typing into a number edit.
+// For the tests of item pages: another page of the same item that records what it heard (the
+// typing into a number edit is PageInput.h's).
 
 #include <cstdint>
 #include <vector>
 
-#include <QLineEdit>
-#include <QString>
-#include <QTest>
-
-#include "app/CompositeEditControl.h"
 #include "app/KzoItemPropertyPageBase.h"
 
 namespace app_test {
@@ -38,15 +33,5 @@ public:
     };
     std::vector<SHeard> heard;
 };
-
-// Selects the edit's text, types the new one and commits it with Enter.
-inline void TypeInto(App::CompositeEditControl& edit, const QString& text)
-{
-    QLineEdit* pWindow = edit.GetEditWindow();
-    pWindow->setFocus();
-    pWindow->selectAll();
-    QTest::keyClicks(pWindow, text);
-    QTest::keyClick(pWindow, Qt::Key_Return);
-}
 
 }  // namespace app_test
