@@ -425,6 +425,10 @@ private:
     void OnPanelsMenuEntry(int nIndex, bool bOutOfDock);
     // The dashboard of the workbench's model, its layout kept through the workbench form.
     DashBoardForm* MakeDashboard(WorkBenchForm& workbench);
+    // The dashboard follows the experiment: its workbench page shows the workbench's current model
+    // and a procedure space that goes takes its page with it (user-interface thread).
+    void ResetDashboard();
+    void RemoveDashboardProcedure(CKzoModelDiagram* pModel);
     static std::vector<std::wstring> ProcedureTypes();
     void MakeStatusBar();
     // Runs the function on the user-interface thread: at once there, else through the

@@ -91,6 +91,7 @@ void MainForm::ClearExistingForms()
     std::vector<SProcedureSpace> spaces;
     spaces.swap(m_procedureSpaces);
     for (const SProcedureSpace& space : spaces) {
+        RemoveDashboardProcedure(space.pModel);
         if (const std::optional<std::filesystem::path> file = CompiledScriptFile(space.strName, space.nProcedureId)) {
             std::error_code error;
             std::filesystem::remove(*file, error);
@@ -125,6 +126,7 @@ bool MainForm::RemoveProcedureForm(RibbonTabbedChildForm* pForm)
     const SProcedureSpace space = *found;
     const int nIndex = static_cast<int>(found - m_procedureSpaces.begin());
     m_procedureSpaces.erase(found);
+    RemoveDashboardProcedure(space.pModel);
     OnProcedureSpaceChanged(space.pModel, nIndex, SProcedureSpaceChange::kClosedOrRemoved, space.strName);
     if (WorkBenchForm* const pWorkbench = WorkbenchForm())
         pWorkbench->OnProcedureSpaceChanged(dynamic_cast<ProcSpaceForm*>(pForm), kProcedureRemoved);

@@ -15,6 +15,20 @@ DashBoardForm* MainForm::MakeDashboard(WorkBenchForm& workbench)
     return pDashboard;
 }
 
+void MainForm::ResetDashboard()
+{
+    if (DashBoardForm* pDashboard = GetDashBoardForm()) {
+        pDashboard->Reset();
+        pDashboard->CreateWorkBenchDashBoardCtrl(GetWorkbenchModel());
+    }
+}
+
+void MainForm::RemoveDashboardProcedure(CKzoModelDiagram* pModel)
+{
+    if (DashBoardForm* pDashboard = GetDashBoardForm(); pDashboard != nullptr && pModel != nullptr)
+        pDashboard->RemoveProcedureForm(pModel);
+}
+
 DashBoardForm* MainForm::GetDashBoardForm() const
 {
     return dynamic_cast<DashBoardForm*>(m_pDashboard);

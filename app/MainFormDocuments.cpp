@@ -206,6 +206,7 @@ BOOL MainForm::OpenIhlFile(const std::wstring& strPath, BOOL bNew, BOOL bPersist
         CTRefPtr<CKzoModelDiagram> pModel(document.GetWorkbenchModel());
         pModel->SetEditorForm(pWorkbench);
         pWorkbench->SetModel(pModel);
+        ResetDashboard();
         if (bSetName)
             SetIHLFileName(strPath);
         else
@@ -468,6 +469,7 @@ void MainForm::ResetIHL()
         pWorkbench->ModeSelection().Clear();
     }
     SetModeProcedure(nullptr, {});
+    ResetDashboard();
 }
 
 void MainForm::GetIHLProperties(SIHLProperties& properties) const

@@ -497,7 +497,7 @@ void KzoScanAreaPage::CreatePropetyPage(CKzoItemObject* pObject)
     InitEdit(*m_pXOffset, kXOffset);
     InitEdit(*m_pYOffset, kYOffset);
     InitEdit(*m_pSize, kScanSize);
-    InitEdit(*m_pScanSpeed, kScanSpeed);
+    InitEdit(*m_pScanSpeed, kNavigationSpeed0);
     InitEdit(*m_pLineTime, kTimePerLine);
     InitEdit(*m_pTipSpeed, kTipSpeed);
     if (m_pLineTime->GetUnit().empty())
@@ -726,7 +726,7 @@ int KzoScanAreaPage::OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam
     case kChannel: UpdateSelectedChannel(0, pSender); break;
     case kScanDirection: UpdateScanDirection(0, pSender); break;
     case kResolution: case kXResolution: case kYResolution: UpdateResolution(); break;
-    case kScanSpeed: UpdateScanSpeed(0, pSender); break;
+    case kNavigationSpeed0: UpdateScanSpeed(0, pSender); break;
     case kRotationIncrement: UpdateRotationIncrement(0, pSender); break;
     case kOffsetIncrement: UpdateOffsetArrowIncrement(0, pSender); break;
     case kTimePerLine: UpdateLineTime(0, pSender); break;

@@ -217,7 +217,7 @@ void KzoScanAreaPage::UpdateSizeOf(int nTarget, int bFromUser, SSenderInfo* pSen
                 m_model.SizeChanged(fSize, m_nSpeedMode, m_pScanSpeed->GetValue(), m_pLineTime->GetValue());
             ShowTiming(timing);
             WriteDouble(kTimePerLine, timing.dLineTime, pSender);
-            WriteDouble(kScanSpeed, timing.dSpeed, pSender);
+            WriteDouble(kNavigationSpeed0, timing.dSpeed, pSender);
         }
         WriteFloat(nID, fSize, pSender);
         return;
@@ -235,7 +235,7 @@ void KzoScanAreaPage::UpdateSizeOf(int nTarget, int bFromUser, SSenderInfo* pSen
     ShowTiming(timing);
     SSenderInfo page = GetSender();
     if (m_nSpeedMode == ScanPageModel::kLineTimeFixed)
-        WriteDouble(kScanSpeed, timing.dSpeed, &page);
+        WriteDouble(kNavigationSpeed0, timing.dSpeed, &page);
     else
         WriteDouble(kTimePerLine, timing.dLineTime, &page);
 }
@@ -339,11 +339,11 @@ void KzoScanAreaPage::UpdateScanSpeed(int bFromUser, SSenderInfo* pSender)
     if (bFromUser) {
         const SScanTiming timing = m_model.SpeedTyped(dSize, m_pScanSpeed->GetValue());
         ShowTiming(timing);
-        WriteDouble(kScanSpeed, timing.dSpeed, pSender);
+        WriteDouble(kNavigationSpeed0, timing.dSpeed, pSender);
         WriteDouble(kTimePerLine, timing.dLineTime, pSender);
         return;
     }
-    ShowTiming(m_model.SpeedFromModel(dSize, Value(kScanSpeed, m_pScanSpeed->GetValue())));
+    ShowTiming(m_model.SpeedFromModel(dSize, Value(kNavigationSpeed0, m_pScanSpeed->GetValue())));
 }
 
 void KzoScanAreaPage::UpdateLineTime(int bFromUser, SSenderInfo* pSender)
@@ -354,7 +354,7 @@ void KzoScanAreaPage::UpdateLineTime(int bFromUser, SSenderInfo* pSender)
         const SScanTiming timing = m_model.LineTimeTyped(dSize, m_pLineTime->GetValue());
         ShowTiming(timing);
         WriteDouble(kTimePerLine, timing.dLineTime, pSender);
-        WriteDouble(kScanSpeed, timing.dSpeed, pSender);
+        WriteDouble(kNavigationSpeed0, timing.dSpeed, pSender);
         return;
     }
     ShowTiming(m_model.LineTimeFromModel(dSize, Value(kTimePerLine, m_pLineTime->GetValue())));

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/DashBoardCtrl.h"
+#include "app/DashBoardForm.h"
 #include "app/KzoModelDiagram.h"
 #include "app/LWorkspaces.h"
 #include "app/LumoApp.h"
@@ -163,6 +165,28 @@ TEST_F(ExperimentDocuments, CancellingTheSaveDialogOfAnUnnamedExperimentWritesNo
     EXPECT_TRUE(Form().IsModelEditorModified());
     ASSERT_EQ(m_dialogs.Calls().size(), 1u);
     EXPECT_EQ(m_dialogs.Calls()[0].text, MainForm::kSaveTitle);
+}
+
+// The dashboard's workbench page shows the model the workbench holds after every open and new
+// experiment; a page left on a model that went wrote freed memory into the next save.
+TEST_F(ExperimentDocuments, TheDashboardFollowsTheWorkbenchModelThroughOpensAndNewExperiments)
+{
+    DashBoardForm* const pDashboard = Form().GetDashBoardForm();
+    ASSERT_NE(pDashboard, nullptr);
+    const fs::path file = Folder() / "three.ihl";
+    WriteBytes(file, Experiment({"Scan", "Approach", "Image"}));
+    for (int nOpen = 0; nOpen < 2; ++nOpen) {
+        SCOPED_TRACE(nOpen);
+        ASSERT_TRUE(Form().OpenIhlFile(file.wstring(), TRUE, FALSE, TRUE));
+        EXPECT_EQ(pDashboard->GetWorkBenchModel(), Form().GetWorkbenchModel());
+        EXPECT_EQ(pDashboard->GetWorkBenchCtrl()->GetModel(), Form().GetWorkbenchModel());
+        Choose(Folder() / "saved.ihl");
+        EXPECT_TRUE(Form().SaveAllItems(true));
+        EXPECT_NE(ReadBytes(Folder() / "saved.ihl").find("<Dashboard"), std::string::npos);
+    }
+    Form().CreateNewIHDLProject();
+    EXPECT_EQ(pDashboard->GetWorkBenchModel(), Form().GetWorkbenchModel());
+    EXPECT_EQ(pDashboard->GetProcedureTabs()->count(), 0);
 }
 
 TEST_F(ExperimentDocuments, OpeningWhileConnectedDoesNothingAndTheErrorsShowTheirTexts)

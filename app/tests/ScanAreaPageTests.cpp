@@ -236,14 +236,14 @@ TEST_F(ScanAreaPageTest, ATypedSpeedGivesTheLineTimeOfThePixelClock)
     ASSERT_TRUE(Page().GetScanSpeedEdit()->isEnabled()) << "speed mode 0";
     Type(*Page().GetScanSpeedEdit(), QStringLiteral("1 m/s"));
     EXPECT_NEAR(Value(kTimePerLine), 2.56e-4, 1e-12);
-    EXPECT_NEAR(Value(kScanSpeed), 3.90625e-3, 1e-9);
+    EXPECT_NEAR(Value(kNavigationSpeed0), 3.90625e-3, 1e-9);
     EXPECT_NEAR(Page().GetLineTimeEdit()->GetValue(), 2.56e-4, 1e-12) << "the line time written, not 0";
     Type(*Page().GetScanSpeedEdit(), QStringLiteral("0 m/s"));
     EXPECT_DOUBLE_EQ(Value(kTimePerLine), 100.0);
-    EXPECT_NEAR(Value(kScanSpeed), 1e-8, 1e-15);
+    EXPECT_NEAR(Value(kNavigationSpeed0), 1e-8, 1e-15);
 
     // A size change in speed mode keeps the speed and moves the line time; the window has it.
-    SetElsewhere(kScanSpeed, 1e-6);
+    SetElsewhere(kNavigationSpeed0, 1e-6);
     SetElsewhere(kScanSize, 2e-6);
     EXPECT_NEAR(Value(kTimePerLine), 2.0, 1e-6);
     EXPECT_FLOAT_EQ(Window().GetSize(), 2e-6f);
@@ -593,7 +593,7 @@ TEST_F(ScanAreaPageTest, TheSpeedModeRadioSwitchesWhichOfSpeedAndLineTimeIsEdite
     SetElsewhere(kTimePerLine, 0.5);
     SetElsewhere(kScanSize, 2e-6);
     EXPECT_NEAR(Value(kTimePerLine), 0.5, 1e-12);
-    EXPECT_NEAR(Value(kScanSpeed), 4e-6, 1e-12);
+    EXPECT_NEAR(Value(kNavigationSpeed0), 4e-6, 1e-12);
     QTest::mouseClick(Page().GetSpeedModeRadio(0), Qt::LeftButton);
     EXPECT_TRUE(Page().GetScanSpeedEdit()->isEnabled());
     EXPECT_FALSE(Page().GetLineTimeEdit()->isEnabled());

@@ -520,32 +520,31 @@ inline constexpr int32_t kImageCount = 196;
 inline constexpr int32_t kSizeChangePending = 197;
 inline constexpr int32_t kMiniScanSize = 200;
 inline constexpr int32_t kMiniScanSetpoint = 204;
-// What the scan page binds beside these (not all in the palette).
-inline constexpr int32_t kChannel = 105;
-inline constexpr int32_t kScanDirection = 106;
-inline constexpr int32_t kResolution = 107;
-inline constexpr int32_t kScanSpeed = 122;            // = kNavigationSpeed0
+// What the scan page binds beside these.
+inline constexpr int32_t kChannel = 105;              // not in the palette
+inline constexpr int32_t kScanDirection = 106;        // not in the palette
+inline constexpr int32_t kResolution = 107;           // not in the palette
 inline constexpr int32_t kRangeWidth = 123;           // palette: "X Conversion"
 inline constexpr int32_t kRangeHeight = 124;          // palette: "Y Conversion"
 inline constexpr int32_t kZRange = 125;               // palette: "Z Conversion"
-inline constexpr int32_t kSpeedMode = 130;
+inline constexpr int32_t kSpeedMode = 130;            // not in the palette
 inline constexpr int32_t kTipSpeed = 131;             // palette: "Navigation Speed 1"
-inline constexpr int32_t kTipMoveProcedure = 135;
-inline constexpr int32_t kUpdateTip = 144;
-inline constexpr int32_t kMaxRectLeft = 145;
-inline constexpr int32_t kMaxRectRight = 146;
-inline constexpr int32_t kMaxRectTop = 147;
-inline constexpr int32_t kMaxRectBottom = 148;
-inline constexpr int32_t kRotationIncrement = 156;
-inline constexpr int32_t kOffsetIncrement = 157;
-inline constexpr int32_t kMouseAction = 160;
+inline constexpr int32_t kTipMoveProcedure = 135;     // not in the palette
+inline constexpr int32_t kUpdateTip = 144;            // not in the palette
+inline constexpr int32_t kMaxRectLeft = 145;          // not in the palette
+inline constexpr int32_t kMaxRectRight = 146;         // not in the palette
+inline constexpr int32_t kMaxRectTop = 147;           // not in the palette
+inline constexpr int32_t kMaxRectBottom = 148;        // not in the palette
+inline constexpr int32_t kRotationIncrement = 156;    // not in the palette
+inline constexpr int32_t kOffsetIncrement = 157;      // not in the palette
+inline constexpr int32_t kMouseAction = 160;          // not in the palette
 inline constexpr int32_t kScanMode = 170;             // palette: "Acquisition Mode"
-inline constexpr int32_t kRegionSize = 192;
-inline constexpr int32_t kRegionXOffset = 193;
-inline constexpr int32_t kRegionYOffset = 194;
-inline constexpr int32_t kRegionRotation = 195;
-inline constexpr int32_t kMiniScanSpeed = 202;
-inline constexpr int32_t kMiniScanBias = 203;
+inline constexpr int32_t kRegionSize = 192;           // not in the palette
+inline constexpr int32_t kRegionXOffset = 193;        // not in the palette
+inline constexpr int32_t kRegionYOffset = 194;        // not in the palette
+inline constexpr int32_t kRegionRotation = 195;       // not in the palette
+inline constexpr int32_t kMiniScanSpeed = 202;        // not in the palette
+inline constexpr int32_t kMiniScanBias = 203;         // not in the palette
 }  // namespace ScanAreaWindow
 
 namespace TTLOut {
