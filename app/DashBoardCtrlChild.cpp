@@ -22,6 +22,7 @@
 #include "app/KzoItemPropertyPageBase.h"
 #include "app/KzoLayoutPropertyPage.h"
 #include "app/KzoModelDiagram.h"
+#include "app/XmlAttributes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoItem.h"
@@ -507,10 +508,7 @@ void DashBoardCtrlChild::WriteMultiPassPanel(IXmlWriter& writer) const
 {
     const QRect place = m_pMultiPass->geometry();
     writer.StartTag(L"DashboardChildMPI");
-    WriteIntAttribute(writer, L"Left", place.left());
-    WriteIntAttribute(writer, L"Top", place.top());
-    WriteIntAttribute(writer, L"Width", place.width());
-    WriteIntAttribute(writer, L"Height", place.height());
+    WritePlaceAttributes(writer, place);
     writer.Attribute(L"Visible", TrueFalse(!m_pMultiPass->isHidden()));
     writer.CloseStartTag(1);
 }
@@ -530,10 +528,7 @@ void DashBoardCtrlChild::WriteProcedurePanel(IXmlWriter& writer) const
 {
     const QRect place = m_pProcedurePanel->geometry();
     writer.StartTag(L"ProcedurePanel");
-    WriteIntAttribute(writer, L"Left", place.left());
-    WriteIntAttribute(writer, L"Top", place.top());
-    WriteIntAttribute(writer, L"Width", place.width());
-    WriteIntAttribute(writer, L"Height", place.height());
+    WritePlaceAttributes(writer, place);
     writer.Attribute(L"Visible", TrueFalse(!m_pProcedurePanel->isHidden()));
     writer.CloseStartTag(0);
     if (KzoItemPropertyPageBase* const pPage = m_pProcedurePanel->GetPage())

@@ -23,6 +23,7 @@
 #include "app/KzoItemPropertyPageBase.h"
 #include "app/KzoModelDiagram.h"
 #include "app/UIIHLFile.h"
+#include "app/XmlAttributes.h"
 #include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -533,10 +534,7 @@ void DashBoardForm::WritePage(IXmlWriter& writer, DashBoardCtrlBase& ctrl, CKzoM
     WriteIntAttribute(writer, L"Detached", pWindow != nullptr ? 1 : 0);
     if (pWindow != nullptr) {
         const QRect place = pWindow->geometry();
-        WriteIntAttribute(writer, L"Left", place.left());
-        WriteIntAttribute(writer, L"Top", place.top());
-        WriteIntAttribute(writer, L"Width", place.width());
-        WriteIntAttribute(writer, L"Height", place.height());
+        WritePlaceAttributes(writer, place);
     }
     writer.CloseStartTag(0);
     ctrl.Write(writer);

@@ -11,11 +11,6 @@
 
 namespace App {
 
-void WriteIntAttribute(IXmlWriter& writer, const wchar_t* pName, int nValue)
-{
-    writer.Attribute(pName, std::to_wstring(nValue).c_str());
-}
-
 void WriteDashboardPageLayout(KzoItemPropertyPageBase& page, IXmlWriter& writer)
 {
     if (auto* pLayoutPage = dynamic_cast<KzoLayoutPropertyPage*>(&page))

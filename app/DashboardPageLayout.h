@@ -11,9 +11,6 @@ namespace App {
 
 class KzoItemPropertyPageBase;
 
-// A whole number as a decimal attribute.
-void WriteIntAttribute(IXmlWriter& writer, const wchar_t* pName, int nValue);
-
 void WriteDashboardPageLayout(KzoItemPropertyPageBase& page, IXmlWriter& writer);
 // The reader stands on the panel's element; false when it holds no layout of the page.
 bool ReadDashboardPageLayout(KzoItemPropertyPageBase& page, CTXmlReader& reader);

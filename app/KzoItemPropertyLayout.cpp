@@ -1,33 +1,24 @@
 #include "app/KzoItemPropertyLayout.h"
 
+#include "app/XmlAttributes.h"
 #include "kzo/model/XmlChildren.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
-#include "platform/Format.h"
 
 namespace App {
-
-namespace {
-
-void IntAttribute(IXmlWriter& writer, const wchar_t* pszName, int32_t nValue)
-{
-    writer.Attribute(pszName, platform::Format(L"%d", nValue).c_str());
-}
-
-}  // namespace
 
 void CKzoItemPropertyLayout::WriteLayout(IXmlWriter& writer) const
 {
     writer.StartTag(L"Properties");
-    IntAttribute(writer, L"Id", m_nItemID);
+    WriteIntAttribute(writer, L"Id", m_nItemID);
     writer.CloseStartTag(0);
     for (const SItemProperty& property : m_lstProperties) {
         writer.StartTag(L"Property");
         writer.Attribute(L"Name", property.strName.c_str());
-        IntAttribute(writer, L"Index", property.nIndex);
+        WriteIntAttribute(writer, L"Index", property.nIndex);
         writer.Attribute(L"Visible", property.bVisible ? L"true" : L"false");
-        IntAttribute(writer, L"Style", property.nStyle);
-        IntAttribute(writer, L"SubStyle", property.nSubStyle);
+        WriteIntAttribute(writer, L"Style", property.nStyle);
+        WriteIntAttribute(writer, L"SubStyle", property.nSubStyle);
         writer.CloseStartTag(1);
     }
     writer.EndTag();

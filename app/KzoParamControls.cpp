@@ -23,6 +23,7 @@
 #include "app/PropertyHolder.h"
 #include "app/RefParamEditControl.h"
 #include "app/RichTextEditControl.h"
+#include "app/XmlAttributes.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -35,7 +36,6 @@
 #include "orvane/controls/FileDialogEx.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
-#include "platform/Format.h"
 
 namespace App {
 
@@ -73,11 +73,6 @@ void Highlight(QWidget& control, bool bOn)
         return;
     }
     control.setStyleSheet(bOn ? QStringLiteral("background-color: rgb(255, 255, 0);") : QString());
-}
-
-void IntAttribute(IXmlWriter& writer, const wchar_t* pszName, int32_t nValue)
-{
-    writer.Attribute(pszName, platform::Format(L"%d", nValue).c_str());
 }
 
 }  // namespace
@@ -600,16 +595,16 @@ int KzoParamControls::ContentHeight() const
 void KzoParamControls::WriteControlLayout(IXmlWriter& writer, int nHeight) const
 {
     writer.StartTag(L"CompositeParameter");
-    IntAttribute(writer, L"Height", nHeight);
+    WriteIntAttribute(writer, L"Height", nHeight);
     writer.CloseStartTag(0);
     int nIndex = 0;
     for (const SControl& control : m_controls) {
         writer.StartTag(L"Parameter");
-        IntAttribute(writer, L"ID", control.nID);
-        IntAttribute(writer, L"Index", nIndex++);
+        WriteIntAttribute(writer, L"ID", control.nID);
+        WriteIntAttribute(writer, L"Index", nIndex++);
         writer.Attribute(L"Visible", control.pHolder->isHidden() ? L"FALSE" : L"TRUE");
-        IntAttribute(writer, L"Style", control.pRef != nullptr ? control.pRef->GetStyle() : -1);
-        IntAttribute(writer, L"SubStyle", control.pRef != nullptr ? control.pRef->GetValueStyle() : -1);
+        WriteIntAttribute(writer, L"Style", control.pRef != nullptr ? control.pRef->GetStyle() : -1);
+        WriteIntAttribute(writer, L"SubStyle", control.pRef != nullptr ? control.pRef->GetValueStyle() : -1);
         writer.CloseStartTag(1);
     }
     writer.EndTag();
