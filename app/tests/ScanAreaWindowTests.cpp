@@ -24,6 +24,7 @@
 #include "orvane/tests/support/TestShots.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
+#include "platform/Files.h"
 #include "qmvfileformat/KyvFileProcessor.h"
 #include "zam/tests/support/FakeInputState.h"
 
@@ -327,8 +328,7 @@ TEST_F(ScanAreaWindowTest, ClearingDuringAnImagingScanChangesNothingButStillTell
 
 TEST_F(ScanAreaWindowTest, AnUnknownPageIdentifierShowsTheFilesLastPage)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "saw-orq";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = platform::MakeTempFolder("saw-orq-");
     const std::wstring path = (folder / "two.wz4").wstring();
     {
         CKyvFileProcessor writer;

@@ -30,9 +30,9 @@ class SpecPointFileTest : public testing::Test {
 protected:
     SpecPointFileTest()
     {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("saw-lst-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(m_folder);
+        // Shards run side by side and may place this fixture at one address, so the folder
+        // is made unique rather than named.
+        m_folder = platform::MakeTempFolder("saw-lst-");
         window.resize(410, 410);
         window.SetScanPage(&page);
     }
