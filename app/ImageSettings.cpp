@@ -256,6 +256,7 @@ ImageSettings::ImageSettings(QWidget* pParent) : QWidget(pParent), CTWin(this)
     FillClutCombo();
     ShowContrast();
     ShowDivision();
+    UpdateDivisionButtons();
     UpdateHistogram();
     Invalidate(kInvalidAll);
 }

@@ -135,12 +135,10 @@ ZbarZoomRangeCtrl::~ZbarZoomRangeCtrl() = default;
 
 void ZbarZoomRangeCtrl::SetZVal(double dValue)
 {
-    if (!m_bAutoScale) {
-        const auto [minimum, maximum] = GetZRange();
-        ZbarFullRangeCtrl::SetZVal(std::clamp(dValue, minimum, maximum));
-        return;
-    }
+    // Without auto scale the paint keeps the thumb inside the range.
     ZbarFullRangeCtrl::SetZVal(dValue);
+    if (!m_bAutoScale.load())
+        return;
     const std::lock_guard lock(m_lock);
     if (auto range = m_collector.Add(dValue))
         m_pendingRange = range;
@@ -153,7 +151,7 @@ void ZbarZoomRangeCtrl::ApplyPendingRange()
         const std::lock_guard lock(m_lock);
         range = std::exchange(m_pendingRange, std::nullopt);
     }
-    if (range && m_bAutoScale)
+    if (range && m_bAutoScale.load())
         SetZRange(range->first, range->second);
 }
 
@@ -250,10 +248,9 @@ void ZbarZoomRangeDlg::OnFullScale(bool bOn)
     if (m_bFilling)
         return;
     m_bar.SelectZBarFullScale(bOn);
-    if (bOn) {
-        const double full = m_bar.GetZFullScaleValue();
-        ShowRange(-full, full);
-    }
+    // Off again: the zoom range as it was.
+    const auto [minimum, maximum] = m_bar.GetZRange();
+    ShowRange(minimum, maximum);
 }
 
 // ---- the pair ----

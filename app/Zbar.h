@@ -131,7 +131,7 @@ public:
     ~ZbarZoomRangeCtrl() override;
 
     void SetZVal(double dValue) override;
-    bool GetAutoScale() const { return m_bAutoScale; }
+    bool GetAutoScale() const { return m_bAutoScale.load(); }
     // On: the extremes collected so far apply at once.
     void SetAutoScale(bool bOn);
     // The dialog, answered through the dialogs in place.
@@ -144,7 +144,7 @@ protected:
     void BeforePaint() override { ApplyPendingRange(); }
 
 private:
-    bool m_bAutoScale = true;
+    std::atomic<bool> m_bAutoScale{true};   // read by SetZVal on any thread
     mutable std::mutex m_lock;
     ZbarAutoRange m_collector;                                  // under m_lock
     std::optional<std::pair<double, double>> m_pendingRange;    // under m_lock
