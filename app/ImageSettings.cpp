@@ -265,7 +265,8 @@ ImageSettings::~ImageSettings() = default;
 
 void ImageSettings::BuildControls()
 {
-    auto* pLayout = new QHBoxLayout(this);
+    // One column: the scale tab beside the scan area is narrow.
+    auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(4, 4, 4, 4);
 
     // The colour scale: curves, scale bar, adjust strip, the table and the division's transform.
@@ -309,7 +310,6 @@ void ImageSettings::BuildControls()
     pGammaRow->addWidget(m_pInvert);
     pGammaRow->addWidget(m_pGamma, 1);
     pScaleColumn->addLayout(pGammaRow);
-    pScaleColumn->addStretch(1);
     pLayout->addLayout(pScaleColumn);
 
     // The contrast record.
@@ -390,6 +390,7 @@ void ImageSettings::BuildControls()
     pContrastColumn->addWidget(pLight);
     pContrastColumn->addStretch(1);
     pLayout->addLayout(pContrastColumn, 1);
+    setMinimumWidth(kCurveWidth + 8);
 
     // Contrast fields: each change goes to the record and out.
     const auto field = [this](auto apply) {

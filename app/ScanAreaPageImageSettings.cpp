@@ -44,6 +44,7 @@ QWidget* KzoScanAreaPage::BuildImageSettingsTab()
     auto* pScroll = new QScrollArea;
     pScroll->setWidgetResizable(true);
     pScroll->setFrameShape(QFrame::NoFrame);
+    pScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pScroll->setWidget(m_pImageSettings);
     return pScroll;
 }

@@ -180,7 +180,7 @@ protected:
     {
         m_panel.ColorScaleChangedDG = [this](const std::vector<SColorInfo>& list) { m_heardLists.push_back(list); };
         m_panel.ContrastChangedDG = [this](const tagSContrast& contrast) { m_heardContrasts.push_back(contrast); };
-        m_panel.resize(760, 470);
+        m_panel.resize(420, 860);
         m_panel.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_panel));
         Drain();
@@ -228,6 +228,7 @@ TEST_F(ImageSettingsPanelTest, DraggingAnEndEdgeStopsAtTheNextDivisionOrPushesIt
     EXPECT_NEAR(p, 0.7f, 0.01f);
     EXPECT_NEAR(At(1).fLowerBound - p, 0.0001f, 1e-6f) << "pushed along, 0.0001 apart";
     EXPECT_FLOAT_EQ(At(1).fUpperBound, 1.0f);
+    Drain();
     SaveTestShot(m_panel, "ImageSettings_pushed");
 }
 
