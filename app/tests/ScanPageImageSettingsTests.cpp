@@ -201,11 +201,9 @@ TEST_F(ScanPageImageSettingsTest, AfterTheZRangeDialogClosesThePageWritesTheBars
 TEST_F(ScanPageImageSettingsTest, ThePanelEditsTheWindowsImageAndIsFedItsPage)
 {
     QTabWidget& tabs = *Page().GetTabs();
-    int index = -1;
-    for (int i = 0; i < tabs.count(); ++i)
-        index = tabs.tabText(i) == QStringLiteral("Image Settings") ? i : index;
-    ASSERT_GE(index, 0);
-    tabs.setCurrentIndex(index);
+    // "Show Histogram" of the context menu opens the panel's tab.
+    Page().OnMenuCommand(KzoScanAreaPage::kCmdShowHistogram);
+    EXPECT_EQ(tabs.tabText(tabs.currentIndex()), QStringLiteral("Image Settings"));
     Drain();
     ImageSettings& panel = *Page().GetImageSettings();
     EXPECT_TRUE(panel.isVisible());
@@ -217,6 +215,12 @@ TEST_F(ScanPageImageSettingsTest, ThePanelEditsTheWindowsImageAndIsFedItsPage)
     CKyvRtPageImage* pImage = window.GetCurrentPageImage();
     ASSERT_NE(pImage, nullptr);
     EXPECT_EQ(Page().GetColorList(), &panel.GetColorList()) << "the image draws the panel's divisions";
+    // The window handed the panel its page: the histogram is drawn over the grey.
+    int drawn = 0;
+    const QRect histogram = panel.Geometry().rcHistogram.adjusted(4, 4, -4, -4);
+    for (int x = histogram.left(); x < histogram.right(); x += 3)
+        drawn += QColor(panel.GetComposite().pixel(x, histogram.center().y())) != QColor(125, 125, 125) ? 1 : 0;
+    EXPECT_GT(drawn, 5);
 
     panel.GetMapModeCombo()->setCurrentIndex(4);
     EXPECT_EQ(pImage->GetContrast().MapMode, 4);
