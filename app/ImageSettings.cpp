@@ -97,7 +97,8 @@ CImageSettingsDivisions::CImageSettingsDivisions()
 
 void CImageSettingsDivisions::SetList(const std::vector<SColorInfo>& list, const SColorInfo& fallback)
 {
-    m_divisions.assign(list.begin(), list.begin() + std::min<std::ptrdiff_t>(std::ssize(list), colormapping::kMaxDivisions));
+    const std::ptrdiff_t count = std::min<std::ptrdiff_t>(std::ssize(list), colormapping::kMaxDivisions);
+    m_divisions.assign(list.begin(), list.begin() + count);
     // Records read from a file may hold anything.
     for (SColorInfo& d : m_divisions)
         d = colormapping::InRange(d);
@@ -403,7 +404,8 @@ void ImageSettings::BuildControls()
         };
     };
     connect(m_pDataMode, &QComboBox::currentIndexChanged, this, field([](tagSContrast& c, int v) { c.ScaleMode = v; }));
-    connect(m_pScanSmoothing, &QCheckBox::toggled, this, field([](tagSContrast& c, bool v) { c.SmoothFlag = v ? 1 : 0; }));
+    connect(m_pScanSmoothing, &QCheckBox::toggled, this,
+            field([](tagSContrast& c, bool v) { c.SmoothFlag = v ? 1 : 0; }));
     connect(m_pSmoothMode, &QComboBox::currentIndexChanged, this,
             field([](tagSContrast& c, int v) { c.SmoothMode = 2 * v + 3; }));
     connect(m_pHighPass, &QDoubleSpinBox::valueChanged, this,
@@ -513,7 +515,8 @@ void ImageSettings::EnableContrastControls()
     for (QWidget* pControl : std::initializer_list<QWidget*>{m_pLowZ, m_pHighZ, m_pZAutoScale, m_pZRefMode})
         pControl->setEnabled(c.MapMode == 4);
     m_pZRef->setEnabled(c.MapMode == 4 && c.ZRefMode == 0);
-    for (QWidget* pControl : std::initializer_list<QWidget*>{m_pLightTilt, m_pLightTiltEdit, m_pLightRotate, m_pLightRotateEdit})
+    for (QWidget* pControl :
+         std::initializer_list<QWidget*>{m_pLightTilt, m_pLightTiltEdit, m_pLightRotate, m_pLightRotateEdit})
         pControl->setEnabled(c.MapMode == kLightShade);
 }
 
@@ -1073,8 +1076,9 @@ void ImageSettings::Read(CTXmlReader& reader)
                 while (bNext) {
                     void* const item = reader.GetCurrentNode();
                     std::wstring strItem;
-                    if (reader.GetDomNodeType() == CTXmlReader::kElement &&
-                        (reader.GetNodeName(strItem), strItem == CImageColorInfoSession::kElement)) {
+                    if (reader.GetDomNodeType() == CTXmlReader::kElement)
+                        reader.GetNodeName(strItem);
+                    if (strItem == CImageColorInfoSession::kElement) {
                         CImageColorInfoSession node;
                         node.ReadXml(reader);
                         divisions.push_back(node.m_sColorInfo);

@@ -142,7 +142,9 @@ void KzoScanAreaPage::ReadImageSettingsLayout(CTXmlReader& reader)
     while (bMore) {
         void* const child = reader.GetCurrentNode();
         std::wstring strName;
-        if (reader.GetDomNodeType() == CTXmlReader::kElement && (reader.GetNodeName(strName), strName == ImageSettings::kElement))
+        if (reader.GetDomNodeType() == CTXmlReader::kElement)
+            reader.GetNodeName(strName);
+        if (strName == ImageSettings::kElement)
             m_pImageSettings->Read(reader);
         reader.SetCurrentNode(child);
         bMore = reader.Next() == 1;

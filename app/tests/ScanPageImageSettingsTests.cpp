@@ -224,7 +224,8 @@ TEST_F(ScanPageImageSettingsTest, ThePanelEditsTheWindowsImageAndIsFedItsPage)
 
     panel.GetMapModeCombo()->setCurrentIndex(4);
     EXPECT_EQ(pImage->GetContrast().MapMode, 4);
-    QTest::mouseClick(panel.GetLightShadedCheck(), Qt::LeftButton, {}, QPoint(8, panel.GetLightShadedCheck()->height() / 2));
+    QCheckBox& shaded = *panel.GetLightShadedCheck();
+    QTest::mouseClick(&shaded, Qt::LeftButton, {}, QPoint(8, shaded.height() / 2));
     EXPECT_EQ(pImage->GetContrast().MapMode, 3);
     Drain();
     SaveTestShot(Page(), "ScanPage_imagesettings");
