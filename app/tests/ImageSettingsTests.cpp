@@ -303,6 +303,26 @@ TEST_F(ImageSettingsPanelTest, AddAndRemoveFollowTheDivisionCountAndANarrowGapTa
     EXPECT_TRUE(add.isEnabled());
 }
 
+TEST_F(ImageSettingsPanelTest, ReplaceGivesTheCurrentDivisionTheChosenTablesColoursOnly)
+{
+    SColorInfo odd = Division(0.2f, 0.6f, 222.0f);
+    odd.sTransform.i6 = 1;
+    odd.sTransform.f0 = 2.5f;
+    odd.sTransform.i7 = 1;
+    m_panel.SetClutParams({odd});
+    ASSERT_EQ(m_panel.GetClutCombo()->itemText(0), QStringLiteral("********"));
+    m_panel.GetClutCombo()->setCurrentIndex(0);
+    m_heardLists.clear();
+    QTest::mouseClick(m_panel.GetReplaceButton(), Qt::LeftButton);
+    const SColorInfo2 colours;
+    EXPECT_EQ(At(0).sHSVStart, colours.sHSVStart) << "the colour information's colours";
+    EXPECT_EQ(At(0).sHSVEnd, colours.sHSVEnd);
+    EXPECT_FLOAT_EQ(At(0).fLowerBound, 0.2f);
+    EXPECT_FLOAT_EQ(At(0).fUpperBound, 0.6f);
+    EXPECT_EQ(At(0).sTransform, odd.sTransform);
+    EXPECT_EQ(m_heardLists.size(), 1u);
+}
+
 TEST_F(ImageSettingsPanelTest, TheGammaSliderStoresItsGammaAndShowsItAgainOnTheDivision)
 {
     m_panel.SetClutParams({Division(0.0f, 0.4f), Division(0.5f, 1.0f)});
