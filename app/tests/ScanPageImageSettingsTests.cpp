@@ -215,12 +215,16 @@ TEST_F(ScanPageImageSettingsTest, ThePanelEditsTheWindowsImageAndIsFedItsPage)
     CKyvRtPageImage* pImage = window.GetCurrentPageImage();
     ASSERT_NE(pImage, nullptr);
     EXPECT_EQ(Page().GetColorList(), &panel.GetColorList()) << "the image draws the panel's divisions";
-    // The window handed the panel its page: the histogram is drawn over the grey.
+    // The window handed the panel its page: the histogram's curve (blue) is drawn over the grey.
     int drawn = 0;
     const QRect histogram = panel.Geometry().rcHistogram.adjusted(4, 4, -4, -4);
-    for (int x = histogram.left(); x < histogram.right(); x += 3)
-        drawn += QColor(panel.GetComposite().pixel(x, histogram.center().y())) != QColor(125, 125, 125) ? 1 : 0;
-    EXPECT_GT(drawn, 5);
+    for (int y = histogram.top(); y < histogram.bottom(); ++y) {
+        for (int x = histogram.left(); x < histogram.right(); ++x) {
+            const QColor c(panel.GetComposite().pixel(x, y));
+            drawn += c.blue() > c.red() + 60 && c.blue() > c.green() + 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(drawn, 50);
 
     panel.GetMapModeCombo()->setCurrentIndex(4);
     EXPECT_EQ(pImage->GetContrast().MapMode, 4);
