@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 
+#include "app/CompositeEditControl.h"
 #include "orvane/foundation/UserDialogs.h"
 
 namespace App {
@@ -189,12 +189,12 @@ ZbarZoomRangeDlg::ZbarZoomRangeDlg(ZbarZoomRangeCtrl& bar, QWidget* pParent) : C
     pGrid->setVerticalSpacing(4);
     m_pMinimumLabel = new QLabel(QStringLiteral("Z Minimum Value:"), this);
     m_pMaximumLabel = new QLabel(QStringLiteral("Z Maximum Value:"), this);
-    for (QDoubleSpinBox** ppEdit : {&m_pMinimum, &m_pMaximum}) {
-        *ppEdit = new QDoubleSpinBox(this);
-        (*ppEdit)->setRange(-10.0, 10.0);
-        (*ppEdit)->setDecimals(3);
-        (*ppEdit)->setKeyboardTracking(false);
-        QObject::connect(*ppEdit, &QDoubleSpinBox::valueChanged, this, [this] { OnEdit(); });
+    for (CompositeEditControl** ppEdit : {&m_pMinimum, &m_pMaximum}) {
+        *ppEdit = new CompositeEditControl(this);
+        (*ppEdit)->SetMinMax(-10.0, 10.0);
+        (*ppEdit)->SetDecimals(3);
+        (*ppEdit)->setMinimumWidth(120);
+        (*ppEdit)->AddValueChangedHandler([this](CompositeEditControl& edit, double dValue) { OnEdit(edit, dValue); });
     }
     m_pFullScale = new QCheckBox(QStringLiteral("Full Scale"), this);
     m_pClose = new QPushButton(QStringLiteral("Close"), this);
@@ -211,11 +211,9 @@ ZbarZoomRangeDlg::ZbarZoomRangeDlg(ZbarZoomRangeCtrl& bar, QWidget* pParent) : C
 
 BOOL ZbarZoomRangeDlg::OnInitDialog()
 {
-    const QString suffix = m_bar.GetZUnit().empty() ? QString()
-                                                    : QStringLiteral(" ") + QString::fromStdWString(m_bar.GetZUnit());
     m_bFilling = true;
-    m_pMinimum->setSuffix(suffix);
-    m_pMaximum->setSuffix(suffix);
+    m_pMinimum->SetUnit(m_bar.GetZUnit());
+    m_pMaximum->SetUnit(m_bar.GetZUnit());
     const auto [minimum, maximum] = m_bar.GetZRange();
     ShowRange(minimum, maximum);
     m_pFullScale->setChecked(m_bar.IsZBarFullScaleSelected());
@@ -226,18 +224,21 @@ BOOL ZbarZoomRangeDlg::OnInitDialog()
 void ZbarZoomRangeDlg::ShowRange(double dMinimum, double dMaximum)
 {
     const bool filling = std::exchange(m_bFilling, true);
-    m_pMinimum->setValue(dMinimum);
-    m_pMaximum->setValue(dMaximum);
+    m_pMinimum->SetValue(dMinimum);
+    m_pMaximum->SetValue(dMaximum);
     m_bFilling = filling;
 }
 
-void ZbarZoomRangeDlg::OnEdit()
+void ZbarZoomRangeDlg::OnEdit(const CompositeEditControl& edit, double dValue)
 {
     if (m_bFilling)
         return;
     m_bar.SetAutoScale(false);
     m_bar.SelectZBarFullScale(false);
-    m_bar.SetZRange(m_pMinimum->value(), m_pMaximum->value());
+    // The edit that changed holds its new value only after its listeners.
+    const double minimum = &edit == m_pMinimum ? dValue : m_pMinimum->GetValue();
+    const double maximum = &edit == m_pMaximum ? dValue : m_pMaximum->GetValue();
+    m_bar.SetZRange(minimum, maximum);
     const bool filling = std::exchange(m_bFilling, true);
     m_pFullScale->setChecked(false);
     m_bFilling = filling;

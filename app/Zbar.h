@@ -21,7 +21,6 @@
 #include "zam/TWin.h"
 
 class QCheckBox;
-class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 
@@ -95,6 +94,7 @@ private:
     QTimer m_timer;
 };
 
+class CompositeEditControl;
 class ZbarZoomRangeCtrl;
 
 // "Set Z Min Max": the zoom range by hand, or the full scale. Made once with its bar.
@@ -104,19 +104,20 @@ public:
     // Fills the edits and the check from the bar.
     BOOL OnInitDialog() override;
 
-    QDoubleSpinBox* GetMinimumEdit() const { return m_pMinimum; }
-    QDoubleSpinBox* GetMaximumEdit() const { return m_pMaximum; }
+    // Numbers with the bar's unit and an SI prefix: typed in the prefix shown, kept in base units.
+    CompositeEditControl* GetMinimumEdit() const { return m_pMinimum; }
+    CompositeEditControl* GetMaximumEdit() const { return m_pMaximum; }
     QCheckBox* GetFullScaleCheck() const { return m_pFullScale; }
     QPushButton* GetCloseButton() const { return m_pClose; }
 
 private:
-    void OnEdit();
+    void OnEdit(const CompositeEditControl& edit, double dValue);
     void OnFullScale(bool bOn);
     void ShowRange(double dMinimum, double dMaximum);
 
     ZbarZoomRangeCtrl& m_bar;
-    QDoubleSpinBox* m_pMinimum = nullptr;
-    QDoubleSpinBox* m_pMaximum = nullptr;
+    CompositeEditControl* m_pMinimum = nullptr;
+    CompositeEditControl* m_pMaximum = nullptr;
     QCheckBox* m_pFullScale = nullptr;
     QPushButton* m_pClose = nullptr;
     QLabel* m_pMinimumLabel = nullptr;

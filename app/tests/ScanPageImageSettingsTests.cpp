@@ -9,13 +9,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "app/CompositeEditControl.h"
 #include "app/ImageSettings.h"
 #include "app/KzoScanAreaItemObject.h"
 #include "app/ScanAreaPage.h"
@@ -23,6 +23,7 @@
 #include "app/UIIHLFile.h"
 #include "app/Zbar.h"
 #include "app/tests/support/ItemPageEnvironment.h"
+#include "app/tests/support/PageInput.h"
 #include "app/tests/support/RecordingItemPage.h"
 #include "fotrix/tests/support/TestPages.h"
 #include "kzo/items/ScanAreaWindowItem.h"
@@ -164,11 +165,16 @@ TEST_F(ScanPageImageSettingsTest, AfterTheZRangeDialogClosesThePageWritesTheBars
     Other();
     m_dialogs.OnDialog([](QDialog& dialog) {
         auto& dlg = dynamic_cast<ZbarZoomRangeDlg&>(dialog);
-        dlg.GetMinimumEdit()->setValue(-0.75);
-        dlg.GetMaximumEdit()->setValue(0.25);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        app_test::TypeInto(*dlg.GetMinimumEdit(), QStringLiteral("-0.75"));
+        app_test::TypeInto(*dlg.GetMaximumEdit(), QStringLiteral("0.25"));
         QTest::mouseClick(dlg.GetFullScaleCheck(), Qt::LeftButton, {}, QPoint(8, 8));
+        EXPECT_DOUBLE_EQ(dlg.GetMaximumEdit()->GetValue(), 10.0);
         QTest::mouseClick(dlg.GetFullScaleCheck(), Qt::LeftButton, {}, QPoint(8, 8));
-        dlg.GetMaximumEdit()->setValue(0.5);
+        EXPECT_DOUBLE_EQ(dlg.GetMaximumEdit()->GetValue(), 0.25) << "the zoom range again";
+        // 0.25 shows in the milli prefix: what is typed is read in it.
+        app_test::TypeInto(*dlg.GetMaximumEdit(), QStringLiteral("500"));
         QTest::mouseClick(dlg.GetCloseButton(), Qt::LeftButton);
     });
     Page().OnMenuCommand(KzoScanAreaPage::kCmdZBarRange);

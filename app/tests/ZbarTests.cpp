@@ -7,14 +7,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "app/CompositeEditControl.h"
 #include "app/Zbar.h"
+#include "app/tests/support/PageInput.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 
@@ -157,17 +158,19 @@ TEST_F(ZbarTest, ValuesFedFromAnotherThreadAreDrawnByTheTimer)
 TEST_F(ZbarTest, TheDialogSetsTheRangeSwitchesAutoScaleOffAndSelectsTheFullScale)
 {
     RecordingDialogs dialogs;
-    Zoom().SetZUnit(L"nm");
+    Zoom().SetZUnit(L"V");
     Zoom().SetZFullScaleValue(4.0);
     Zoom().SelectZBarFullScale(true);
     dialogs.OnDialog([&](QDialog& dialog) {
         auto& dlg = dynamic_cast<ZbarZoomRangeDlg&>(dialog);
         EXPECT_TRUE(dlg.GetFullScaleCheck()->isChecked());
-        EXPECT_DOUBLE_EQ(dlg.GetMaximumEdit()->value(), 4.0);
-        EXPECT_EQ(dlg.GetMinimumEdit()->suffix(), QStringLiteral(" nm"));
+        EXPECT_DOUBLE_EQ(dlg.GetMaximumEdit()->GetValue(), 4.0);
+        EXPECT_EQ(dlg.GetMinimumEdit()->GetText(), L"-4.000 V");
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         SaveTestShot(dlg, "ZbarZoomRangeDlg");
-        dlg.GetMinimumEdit()->setValue(-3.0);
-        dlg.GetMaximumEdit()->setValue(2.5);
+        app_test::TypeInto(*dlg.GetMinimumEdit(), QStringLiteral("-3"));
+        app_test::TypeInto(*dlg.GetMaximumEdit(), QStringLiteral("2.5"));
         EXPECT_FALSE(dlg.GetFullScaleCheck()->isChecked()) << "an edit clears Full Scale";
         QTest::mouseClick(dlg.GetCloseButton(), Qt::LeftButton);
     });
@@ -184,10 +187,10 @@ TEST_F(ZbarTest, TheDialogSetsTheRangeSwitchesAutoScaleOffAndSelectsTheFullScale
     // Shown again: the same dialog, refreshed from the bar.
     dialogs.OnDialog([&](QDialog& dialog) {
         auto& dlg = dynamic_cast<ZbarZoomRangeDlg&>(dialog);
-        EXPECT_DOUBLE_EQ(dlg.GetMinimumEdit()->value(), -3.0);
+        EXPECT_DOUBLE_EQ(dlg.GetMinimumEdit()->GetValue(), -3.0);
         QTest::mouseClick(dlg.GetFullScaleCheck(), Qt::LeftButton, {}, QPoint(8, 8));
-        EXPECT_DOUBLE_EQ(dlg.GetMinimumEdit()->value(), -4.0);
-        EXPECT_DOUBLE_EQ(dlg.GetMaximumEdit()->value(), 4.0);
+        EXPECT_DOUBLE_EQ(dlg.GetMinimumEdit()->GetValue(), -4.0);
+        EXPECT_DOUBLE_EQ(dlg.GetMaximumEdit()->GetValue(), 4.0);
     });
     Zoom().ShowZoomRangeDlg();
     EXPECT_EQ(Zoom().GetDialog(), pMade);
