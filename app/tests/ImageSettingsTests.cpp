@@ -451,6 +451,21 @@ TEST_F(ImageSettingsPanelTest, TheContrastControlsFollowTheTableAndItsEnablingRu
     EXPECT_EQ(heard, std::vector<int>{2});
 }
 
+TEST_F(ImageSettingsPanelTest, AReferenceModeShowsTheImagesReferenceAndZAutoScaleAsksTheImage)
+{
+    m_panel.GetContrastDG = [](tagSContrast& contrast) { contrast.ZRef = 7.5f; };
+    m_panel.GetMapModeCombo()->setCurrentIndex(4);
+    m_heardContrasts.clear();
+    m_panel.GetZRefModeCombo()->setCurrentIndex(3);
+    ASSERT_FALSE(m_heardContrasts.empty());
+    EXPECT_EQ(m_heardContrasts.back().ZRefMode, 3) << "the mode goes out first";
+    EXPECT_FLOAT_EQ(m_panel.GetContrast().ZRef, 7.5f) << "then the image's reference is kept";
+    EXPECT_DOUBLE_EQ(m_panel.GetZRefEdit()->value(), 7.5);
+    QTest::mouseClick(m_panel.GetZAutoScaleButton(), Qt::LeftButton);
+    ASSERT_FALSE(m_heardContrasts.empty());
+    EXPECT_EQ(m_heardContrasts.back().ZAuto, 1);
+}
+
 TEST_F(ImageSettingsPanelTest, ThreeInvalidationsInARowPostOneRepaint)
 {
     const int before = m_panel.GetPostedRepaints();
