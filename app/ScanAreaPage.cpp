@@ -33,6 +33,7 @@
 #include "app/Manipulation.h"
 #include "app/ScanAreaWindow.h"
 #include "app/UiHandOff.h"
+#include "app/Zbar.h"
 #include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MPIItems.h"
@@ -179,6 +180,7 @@ void KzoScanAreaPage::BuildControls()
     pUnder->addWidget(m_pSettingsButton);
     pLeft->addLayout(pUnder);
     pTop->addLayout(pLeft, 3);
+    pTop->addWidget(BuildZbar());
 
     m_pTabs = new QTabWidget(this);
     // The controls keep their sizes; a page lower than they need scrolls.
@@ -190,6 +192,7 @@ void KzoScanAreaPage::BuildControls()
     pScroll->setWidget(pScanArea);
     pScroll->setMinimumWidth(pScanArea->minimumSizeHint().width() + pScroll->verticalScrollBar()->sizeHint().width());
     m_pTabs->addTab(pScroll, QStringLiteral("Scan Area"));
+    m_pTabs->addTab(BuildImageSettingsTab(), QStringLiteral("Image Settings"));
     pTop->addWidget(m_pTabs, 2);
     m_pWindow->setParent(m_pHolderPanel);
 }
@@ -624,16 +627,19 @@ void KzoScanAreaPage::ScanAreaPage_Load()
     CreateConextMenu();
     EnableOffsetAndAngleControls();
     EnableSpecLocationControls();
+    UpdateZBarRange();
 }
 
 void KzoScanAreaPage::OnInitialize()
 {
     m_timer.start();
+    m_pZbar->OnInitialize();
 }
 
 void KzoScanAreaPage::OnFinalize()
 {
     m_timer.stop();
+    m_pZbar->OnFinalize();
     if (m_pWindow) {
         m_pWindow->ScanTip().SetVisible(0);
         m_pWindow->update();
@@ -737,6 +743,9 @@ int KzoScanAreaPage::OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam
     case kSpeedMode: UpdateSpeedMode(0, pSender); break;
     case kNavigationSpeedMode: UpdateNavigationSpeedMode(0, pSender); break;
     case kTipSpeed: UpdateTipSpeed(0, pSender); break;
+    case kZRange: case kZBarMinimum: case kZBarMaximum: case kZBarAutoScale: case kZBarFullScale:
+        UpdateZBarRange();
+        break;
     default: break;
     }
     return 1;

@@ -51,6 +51,8 @@ class CKzoModelDiagram;
 class CKzoScanAreaWindow;
 class CompositeEditControl;
 class HoverButton;
+class ImageSettings;
+class ZbarControl;
 
 class KzoScanAreaPage : public KzoItemPropertyPageBase, public IScanAreaPage, public IKzoScanAreaPage {
 public:
@@ -63,6 +65,7 @@ public:
         kCmdRefClearAll = 41,
         kCmdRefClear = 42,
         kCmdClearSpec = 43,
+        kCmdZBarRange = 44,       // the settings pop-up: "Set Z Min Max"
         kCmdChannelNone = 50,     // the settings pop-up: no channel image
         kCmdChannelFirst = 51,    // + the display's index
     };
@@ -76,6 +79,11 @@ public:
     // The increments the window's geometry edits start with.
     static constexpr double kSizeIncrement = 2.07792e-07;
     static constexpr double kAngleIncrement = 14.4;
+    // The Z bar's settings on the item: zoom minimum and maximum, auto scale, full scale.
+    static constexpr int32_t kZBarMinimum = 165;
+    static constexpr int32_t kZBarMaximum = 166;
+    static constexpr int32_t kZBarAutoScale = 167;
+    static constexpr int32_t kZBarFullScale = 174;
 
     explicit KzoScanAreaPage(int nPosition, QWidget* pParent = nullptr);
     ~KzoScanAreaPage() override;
@@ -100,7 +108,7 @@ public:
     void UpdatePauseButton() override {}
     void SetXValue(double dValue) override { m_fTipX = static_cast<float>(dValue); }
     void SetYValue(double dValue) override { m_fTipY = static_cast<float>(dValue); }
-    void SetZValue(double) override {}
+    void SetZValue(double dValue) override;
     void UpdateScanCount(int) override {}
     void UpdateScanSaveProperty(int) override {}
     void UpdateMPIPages(int32_t) override {}
@@ -131,9 +139,9 @@ public:
     void ShowNotification(const std::wstring& strText) override;
     void CheckMouseActionButton(int nAction) override;
     void OnContextMenu(const POINT& screenPoint) override;
-    const std::vector<SColorInfo>* GetColorList() override { return nullptr; }
+    const std::vector<SColorInfo>* GetColorList() override;
     tagSContrast GetContrast() override;
-    void SetPage(CKyvPage*, const tagRECT_SIZE&, const std::vector<uint16_t>*) override {}
+    void SetPage(CKyvPage* pPage, const tagRECT_SIZE& rect, const std::vector<uint16_t>* pPixels) override;
 
     // --- the bound values: from the user (source by sender) or from the model ---
     void UpdateSize(int bFromUser, SSenderInfo* pSender);
@@ -196,6 +204,14 @@ public:
     // over); the reader stands where it stood.
     static bool ReadLayout(CTXmlReader& reader, bool& bConfigButton, CKzoScanAreaWindow* pWindow);
 
+    // --- image settings and the Z bar ---
+    // The range -r..r and full scale r/2 from the Z range r, and the bar's own settings.
+    void UpdateZBarRange();
+    // "Set Z Min Max", then the bar's settings to the item.
+    void ShowZoomRangeDialog();
+    // Reads "ImageSettings" among the children of the layout element the reader stands on.
+    void ReadImageSettingsLayout(CTXmlReader& reader);
+
     // Makes the page of the scan-area window kind for the page choice.
     static void Register();
 
@@ -237,6 +253,8 @@ public:
     QWidget* GetConfigPanel() const { return m_pConfigPanel; }
     QTabWidget* GetTabs() const { return m_pTabs; }
     CKzoManipulation* GetManipulation() const { return m_pManipulation.get(); }
+    ImageSettings* GetImageSettings() const { return m_pImageSettings; }
+    ZbarControl* GetZbar() const { return m_pZbar; }
     bool IsTimerActive() const { return m_timer.isActive(); }
 
 protected:
@@ -252,6 +270,11 @@ private:
 
     void BuildControls();
     QWidget* BuildScanAreaTab();
+    QWidget* BuildImageSettingsTab();
+    QWidget* BuildZbar();
+    // The panel's edits onto the window's current image.
+    void OnImageContrastChanged(const tagSContrast& contrast);
+    void OnImageColorScaleChanged();
     void InitEdit(CompositeEditControl& edit, int32_t nID);
     void FillTipProcedures();
     void RegisterItems();
@@ -336,6 +359,8 @@ private:
     QToolButton* m_pConfigButton = nullptr;
     QWidget* m_pConfigPanel = nullptr;
     HoverButton* m_pSettingsButton = nullptr;
+    ImageSettings* m_pImageSettings = nullptr;
+    ZbarControl* m_pZbar = nullptr;
 
     // Page state.
     int m_nMouseAction = 0;
