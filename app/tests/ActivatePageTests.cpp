@@ -34,6 +34,7 @@
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/TestKinds.h"
 #include "orvane/tests/support/TestShots.h"
+#include "ovik/TXmlReader.h"
 
 namespace App {
 namespace activate_page_test {
@@ -245,6 +246,13 @@ TEST_F(ActivatePage, OnTheDashboardTheTileIsTitledWithTheHardwareItemThroughRena
 {
     GetExcite().SetHWItem(m_pDac);
     Drain();
+    std::wstring layout = L"<ExciteItemLayout Id=\"30\"><Properties Id=\"30\">"
+                          L"<Property Name=\"Output\" Index=\"0\" Visible=\"true\" Style=\"-1\" SubStyle=\"-1\"/>"
+                          L"</Properties></ExciteItemLayout>";
+    CTXmlReader reader;
+    ASSERT_TRUE(reader.Open(layout.data()) && reader.SetFirstChild());
+    m_object->ReadExciteItemLayout(reader);
+    ASSERT_NE(m_object->GetChildLayout(), nullptr);
     QWidget tile;
     tile.resize(400, 300);
     auto* pPage = new ActivateItemPublicPropPage(kOnTile, &tile);
@@ -256,6 +264,10 @@ TEST_F(ActivatePage, OnTheDashboardTheTileIsTitledWithTheHardwareItemThroughRena
     EXPECT_FALSE(pPage->GetHWItemLabel()->isVisible());
     EXPECT_TRUE(pPage->GetTile()->title().isEmpty());
     EXPECT_EQ(pPage->GetTile()->pos(), QPoint(0, 0));
+    // The layout read is the dashboard page's when it is first built, and only then.
+    ASSERT_NE(pPage->GetChildPage(), nullptr);
+    EXPECT_TRUE(pPage->GetChildPage()->IsSetLayout());
+    EXPECT_TRUE(Shown(*pPage->GetChildPage(), L"Output"));
 
     m_pDac->SetName(L"DAC 2");
     m_object->OnHWItemNameChangeCallBack(&ObjectOf(m_pDac), L"DAC 2");
@@ -273,6 +285,7 @@ TEST_F(ActivatePage, OnTheDashboardTheTileIsTitledWithTheHardwareItemThroughRena
     EXPECT_EQ(tile.windowTitle(), "Excite");
     ASSERT_NE(pPage->GetChildPage(), nullptr);
     EXPECT_EQ(pPage->GetChildPage()->GetHWItem(), nullptr);
+    EXPECT_FALSE(pPage->GetChildPage()->IsSetLayout());
     EXPECT_EQ(pPage->GetHWItemList()->currentIndex(), -1);
 }
 
