@@ -141,7 +141,10 @@ void ActivateItemPublicPropPage::OnSelected(int nIndex)
     for (CKzoItem* pItem : ActivatableWorkbenchItems()) {
         if (EntryTag(*pItem) != tag)
             continue;
+        // The activate item tells its pages of the change; this one builds its page itself.
+        m_bChoosing = true;
         pExcite->SetHWItem(dynamic_cast<CHWItem*>(pItem));
+        m_bChoosing = false;
         BuildChildPage();
         return;
     }
@@ -280,7 +283,7 @@ void ActivateItemPublicPropPage::OnHWItemNameChanged(CKzoItemObject* pObject, co
 
 void ActivateItemPublicPropPage::OnHWItemChanged(const SSenderInfo& sender)
 {
-    if (IsOwnChange(sender))
+    if (m_bChoosing || IsOwnChange(sender))
         return;
     SelectHWItem();
     CExcite* pExcite = GetExcite();

@@ -80,6 +80,7 @@ private:
     std::unique_ptr<ActivateItemChildPage> m_pChild;   // inside m_pTile
     CHWItem* m_pShown = nullptr;   // the item the child page was built for, not owned
     bool m_bFilling = false;
+    bool m_bChoosing = false;   // while this page gives the activate item its hardware item
     bool m_bLayoutApplied = false;
 };
 

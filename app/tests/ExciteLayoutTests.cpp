@@ -1,12 +1,23 @@
-// The activate items' dashboard layouts of a procedure space: read by id into activate items at
-// any depth of nested states, and written back the same.
+// The activate items of a procedure space inside states: their dashboard layouts read by id at
+// any depth and written back the same, and a state's page following an activate page's size.
 #include <string>
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "app/ActivateItemChildPage.h"
+#include "app/ActivateItemPublicPropPage.h"
+#include "app/ItemPageKinds.h"
+#include "app/KzoContainerPropPage.h"
 #include "app/KzoExciteItemObject.h"
 #include "app/KzoStateItemObject.h"
 #include "app/tests/ContainerTestSupport.h"
+#include "kzo/blocks/HWItem.h"
+#include "kzo/items/Excite.h"
+#include "orvane/tests/support/TestShots.h"
 
 namespace App {
 namespace container_test {
@@ -114,6 +125,49 @@ TEST_F(ExciteLayoutTest, LayoutsReachActivateItemsInNestedStatesByIdAndRoundTrip
     const size_t nEnd = xml.find(L"</ExciteItemsLayout>") + std::wstring(L"</ExciteItemsLayout>").size();
     ReadLayouts(again, xml.substr(nStart, nEnd - nStart));
     EXPECT_EQ(WriteLayouts(again), xml);
+}
+
+class ActivatableBlock : public CHWItem {
+public:
+    bool IsActivatableHWItem() override { return true; }
+};
+
+TEST_F(ExciteLayoutTest, AStatesPageFollowsItsActivatePageWhenTheActivateItemTakesAHardwareItem)
+{
+    RegisterItemPageKinds();
+    CKzoModelDiagram& diagram = NewDiagram(L"ActionSpace");
+    ASSERT_EQ(Read(diagram, kExciteSpace), 1);
+    auto info = DescriptorBuilder(kItemDAC1, L"DAC").Param(100, L"Output", KYV_R8, 1, 1.0).Range(-10.0, 10.0).Location(1).Build();
+    ActivatableBlock dac;
+    ASSERT_TRUE(dac.Create(20, info.get()));
+    dac.SetName(L"DAC 1");
+    m_form.wbItems = {&dac};
+    KzoStateItemCompPage page(1);
+    page.CreatePropetyPage(diagram.GetItemObject(1));
+    auto* pActivate = dynamic_cast<ActivateItemPublicPropPage*>(page.GetChildPage(2));
+    ASSERT_NE(pActivate, nullptr);
+    QGroupBox* pBox = page.GetGroupBox(2);
+    ASSERT_NE(pBox, nullptr);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const int nBefore = pBox->height();
+    EXPECT_FALSE(page.FlowsLeftToRight());
+
+    auto& excite = dynamic_cast<CExcite&>(*diagram.GetItemObject(2)->GetItem());
+    excite.SetHWItem(&dac);
+    excite.ActivateHWProperty(100, true);
+    QCoreApplication::processEvents();
+    ASSERT_NE(pActivate->GetChildPage(), nullptr);
+    EXPECT_EQ(pActivate->GetChildPage()->GetHWItem(), &dac);
+    EXPECT_EQ(pActivate->GetHWItemList()->currentText(), "DAC 1");
+    EXPECT_EQ(pBox->height(), pActivate->height() + KzoContainerPropPage::kBoxExtraHeight);
+    EXPECT_GT(pBox->height(), nBefore);
+    // The state heard of it and sized its page.
+    EXPECT_TRUE(page.FlowsLeftToRight());
+    SaveTestShot(page, "state-page-with-activate-item");
+
+    excite.SetHWItem(nullptr);
+    m_form.wbItems.clear();
 }
 
 }  // namespace container_test
