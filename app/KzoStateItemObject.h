@@ -18,7 +18,6 @@
 
 class CActionSubKzoItem;
 class CTMConnector;
-
 class IXmlWriter;
 
 namespace App {
