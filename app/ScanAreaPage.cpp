@@ -32,6 +32,7 @@
 #include "app/KzoScanAreaItemObject.h"
 #include "app/MainFormCallbacks.h"
 #include "app/Manipulation.h"
+#include "app/ProcedureSpaceListener.h"
 #include "app/SAWItemProcGroupForm.h"
 #include "app/ScanAreaWindow.h"
 #include "app/UiHandOff.h"
@@ -125,6 +126,8 @@ KzoScanAreaPage::KzoScanAreaPage(int nPosition, QWidget* pParent) : KzoItemPrope
     BuildControls();
     m_timer.setInterval(kTimerMs);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    m_pSpaces = std::make_unique<CProcedureSpaceListener>(
+        [this](const SProcedureSpaceChange& change) { UpdateProcedure(change.pModel, change.nChange); });
     resize(900, 560);
 }
 
@@ -139,6 +142,7 @@ void KzoScanAreaPage::DisposePage()
         return;
     m_bDisposed = true;
     m_timer.stop();
+    m_pSpaces.reset();
     if (m_pListener)
         m_pListener->Clear();
     if (m_bListening) {

@@ -54,6 +54,7 @@ namespace App {
 class CheckDropDownButton;
 class CKzoManipulation;
 class CKzoModelDiagram;
+class CProcedureSpaceListener;
 class CKzoScanAreaWindow;
 class CompositeEditControl;
 class HoverButton;
@@ -249,7 +250,11 @@ public:
     void OnProcedureTypeChanged(int nIndex);
     void OnProcedureSelected(int nIndex);
     void OnResolutionChanged(bool bLines);
-    // Settings files: written whole or not at all; false when nothing was written or read.
+    // A scan settings file ("ScanSetting" holding the item's "Properties"): written whole or not
+    // at all, read only under that root; false when nothing was written or read.
+    static bool WriteScanSettings(const std::wstring& strPath, CKzoItem& settings);
+    static bool ReadScanSettings(const std::wstring& strPath, CKzoItem& settings);
+    // The same with the page's scan settings item, the controls refreshed after a read.
     bool WriteScanSettingsFile(const std::wstring& strPath);
     bool ReadScanSettingsFile(const std::wstring& strPath);
     void OnSaveSettingsFile();
@@ -522,6 +527,7 @@ private:
     QWidget* m_pGroupPanel = nullptr;
     std::vector<SProcBtn> m_groupButtons;
     std::vector<CKzoModelDiagram*> m_procedureModels;   // the procedure combo's, the main form's
+    std::unique_ptr<CProcedureSpaceListener> m_pSpaces;  // the main form's procedure bookkeeping
     std::vector<std::shared_ptr<SAWItemProcGroup>> m_groups;
     int m_nLastKind = 0;              // the kind of the run last heard running, kept once idle
     void* m_pLastObject = nullptr;    // its sender, for identity only

@@ -351,11 +351,9 @@ void KzoScanAreaPage::OnBrowseOmbrixFolder()
 
 // --- scan settings files ---
 
-bool KzoScanAreaPage::WriteScanSettingsFile(const std::wstring& strPath)
+bool KzoScanAreaPage::WriteScanSettings(const std::wstring& strPath, CKzoItem& settings)
 {
-    CScanAreaWindowItem* pItem = ScanAreaItem();
-    CScanSettingsItem* pSettings = pItem != nullptr ? pItem->GetScanSettingsItem() : nullptr;
-    if (pSettings == nullptr || strPath.empty())
+    if (strPath.empty())
         return false;
     CUIIHLFile document;
     document.SetVersion(CIHLFile::GetIntegerVersion(CUIIHLFile::kVersion));
@@ -367,7 +365,7 @@ bool KzoScanAreaPage::WriteScanSettingsFile(const std::wstring& strPath)
             return false;
         pWriter->WriteXMLStartTag(L"1.0", 1);
         pWriter->Tag(kSettingsRoot);
-        pSettings->WriteProperties(document);
+        settings.WriteProperties(document);
         pWriter->EndTag();
     } catch (const wchar_t*) {
         pWriter->Abandon();
@@ -380,11 +378,9 @@ bool KzoScanAreaPage::WriteScanSettingsFile(const std::wstring& strPath)
     return true;
 }
 
-bool KzoScanAreaPage::ReadScanSettingsFile(const std::wstring& strPath)
+bool KzoScanAreaPage::ReadScanSettings(const std::wstring& strPath, CKzoItem& settings)
 {
-    CScanAreaWindowItem* pItem = ScanAreaItem();
-    CScanSettingsItem* pSettings = pItem != nullptr ? pItem->GetScanSettingsItem() : nullptr;
-    if (pSettings == nullptr || strPath.empty())
+    if (strPath.empty())
         return false;
     CUIIHLFile document;
     document.SetVersion(CIHLFile::GetIntegerVersion(CUIIHLFile::kVersion));
@@ -402,8 +398,24 @@ bool KzoScanAreaPage::ReadScanSettingsFile(const std::wstring& strPath)
         return false;
     VisitChildElements(*pReader, [&](const std::wstring& strName) {
         if (strName == L"Properties")
-            pSettings->ReadProperties(document);
+            settings.ReadProperties(document);
     });
+    return true;
+}
+
+bool KzoScanAreaPage::WriteScanSettingsFile(const std::wstring& strPath)
+{
+    CScanAreaWindowItem* pItem = ScanAreaItem();
+    CScanSettingsItem* pSettings = pItem != nullptr ? pItem->GetScanSettingsItem() : nullptr;
+    return pSettings != nullptr && WriteScanSettings(strPath, *pSettings);
+}
+
+bool KzoScanAreaPage::ReadScanSettingsFile(const std::wstring& strPath)
+{
+    CScanAreaWindowItem* pItem = ScanAreaItem();
+    CScanSettingsItem* pSettings = pItem != nullptr ? pItem->GetScanSettingsItem() : nullptr;
+    if (pSettings == nullptr || !ReadScanSettings(strPath, *pSettings))
+        return false;
     for (int32_t nID = 100; nID <= 115; ++nID)
         UpdateScanSettingsItemPropertyControl(nID);
     UpdateResolution();

@@ -575,6 +575,27 @@ TEST_F(ScanPageScanTest, ProcedureTypesListTheirSpacesAndStartWithTheirKinds)
     }
 }
 
+TEST_F(ScanPageScanTest, ARenamedProcedureKeepsItsSelectionAndARemovedOneLeavesTheList)
+{
+    CKzoModelDiagram& first = m_built.Procedure(L"Scan A", true, L"Scan");
+    CKzoModelDiagram& second = m_built.Procedure(L"Scan B", true, L"Scan");
+    m_form.procedureSpaces = {&first, &second};
+    KzoScanAreaPage& page = Page();
+    QComboBox& procedure = *page.GetProcedureCombo();
+    ASSERT_EQ(procedure.count(), 2);
+    Choose(procedure, 1);
+    EXPECT_EQ(Int(Item(), 149), 1);
+    second.SetTitle(L"Scan Renamed");
+    page.UpdateProcedure(&second, SAWItemProcGroupForm::kProcedureRenamed);
+    EXPECT_EQ(procedure.currentIndex(), 1);
+    EXPECT_EQ(procedure.currentText(), QStringLiteral("Scan Renamed"));
+    EXPECT_EQ(Int(Item(), 149), 1) << "no write for a rename";
+    m_form.procedureSpaces = {&second};
+    page.UpdateProcedure(&first, SAWItemProcGroupForm::kProcedureRemoved);
+    ASSERT_EQ(procedure.count(), 1);
+    EXPECT_EQ(procedure.itemText(0), QStringLiteral("Scan Renamed"));
+}
+
 TEST_F(ScanPageScanTest, ImageSpectroscopyStartFitsThePatternToTheResolution)
 {
     ConnectHardware();
