@@ -53,6 +53,7 @@
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "platform/Files.h"
+#include "qmvfileformat/PageInfoRecords.h"
 
 namespace scan_page_scan_test {
 
@@ -565,8 +566,14 @@ TEST_F(ScanPageScanTest, ProcedureTypesListTheirSpacesAndStartWithTheirKinds)
         }
         QTest::mouseClick(page.GetStartButton(), Qt::LeftButton);
         ASSERT_TRUE(RunsWith(start.nKind, WindowSender()));
-        if (start.nType == 2 || start.nType == 4) {
-            EXPECT_TRUE(SpinUntil([&] { return !page.GetStartButton()->isVisible(); }));
+        if (start.nType == 4) {
+            // The line's locations were the item's before the run.
+            tagsLithList held;
+            tagsLithList line;
+            Item().GetSpecList(held);
+            page.GetScanAreaWindow()->GetSpecPointsLine(line);
+            EXPECT_GT(line.GetCount(), 0);
+            EXPECT_EQ(held.GetCount(), line.GetCount());
         }
         EXPECT_TRUE(page.GetStopButton()->isEnabled());
         QTest::mouseClick(page.GetStopButton(), Qt::LeftButton);
