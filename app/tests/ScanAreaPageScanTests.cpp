@@ -576,6 +576,24 @@ TEST_F(ScanPageScanTest, ProcedureTypesListTheirSpacesAndStartWithTheirKinds)
             EXPECT_EQ(held.GetCount(), line.GetCount());
         }
         EXPECT_TRUE(page.GetStopButton()->isEnabled());
+        if (start.nType == 0) {
+            // Pause toggles the run; stop at end and keep-for-later reach the layer and the save item.
+            QTest::mouseClick(page.GetPauseButton(), Qt::LeftButton);
+            EXPECT_TRUE(page.GetPauseButton()->isChecked());
+            EXPECT_EQ(m_comm.Count("Pause"), 1u);
+            QTest::mouseClick(page.GetPauseButton(), Qt::LeftButton);
+            EXPECT_EQ(m_comm.Count("Resume"), 1u);
+            QTest::mouseClick(page.GetStopAtEndButton(), Qt::LeftButton);
+            EXPECT_EQ(m_comm.Count("StopAtEnd"), 1u);
+            ASSERT_TRUE(Save().SetBoolPropertyValue(103, false, &m_elsewhere));
+            ASSERT_TRUE(RunEventsUntil([&] { return page.GetSaveButton()->isEnabled(); }));
+            auto& save = dynamic_cast<CMeasureSaveWZ4&>(Save());
+            QTest::mouseClick(page.GetSaveButton(), Qt::LeftButton);
+            EXPECT_TRUE(page.GetSaveButton()->isChecked());
+            EXPECT_FALSE(save.GetSaveAtEnd()) << "pressed: the frame is not saved at the end";
+            QTest::mouseClick(page.GetSaveButton(), Qt::LeftButton);
+            EXPECT_TRUE(save.GetSaveAtEnd());
+        }
         QTest::mouseClick(page.GetStopButton(), Qt::LeftButton);
         ASSERT_TRUE(RunEventsUntil([&] { return m_pWorkspaces->GetExecutionKind() == 0; }));
         ASSERT_TRUE(RunEventsUntil([&] { return page.GetStartButton()->isVisible(); }));
