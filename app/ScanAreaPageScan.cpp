@@ -270,7 +270,7 @@ void KzoScanAreaPage::BuildRunBar(QBoxLayout& layout)
             OnProcedureSelected(nIndex);
     });
     QObject::connect(m_pStart, &QPushButton::clicked, this, [this] {
-        if (ICommunicationLayer* pLayer = ICommunicationLayer::GetInstancePtr())
+        if (ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr())
             pLayer->WriteToLog(1, L"Scan Start");
         StartImageScan();
     });
@@ -857,7 +857,6 @@ void KzoScanAreaPage::UpdateProcExecCtrls()
                 pButton->setEnabled(bRunning);
             for (QPushButton* pButton : {m_pPause, m_pSave, m_pStopAtEnd})
                 pButton->setChecked(false);
-            m_pSpecMode->setEnabled(!bRunning);
             UpdateSAWControls(bHardware, bFinished);
         }
     } else {
@@ -882,14 +881,15 @@ void KzoScanAreaPage::UpdateSAWControls(bool bHardware, bool bFinished)
     const bool bEnabled = !(bHardware && !bFinished);
     for (QWidget* pWidget :
          std::initializer_list<QWidget*>{m_pActionScanArea, m_pActionTip, m_pActionSpec, m_pTipProcedure, m_pProcedure,
-                                         m_pProcType, m_pPattern, m_pImageSpecPattern, m_pResolutionMode[0],
+                                         m_pProcType, m_pImageSpecPattern, m_pResolutionMode[0],
                                          m_pResolutionMode[1], m_pPoints, m_pScanCount, m_pTimePerPixel, m_pDelay,
                                          m_pSettingsSave, m_pSettingsOpen, m_pAspectRatio, m_pNavigationMode[0],
-                                         m_pNavigationMode[1], m_pTipSpeed}) {
+                                         m_pNavigationMode[1]}) {
         if (pWidget != nullptr)
             pWidget->setEnabled(bEnabled);
     }
     m_pLines->setEnabled(bEnabled && m_pResolutionMode[1]->isChecked());
+    m_pTipSpeed->setEnabled(bEnabled && m_pNavigationMode[1]->isChecked());
     for (auto& [nID, pCombo] : m_settingsCombos)
         pCombo->setEnabled(bEnabled);
     for (auto& [nID, pBox] : m_settingsChecks)
@@ -900,6 +900,7 @@ void KzoScanAreaPage::UpdateSAWControls(bool bHardware, bool bFinished)
         m_pScanCount->setEnabled(IntOf(pSettings, kScanCountMode, 1) != 0);
     }
     EnableOffsetAndAngleControls();
+    EnableSpecLocationControls();
 }
 
 // --- the settings items' notifications ---
