@@ -29,6 +29,7 @@
 #include "app/DashBoardForm.h"
 #include "app/ForthEditorForm.h"
 #include "app/LApplication.h"
+#include "app/LWorkspaces.h"
 #include "app/LumoApp.h"
 #include "app/MessageFormEx.h"
 #include "app/MessageItemForm.h"
@@ -507,6 +508,12 @@ void MainForm::SetExecutionState(intptr_t) {}
 void MainForm::NotifyWorkspaceListeners(intptr_t) {}
 void MainForm::ShowNotificationMessage(std::wstring_view) {}
 void MainForm::SavePathChanged(intptr_t) {}
+
+int MainForm::GetHWRunningState()
+{
+    const CLWorkspaces* pWorkspaces = CLWorkspaces::Peek();
+    return pWorkspaces != nullptr && pWorkspaces->IsHardwareConnected() ? 2 : 0;
+}
 void MainForm::OnProcedureEnded() {}
 void MainForm::OnHardwareItemsStarted() {}
 void MainForm::OnHardwareStopped() {}

@@ -325,6 +325,10 @@ public:
     void SetModelFormInvalid(CKzoModelDiagram*) override {}
     BOOL IsShutdownInProgress() override { return FALSE; }
     void SetShutdownProcRunning() override {}
+    // 2 while the workspaces hold the hardware connected, else 0.
+    int GetHWRunningState() override;
+    void SetScanSavePath(const std::wstring& strPath) override { m_strScanSavePath = strPath; }
+    std::wstring GetDefaultSaveFolder() override { return m_strScanSavePath; }
     BOOL IsModified() const { return m_bModified; }
 
     // --- Experiment documents, procedure spaces alone, sessions and recent files ---
@@ -483,6 +487,7 @@ private:
     QPointer<RibbonTabbedChildForm> m_pTabbedSelection;   // the tab selected when the tabs hid   // false while ClearExistingForms closes the children
     CUiDispatcher* m_pDispatcher = nullptr;   // not owned; outlives the form
     std::wstring m_strIHLFileName;      // empty: the experiment is unnamed
+    std::wstring m_strScanSavePath;     // the scan pages' default save folder
     BOOL m_bModified = FALSE;
     std::optional<bool> m_bConnectionShown;   // the state last told; none before the first
     // The experiment documents.
