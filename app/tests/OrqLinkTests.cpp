@@ -289,6 +289,9 @@ TEST_F(OrqLink, TheImageWindowsLoadInScanAreaReachesTheMainFormTitledLumo)
     SImageSpec first;
     first.label = L"first";
     first.id = 1;
+    // Large enough to be seen inside the window's range.
+    first.width = first.height = 32;
+    first.xScale = first.yScale = 0.3f;
     SImageSpec second = first;
     second.label = L"second";
     second.id = 2;
