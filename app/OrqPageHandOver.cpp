@@ -34,6 +34,10 @@ bool IsReadableDataFileName(std::wstring_view strPath)
 std::optional<SLoadImageInScanArea> TakeLoadImageInScanAreaMessage(const platform::DesktopMessage& message,
                                                                    std::wstring& why)
 {
+    if (message.kind != platform::DesktopMessage::Kind::ToWindow) {
+        why = L"copy-data broadcast to every program ignored";
+        return std::nullopt;
+    }
     if (message.lParam != kLoadImageInScanAreaDataTag) {
         why = platform::Format(L"copy-data with data tag %I64d ignored", static_cast<long long>(message.lParam));
         return std::nullopt;

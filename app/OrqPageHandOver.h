@@ -12,7 +12,7 @@
 
 namespace App {
 
-// The page a copy-data message asks for; nullopt with why set for a wrong data tag, a block that
+// The page a copy-data message asks for; nullopt with why set for a broadcast, a wrong data tag, a block that
 // is not the record or a path that is not an absolute path of a regular ".wz3" or ".wz4" file.
 std::optional<SLoadImageInScanArea> TakeLoadImageInScanAreaMessage(const platform::DesktopMessage& message,
                                                                    std::wstring& why);

@@ -1,7 +1,8 @@
-// A copy-data message from another program as the main form takes it: the first byte picks the
-// data tag (the page record's, or the next eight bytes), the rest is the block. Only a page record
-// with its tag, naming an absolute path of an existing regular data file, is taken; everything
-// else is refused with a reason.
+// A copy-data message from another program as the main form takes it: the first byte picks a
+// message to the window or a broadcast, and the data tag (the page record's, or the next eight
+// bytes); the rest is the block. Only a page record sent to the window with its tag, naming an
+// absolute path of an existing regular data file, is taken; everything else is refused with a
+// reason.
 
 #include <cstdint>
 #include <cstring>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (size == 0)
         return 0;
     platform::DesktopMessage message;
-    message.kind = platform::DesktopMessage::Kind::ToWindow;
+    message.kind = data[0] % 4 < 2 ? platform::DesktopMessage::Kind::ToWindow : platform::DesktopMessage::Kind::Broadcast;
     message.name = L"WM_COPYDATA";
     size_t at = 1;
     message.lParam = kLoadImageInScanAreaDataTag;
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         fuzz::Require(!why.empty(), "a refused message says why");
         return 0;
     }
+    fuzz::Require(message.kind == platform::DesktopMessage::Kind::ToWindow, "only a message to this window is taken");
     fuzz::Require(message.lParam == kLoadImageInScanAreaDataTag, "only the page record's tag is taken");
     fuzz::Require(message.data.size() == kLoadImageInScanAreaDataSize, "only a block of the record's size is taken");
     const std::filesystem::path path(page->strPath);

@@ -278,6 +278,11 @@ TEST_F(OrqLink, ARecordOfAnotherSizeTagOrPathIsIgnoredWithItsLogLine)
         for (const ScanArea& area : m_areas)
             EXPECT_TRUE(area.pPage->Labels().empty());
     }
+    // Copy-data goes to one window, never to everyone.
+    m_form->ClearLog();
+    ASSERT_GE(m_orq.Broadcast(L"WM_COPYDATA", 0, 6000), 1);
+    ASSERT_TRUE(RunUntil([&] { return m_form->LogList()->count() > 0; }));
+    EXPECT_EQ(LogLines().front(), L"copy-data broadcast to every program ignored");
     // The good record after them still goes through.
     ASSERT_EQ(m_orq.SendToWindow(L"Lumo", L"WM_COPYDATA", 0, 6000, good), 0);
     ASSERT_TRUE(RunUntil([&] { return m_areas.front().pPage->Labels().size() == 1; }));
