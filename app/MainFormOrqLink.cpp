@@ -23,7 +23,6 @@
 #include "orvane/frames/AppPrefPersistence.h"
 #include "platform/DesktopBus.h"
 #include "platform/Files.h"
-#include "platform/Format.h"
 
 namespace App {
 

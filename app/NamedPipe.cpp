@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -15,7 +14,6 @@
 #include "app/ThreadExceptionHandlr.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
-#include "platform/Format.h"
 #include "platform/Text.h"
 
 namespace App {
