@@ -155,6 +155,8 @@ protected:
         return !pipe.IsListening();
     }
 
+    // What the link heard; it outlives the link, which TearDown ends.
+    Heard m_heard;
     lumo_test::TestFolder m_runtime{"pipe-runtime"};
     std::optional<std::string> m_old;
     std::unique_ptr<CNamedPipe> m_server;
@@ -220,7 +222,7 @@ TEST_F(NamedPipeLink, TheWorkbenchFormConnectsWhenTheServerRunsAndOtherwiseShows
 TEST_F(NamedPipeLink, EachTextArrivesWholeAndQuitIsDeliveredBeforeTheListenerEnds)
 {
     StartServer();
-    Heard heard;
+    Heard& heard = m_heard;
     ASSERT_EQ(CIPCHandler::Instance().Connect(FALSE, heard.Callback(), L"127.0.0.1"), TRUE);
     const CNamedPipe& pipe = *CIPCHandler::Instance().Pipe();
     EXPECT_EQ(pipe.GetRealPipeName(TRUE), Fifo("_IN"));
@@ -249,7 +251,7 @@ TEST_F(NamedPipeLink, EachTextArrivesWholeAndQuitIsDeliveredBeforeTheListenerEnd
 TEST_F(NamedPipeLink, DestroyingTheHandlerWithTheListenerRunningEndsIt)
 {
     StartServer();
-    Heard heard;
+    Heard& heard = m_heard;
     ASSERT_EQ(CIPCHandler::Instance().Connect(FALSE, heard.Callback()), TRUE);
     ASSERT_TRUE(CIPCHandler::Instance().Pipe()->IsListening());
     Send(Utf16Bytes(L"one"));
