@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <list>
 #include <string>
+#include <system_error>
 
 #include "app/KzoItemObject.h"
 #include "app/KzoModelDiagram.h"
@@ -33,6 +34,19 @@ std::wstring DefaultSpmFolder()
     const char* const home = std::getenv("HOME");
     const std::filesystem::path base = home != nullptr && home[0] == '/' ? std::filesystem::path(home) : std::filesystem::path("/");
     return (base / "spmdata").wstring();
+}
+
+// "LumoOrq" beside the program, as installed; in the build tree each program has a folder of its
+// own.
+std::filesystem::path OrqBesideProgram()
+{
+    const std::filesystem::path folder = platform::ProgramFolder();
+    const std::filesystem::path beside = folder / "LumoOrq";
+    std::error_code error;
+    if (std::filesystem::exists(beside, error))
+        return beside;
+    const std::filesystem::path built = folder.parent_path() / "lumoorq" / "LumoOrq";
+    return std::filesystem::exists(built, error) ? built : beside;
 }
 
 }  // namespace
@@ -79,7 +93,7 @@ void MainForm::StartOrqProcess()
 {
     if (!m_orqProcess)
         m_orqProcess = 0;
-    const std::filesystem::path program = m_orqProgram.empty() ? platform::ProgramFolder() / "LumoOrq" : m_orqProgram;
+    const std::filesystem::path program = m_orqProgram.empty() ? OrqBesideProgram() : m_orqProgram;
     const std::wstring strSave = m_strScanSaveFolder.empty() ? DefaultSpmFolder() : m_strScanSaveFolder;
     const std::wstring strOmbrix = m_strOmbrixFolder.empty() ? DefaultSpmFolder() : m_strOmbrixFolder;
     // One argument, never through a shell: the folders are text whatever they hold.
