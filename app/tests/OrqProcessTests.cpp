@@ -69,8 +69,11 @@ protected:
                 m_old.emplace_back(name, old);
             else
                 m_old.emplace_back(name, std::nullopt);
-            ::setenv(name.c_str(), value.c_str(), 1);
         }
+        // The test's bus and data folders; the rest of the programs' environment only while the
+        // form starts one (the test's own fonts stay as they were).
+        ::setenv("XDG_RUNTIME_DIR", m_folders.Runtime().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", m_folders.Data().c_str(), 1);
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         ASSERT_EQ(m_lumo.Open("Lumo"), 0);
         ASSERT_EQ(m_watcher.Open("Watcher"), 0);
@@ -97,6 +100,10 @@ protected:
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
         m_watcher.Close();
         m_lumo.Close();
+        RestoreEnvironment();
+    }
+    void RestoreEnvironment()
+    {
         for (const auto& [name, value] : m_old) {
             if (value)
                 ::setenv(name.c_str(), value->c_str(), 1);
@@ -116,7 +123,13 @@ protected:
     {
         QToolButton* const pBrowser = m_form->Ribbon().Button(QStringLiteral("Home"), QStringLiteral("Browser"));
         ASSERT_NE(pBrowser, nullptr);
+        // The child takes this process's environment.
+        for (const auto& [name, value] : m_folders.Environment(kSourceDir))
+            ::setenv(name.c_str(), value.c_str(), 1);
         QTest::mouseClick(pBrowser, Qt::LeftButton);
+        RestoreEnvironment();
+        ::setenv("XDG_RUNTIME_DIR", m_folders.Runtime().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", m_folders.Data().c_str(), 1);
         if (m_form->OrqProcess().has_value() && *m_form->OrqProcess() > 0)
             m_started.push_back(static_cast<pid_t>(*m_form->OrqProcess()));
     }
