@@ -122,6 +122,8 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     const bool bWeb = homePage.isValid() && (homePage.scheme() == QLatin1String("https") || homePage.scheme() == QLatin1String("http"));
     pHome->setVisible(bWeb);
     QObject::connect(pHome, &QToolButton::clicked, this, [homePage] { QDesktopServices::openUrl(homePage); });
+    QObject::connect(m_pRibbon->Button(QStringLiteral("Home"), QStringLiteral("Browser")), &QToolButton::clicked, this,
+                     [this] { StartOrqProcess(); });
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Exit")), &QAction::triggered, this, [this] { close(); });
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Close")), &QAction::triggered, this, [this] { close(); });
     resize(1280, 800);
@@ -232,6 +234,7 @@ QDockWidget* MainForm::Dock(const QString& title) const
 MainForm::~MainForm()
 {
     m_memoryTimer.stop();
+    SetDesktopMessages(nullptr);
     if (GetMainFormCallbacks() == this)
         SetMainFormCallbacks(nullptr);
 }

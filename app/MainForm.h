@@ -39,8 +39,13 @@ class QPoint;
 class QProgressBar;
 class QTreeWidget;
 
+class CDesktopMessages;
 class CKzoCompItemInfo;
 class CKzoItem;
+
+namespace platform {
+struct DesktopMessage;
+}
 
 namespace App {
 
@@ -235,6 +240,31 @@ public:
     void SetHwConnectionStatus(bool bConnected);
     // The colour tables read again from the display preferences, then every display told.
     void ReLoadCLUTConfFile();
+
+    // --- The offline program and the other programs on the desktop bus ---
+    // The endpoint the form hears the other programs on and tells them through (not owned; unset
+    // or outliving the form); null: nothing heard, nothing told. The caption is published on it.
+    void SetDesktopMessages(CDesktopMessages* pMessages);
+    // The offline program StartOrqProcess starts ("LumoOrq" beside the program unless a test puts
+    // its own) and a file its output goes to (empty: this program's).
+    void SetOrqProgram(const std::filesystem::path& program, const std::filesystem::path& output = {});
+    // The folders handed to the offline program: scan saving and automatic saving ("spmdata" in the
+    // home folder until set).
+    void SetScanSaveFolder(const std::wstring& strFolder) { m_strScanSaveFolder = strFolder; }
+    void SetOmbrixFolder(const std::wstring& strFolder) { m_strOmbrixFolder = strFolder; }
+    const std::wstring& ScanSaveFolder() const { return m_strScanSaveFolder; }
+    const std::wstring& OmbrixFolder() const { return m_strOmbrixFolder; }
+    // Starts the offline program attached, without a shell; the child record is made on the
+    // first start. A second start finds the running one and ends itself.
+    void StartOrqProcess();
+    // The close request to the offline program, when this form started one.
+    void SendCloseMSGToLumoOrq();
+    // The child record: the id of the offline program this form started; none before a start
+    // and after its closed notice.
+    std::optional<int64_t> OrqProcess() const { return m_orqProcess; }
+    // A page handed over by the offline program, into every scan-area window of the workbench.
+    void OnLoadImageInScanAreaWnd(const std::wstring& strPath, const GUID& guid);
+    void LoadImageInScanAreaWnd(CKzoItem* pItem, const std::wstring& strPath, const GUID& guid);
 
     // The version-conflict form, modal.
     void ShowWarningMessage(const SLumoVersionConflictInfo& conflict);
@@ -501,6 +531,16 @@ private:
     GUID m_guidExperiment{};           // the experiment's GUID as last read or written
     int m_nNextProcedureId = 0;        // the id the next procedure space takes
     std::wstring m_strRecentToShow;    // the file last added to the recent-file list
+    // The offline program and the desktop bus.
+    void OnCopyData(const platform::DesktopMessage& message);
+    void OnOrqClosed();
+    CDesktopMessages* m_pDesktopMessages = nullptr;   // not owned
+    QMetaObject::Connection m_titleConnection;
+    std::filesystem::path m_orqProgram;   // empty: "LumoOrq" beside the program
+    std::filesystem::path m_orqOutput;
+    std::wstring m_strScanSaveFolder;
+    std::wstring m_strOmbrixFolder;
+    std::optional<int64_t> m_orqProcess;   // the child record
 };
 
 }  // namespace App

@@ -192,6 +192,7 @@ void MainForm::OnProcedureChosen(int nIndex)
 
 void MainForm::closeEvent(QCloseEvent* pEvent)
 {
+    SendCloseMSGToLumoOrq();
     CloseWindow();
     QMainWindow::closeEvent(pEvent);
 }

@@ -320,7 +320,7 @@ public:
     static void Register();
 
     // --- what the tests look at ---
-    CKzoScanAreaWindow* GetScanAreaWindow() const { return m_pWindow.get(); }
+    CKzoScanAreaWindow* GetScanAreaWindow() const override { return m_pWindow.get(); }
     QWidget* GetHolderPanel() const { return m_pHolderPanel; }
     ScanPageModel& Model() { return m_model; }
     CompositeEditControl* GetSizeEdit() const { return m_pSize; }
