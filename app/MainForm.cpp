@@ -96,6 +96,7 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     ConnectEditorCommands();
     ConnectDocumentCommands();
     ConnectSessionCommands();
+    ConnectChannelDisplayMenus();
     m_pChildFormHolder = new QWidget(this);
     m_pChildFormHolder->setObjectName(QStringLiteral("ChildFormHolderPanel"));
     m_pChildFormHolder->setGeometry(-1, -1, 1, 1);

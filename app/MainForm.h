@@ -380,6 +380,11 @@ public:
     BOOL OnProcedureManipulationExternalCmdCallBack(int nCommand, const std::wstring& strProcedure,
                                                     const std::wstring& strValue, std::wstring& strResponse);
     void OnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nProperty);
+    // The drop-down of a "Channel Display" button of the Window page, rebuilt before it opens:
+    // "New" (a display of the kind's first data item) or "None", one entry per open display, and
+    // for images one per image channel; its entries and tags go when it closes.
+    QMenu* ChannelDisplayMenu(const QString& caption) const;
+    void AddChannelDisplayMenuBarItems(QMenu& menu, int nChannelType);
     BOOL IsModified() const { return m_bModified; }
 
     // --- Experiment documents, procedure spaces alone, sessions and recent files ---
@@ -566,6 +571,7 @@ private:
     std::unique_ptr<CKeepAwake> m_pKeepAwake;
     std::unique_ptr<CWorkspaceStateListener> m_pStateListener;   // the controls follow the workspace
     void ConnectSessionCommands();
+    void ConnectChannelDisplayMenus();
     KzoModelEditorForm* ProcedureFormOf(CKzoModelDiagram* pModel) const;
     void NotifyExternalPrograms();
     static bool IsHardwareItemObject(CKzoItemObject* pObject);

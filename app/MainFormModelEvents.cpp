@@ -4,14 +4,24 @@
 
 #include "app/MainForm.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
+#include <QToolButton>
 
 #include <functional>
 #include <list>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "app/ChDispDataItem.h"
+#include "app/ChDispItem.h"
+#include "app/ChDispMenuTags.h"
+#include "app/ChDispUI.h"
+#include "app/ChannelDisplay.h"
 #include "app/DashBoardForm.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoModelDiagram.h"
@@ -20,6 +30,7 @@
 #include "app/LWorkspaces.h"
 #include "app/LumoRootNode.h"
 #include "app/MainFormMessages.h"
+#include "app/MainRibbon.h"
 #include "app/ProcSpaceForm.h"
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/Excite.h"
@@ -248,6 +259,101 @@ BOOL MainForm::OnProcedureManipulationExternalCmdCallBack(int nCommand, const st
     default:
         return FALSE;
     }
+}
+
+// --- The channel-display drop-downs ---
+
+namespace {
+
+// The "Channel Display" buttons and the channel types they open, as the Window page names them.
+constexpr std::pair<const char*, int> kChannelDisplayKinds[] = {
+    {"Image", CHANNEL_TYPE_IMAGE},
+    {"Image Line", CHANNEL_TYPE_IMAGE_LINE},
+    {"Spectroscopy", CHANNEL_TYPE_SPECTRUM},
+    {"Oscilloscope", CHANNEL_TYPE_OSCILLOSCOPE},
+    {"Monitor", CHANNEL_TYPE_MONITOR},
+    {"Spectrum Analyzer", CHANNEL_TYPE_SPECTRUM_ANALYZER},
+    {"Transient Recorder", CHANNEL_TYPE_MEMSCOPE},
+    {"Transient Recorder FFT", CHANNEL_TYPE_MEMSCOPE_FFT},
+};
+
+// A display of the data item's kind, made and shown; null when the kind offers none.
+CChDispUI* OpenDisplayFor(CChDispDataItem* pItem)
+{
+    if (pItem == nullptr)
+        return nullptr;
+    CTRefPtr<CChDispUI> pNew = pItem->CreateDisplayUI();
+    if (!pNew)
+        return nullptr;
+    CChDispUI* const pDisplay = CChDispDataItem::CreateDisplay(pNew.Get(), pItem, 1);
+    if (pDisplay != nullptr)
+        pDisplay->Show();
+    return pDisplay;
+}
+
+}  // namespace
+
+void MainForm::ConnectChannelDisplayMenus()
+{
+    const QString page = QStringLiteral("Window");
+    for (const auto& [caption, nType] : kChannelDisplayKinds) {
+        QToolButton* const pButton = m_pRibbon->Button(page, QString::fromLatin1(caption));
+        if (pButton == nullptr)
+            continue;
+        auto* const pMenu = new QMenu(pButton);   // the button's
+        pButton->setMenu(pMenu);
+        pButton->setPopupMode(QToolButton::MenuButtonPopup);
+        const int nChannelType = nType;
+        QObject::connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu, nChannelType] { AddChannelDisplayMenuBarItems(*pMenu, nChannelType); });
+        // The chosen entry runs before the drop-down's entries and tags go.
+        QObject::connect(pMenu, &QMenu::aboutToHide, pMenu, [pMenu] { QMetaObject::invokeMethod(pMenu, [pMenu] { pMenu->clear(); }, Qt::QueuedConnection); });
+        QObject::connect(pButton, &QToolButton::clicked, this, [nChannelType] {
+            if (CChannelDisplay* const pDisplays = CChannelDisplay::Peek())
+                OpenDisplayFor(pDisplays->GetFirstDataItem(nChannelType));
+        });
+    }
+}
+
+QMenu* MainForm::ChannelDisplayMenu(const QString& caption) const
+{
+    QToolButton* const pButton = m_pRibbon->Button(QStringLiteral("Window"), caption);
+    return pButton != nullptr ? pButton->menu() : nullptr;
+}
+
+void MainForm::AddChannelDisplayMenuBarItems(QMenu& menu, int nChannelType)
+{
+    menu.clear();
+    CChannelDisplay* const pDisplays = CChannelDisplay::Peek();
+    CChDispDataItem* const pFirst = pDisplays != nullptr ? pDisplays->GetFirstDataItem(nChannelType) : nullptr;
+    if (pFirst == nullptr) {
+        menu.addAction(QStringLiteral("None"))->setEnabled(false);
+    } else {
+        QAction* const pNew = menu.addAction(QStringLiteral("New"));
+        CChDispDataItemMenuTag* const pTag = nChannelType == CHANNEL_TYPE_SPECTRUM ? new CChSpecDataItemMenuTag(pNew, pFirst)
+                                                                                   : new CChDispDataItemMenuTag(pNew, pFirst);
+        QObject::connect(pNew, &QAction::triggered, pNew, [pTag] { OpenDisplayFor(pTag->Item()); });
+    }
+    if (pDisplays == nullptr)
+        return;
+    std::vector<CTRefPtr<CChDispUI>> displays;
+    pDisplays->GetDisplayArray(displays, nChannelType);
+    for (const CTRefPtr<CChDispUI>& pDisplay : displays) {
+        QAction* const pEntry = menu.addAction(QString::fromStdWString(pDisplay->GetName()));
+        auto* const pTag = new CChDispUIMenuTag(pEntry, pDisplay.Get());
+        QObject::connect(pEntry, &QAction::triggered, pEntry, [pTag] { pTag->Display()->Show(); });
+    }
+    if (nChannelType != CHANNEL_TYPE_IMAGE)
+        return;
+    // One entry per image channel: the pass and direction items of one pin count once.
+    std::set<std::pair<const CChDispItem*, int>> pins;
+    for (const auto& pItem : pDisplays->GetDispItems())
+        for (CChDispDataItem* pData : pItem->GetDataItems()) {
+            if (pData->GetChannelType() != CHANNEL_TYPE_IMAGE || !pins.insert({pItem.get(), pData->GetReceiverPinType()}).second)
+                continue;
+            QAction* const pEntry = menu.addAction(QString::fromStdWString(pData->GetChannelLabel()));
+            auto* const pTag = new CChDispDataItemMenuTag(pEntry, pData);
+            QObject::connect(pEntry, &QAction::triggered, pEntry, [pTag] { OpenDisplayFor(pTag->Item()); });
+        }
 }
 
 }  // namespace App

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -21,7 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ChDispDataItem.h"
+#include "app/ChDispItem.h"
+#include "app/ChDispMenuTags.h"
+#include "app/ChDispUI.h"
+#include "app/ChannelDisplay.h"
 #include "app/KzoItemObject.h"
+#include "app/LItemProfile.h"
 #include "app/KzoModelDiagram.h"
 #include "app/LWorkspaces.h"
 #include "app/LumoRootNode.h"
@@ -35,12 +42,14 @@
 #include "app/tests/support/TestDiagrams.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
+#include "kzo/items/MeasureItem.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoValidation.h"
 #include "kzo/model/NotifyCodes.h"
+#include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/FakeUINotify.h"
@@ -48,6 +57,7 @@
 #include "orvane/foundation/EventNode.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
+#include "platform/Files.h"
 #include "yod/ExecutionManager.h"
 #include "yod/YodTesting.h"
 #include "yod/tests/support/FakeYodCommLayer.h"
@@ -588,6 +598,127 @@ TEST_F(MainFormSession, RemovingAHardwareItemTwoProceduresUseAsksOnceAndListsBot
     const size_t nBoxes = m_dialogs.Calls().size();
     EXPECT_TRUE(Form().ValidateHWItemRemoval(pObject));
     EXPECT_EQ(m_dialogs.Calls().size(), nBoxes);
+}
+
+// --- The channel-display drop-downs ---
+
+// A display of one channel type that counts how often it was brought to the front.
+class CCountingDisplay : public CChDispUI {
+public:
+    explicit CCountingDisplay(int nType) { m_nChannelType = nType; }
+    int Show() override { return ++m_nShown; }
+    int m_nShown = 0;
+};
+
+std::vector<std::wstring> Entries(const QMenu& menu)
+{
+    std::vector<std::wstring> entries;
+    for (const QAction* pAction : menu.actions())
+        entries.push_back(pAction->text().toStdWString());
+    return entries;
+}
+
+class ChannelDisplayMenus : public MainFormSession {
+protected:
+    void SetUp() override
+    {
+        MainFormSession::SetUp();
+        const fs::path palette = platform::ProgramFolder() / "defaultpalette.xml";
+        ASSERT_EQ(m_palette.LoadPalette(palette.wstring().c_str()), 1) << palette;
+        KzoInterface::GetInstance()->SetDefItemProfile(&m_palette);
+        for (int nType = 0; nType < CChannelDisplay::kListCount; ++nType)
+            CChDispDataItem::SetDisplayUICreator(nType, [nType](CChDispDataItem&) { return CTRefPtr<CChDispUI>(new CCountingDisplay(nType)); });
+    }
+    void TearDown() override
+    {
+        CChannelDisplay::Destroy();
+        for (int nType = 0; nType < CChannelDisplay::kListCount; ++nType)
+            CChDispDataItem::SetDisplayUICreator(nType, {});
+        KzoInterface::GetInstance()->SetDefItemProfile(nullptr);
+        MainFormSession::TearDown();
+    }
+    // An imaging measure item on a source: two image and two image-line data items of one pin.
+    void AddImagingMeasureItem()
+    {
+        CKzoItem* const pSource = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(kPinLmqPLLSignalVoltageOutput, L"Topography").Build());
+        auto* const pMeasure = m_model.Make<CMeasureItem>(DescriptorBuilder(kItemMeasure)
+                                                              .GeneralProperties()
+                                                              .Param(100, L"Measure Type", KYV_I4, 0, int32_t{0})
+                                                              .Options({L"None", L"Image", L"Spectroscopy"})
+                                                              .InPin(kPinMeasureChannelIn, L"Channel")
+                                                              .Build());
+        pMeasure->SetName(L"Topo");
+        ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(kPinLmqPLLSignalVoltageOutput), pMeasure,
+                                        pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
+                  0);
+        ASSERT_NE(CChannelDisplay::Instance()->OnMeasureItemAdded(pMeasure), nullptr);
+        static int nOperator = 0;   // its address stands for the operator's window
+        ASSERT_TRUE(pMeasure->SetIntPropertyValue(100, MEASURE_TYPE_IMAGE, &nOperator));
+    }
+    // The drop-down as it opens.
+    QMenu& Open(const char* caption)
+    {
+        QMenu* const pMenu = Form().ChannelDisplayMenu(QString::fromLatin1(caption));
+        EXPECT_NE(pMenu, nullptr);
+        pMenu->popup(QPoint(10, 10));
+        return *pMenu;
+    }
+    void Close(QMenu& menu)
+    {
+        menu.hide();
+        QCoreApplication::processEvents();
+    }
+
+    CLItemProfile m_palette;
+    CTestModel m_model;
+};
+
+TEST_F(ChannelDisplayMenus, WithoutDataItemsOnlyNoneAndWithThemNewTheOpenDisplaysAndEachImagePinOnce)
+{
+    ASSERT_EQ(CChDispMenuTag::LiveCount(), 0);
+    QMenu& empty = Open("Image Line");
+    EXPECT_EQ(Entries(empty), (std::vector<std::wstring>{L"None"}));
+    EXPECT_FALSE(empty.actions().front()->isEnabled());
+    Close(empty);
+
+    AddImagingMeasureItem();
+    if (HasFatalFailure())
+        return;
+    CChDispDataItem* const pLine = CChannelDisplay::Instance()->GetFirstDataItem(CHANNEL_TYPE_IMAGE_LINE);
+    ASSERT_NE(pLine, nullptr);
+    for (const wchar_t* name : {L"Line A", L"Line B"}) {
+        CTRefPtr<CChDispUI> pNew = pLine->CreateDisplayUI();
+        ASSERT_NE(CChDispDataItem::CreateDisplay(pNew.Get(), pLine, 1), nullptr);
+        pNew->SetName(name);
+    }
+    QMenu& lines = Open("Image Line");
+    EXPECT_EQ(Entries(lines), (std::vector<std::wstring>{L"New", L"Line A", L"Line B"}));
+    EXPECT_EQ(CChDispMenuTag::LiveCount(), 3);
+    // Choosing a display brings it forward; "New" makes another.
+    lines.actions()[2]->trigger();
+    std::vector<CTRefPtr<CChDispUI>> displays;
+    CChannelDisplay::Instance()->GetDisplayArray(displays, CHANNEL_TYPE_IMAGE_LINE);
+    ASSERT_EQ(displays.size(), 2u);
+    EXPECT_EQ(dynamic_cast<CCountingDisplay*>(displays[1].Get())->m_nShown, 1);
+    lines.actions()[0]->trigger();
+    EXPECT_EQ(CChannelDisplay::Instance()->GetDisplayArray(displays, CHANNEL_TYPE_IMAGE_LINE), 3);
+    Close(lines);
+    EXPECT_TRUE(lines.actions().isEmpty());
+    EXPECT_EQ(CChDispMenuTag::LiveCount(), 0);
+    displays.clear();
+
+    // Forward and reverse of one pin are one image channel.
+    QMenu& images = Open("Image");
+    const std::vector<std::wstring> imageEntries = Entries(images);
+    ASSERT_EQ(imageEntries.size(), 2u);
+    EXPECT_EQ(imageEntries[0], L"New");
+    Close(images);
+    EXPECT_EQ(CChDispMenuTag::LiveCount(), 0);
+    // An imaging item has no transient recorder.
+    QMenu& recorder = Open("Transient Recorder");
+    EXPECT_EQ(Entries(recorder), (std::vector<std::wstring>{L"None"}));
+    Close(recorder);
+    CChannelDisplay::Instance()->CloseAllDisplay();
 }
 
 }  // namespace main_form_session_test
