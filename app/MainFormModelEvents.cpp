@@ -42,7 +42,6 @@
 #include "platform/Format.h"
 #include "yod/ExecutionManager.h"
 #include "zam/TDCanvas.h"
-#include "zam/TDMultiSelObject.h"
 #include "zam/TDSelectionTool.h"
 
 namespace App {
@@ -77,11 +76,7 @@ bool RefersTo(const std::list<CKzoItem*>& items, const CKzoItem* pTarget)
 std::vector<CTDObject*> SelectedObjects(CTDSelectionTool& tool)
 {
     std::vector<CTDObject*> objects;
-    CTDObject* const pSelected = tool.GetSelectedObject();
-    if (auto* const pMulti = dynamic_cast<CTDMultiSelObject*>(pSelected))
-        pMulti->GetSelectedObjects(objects, 1);
-    else if (pSelected != nullptr)
-        objects.push_back(pSelected);
+    tool.GetSelectedbjects(objects, 1);
     return objects;
 }
 

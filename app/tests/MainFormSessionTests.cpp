@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTest>
@@ -59,6 +60,8 @@
 #include "orvane/tests/support/TestShots.h"
 #include "platform/Files.h"
 #include "yod/ExecutionManager.h"
+#include "zam/TDCanvas.h"
+#include "zam/TDSelectionTool.h"
 #include "yod/YodTesting.h"
 #include "yod/tests/support/FakeYodCommLayer.h"
 #include "yod/tests/support/FakeYodHistory.h"
@@ -598,6 +601,41 @@ TEST_F(MainFormSession, RemovingAHardwareItemTwoProceduresUseAsksOnceAndListsBot
     const size_t nBoxes = m_dialogs.Calls().size();
     EXPECT_TRUE(Form().ValidateHWItemRemoval(pObject));
     EXPECT_EQ(m_dialogs.Calls().size(), nBoxes);
+}
+
+TEST_F(MainFormSession, DeletingAReferencedHardwareItemAsksAndNoKeepsItButClearsTheCompiledFlag)
+{
+    CKzoItem* const pAmplifier = AddToWorkbench(DescriptorBuilder(kItemAmplifier).Build(), L"Amp");
+    ProcSpaceForm* const pSpace = Space(L"Scan");
+    CKzoItem* const pActivate = m_built.Add(*pSpace->GetModelDiagram(), DescriptorBuilder(kItemActivate).Build(), L"Go");
+    dynamic_cast<CExcite*>(pActivate)->SetHWItem(dynamic_cast<CHWItem*>(pAmplifier));
+    CKzoModelDiagram* const pWorkbench = Form().GetWorkbenchModel();
+    CKzoItemObject* pObject = nullptr;
+    for (CTTreeNode* pNode = pWorkbench->GetBlockLayer().GetFirstChild(); pNode != nullptr; pNode = pNode->GetNextSibling())
+        if (auto* const pCandidate = dynamic_cast<CKzoItemObject*>(pNode); pCandidate && pCandidate->GetItem() == pAmplifier)
+            pObject = pCandidate;
+    ASSERT_NE(pObject, nullptr);
+    Form().OnProcedureChosen(0);
+    Form().DocumentArea()->setActiveSubWindow(Form().DocumentArea()->subWindowList().front());
+    ASSERT_EQ(Form().SelectedEditor(), Form().WorkbenchForm());
+    CTDCanvas* const pCanvas = Form().WorkbenchForm()->GetCanvas();
+    ASSERT_NE(pCanvas, nullptr);
+    ASSERT_NE(pCanvas->GetSelectionTool(), nullptr);
+
+    pWorkbench->SetProceduresCompiled(true);
+    pCanvas->GetSelectionTool()->SetObjectSelection(pObject, 0);
+    m_dialogs.Answer(IDNO);
+    QTest::mouseClick(Form().Ribbon().Button(QStringLiteral("Edit"), QStringLiteral("Delete")), Qt::LeftButton);
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].caption, L"Lumo");
+    EXPECT_EQ(pWorkbench->GetChildItemList().size(), 1u);
+    EXPECT_FALSE(pWorkbench->AreProceduresCompiled());
+
+    pCanvas->GetSelectionTool()->SetObjectSelection(pObject, 0);
+    m_dialogs.Answer(IDYES);
+    QTest::mouseClick(Form().Ribbon().Button(QStringLiteral("Edit"), QStringLiteral("Delete")), Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.Calls().size(), 2u);
+    EXPECT_TRUE(pWorkbench->GetChildItemList().empty());
 }
 
 // --- The channel-display drop-downs ---
