@@ -9,13 +9,12 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QMdiArea>
-#include <QMenu>
-#include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <list>
 #include <string>
+#include <string_view>
 
 #include "app/DashBoardForm.h"
 #include "app/KeepAwake.h"
@@ -24,18 +23,15 @@
 #include "app/LApplication.h"
 #include "app/LWorkspaces.h"
 #include "app/LumoRootNode.h"
-#include "app/MainFormGalleries.h"
 #include "app/ProcSpaceForm.h"
 #include "app/WorkBenchForm.h"
 #include "app/WorkspaceStateListener.h"
 #include "kzo/items/ExternalCmdReceiverItem.h"
 #include "kzo/model/ConfigVector.h"
-#include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "platform/Format.h"
-#include "platform/Text.h"
 #include "yod/ExecutionManager.h"
 
 namespace App {

@@ -7,14 +7,13 @@
 #include <QAction>
 #include <QMenu>
 #include <QMetaObject>
-#include <QPointer>
 #include <QToolButton>
 
 #include <functional>
 #include <list>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ChDispDataItem.h"
@@ -32,6 +31,7 @@
 #include "app/MainFormMessages.h"
 #include "app/MainRibbon.h"
 #include "app/ProcSpaceForm.h"
+#include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/model/ItemKinds.h"

@@ -507,6 +507,9 @@ TEST_F(MainFormSession, OutsideCommandsFindTheirProcedureByNameAndStartStopPause
     EXPECT_FALSE(command(2, L"R", L"true"));   // nothing runs
     EXPECT_EQ(m_comm.Count("Pause"), 0u);
     EXPECT_FALSE(command(7, L"R"));
+    // A command without its tokens names no procedure.
+    EXPECT_FALSE(Form().InvokeOnProcedureManipulationExternalCmdCallBack(0, {}, strError));
+    EXPECT_EQ(strError, L"Error: Procedure not found");
 
     Initialize();
     if (HasFatalFailure())
@@ -529,7 +532,7 @@ TEST_F(MainFormSession, OutsideCommandsFindTheirProcedureByNameAndStartStopPause
     const auto count = static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::wstring& line) {
         return line.rfind(L"External command ", 0) == 0;
     }));
-    EXPECT_EQ(count, 8u);
+    EXPECT_EQ(count, 9u);
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         L"External command 0: procedure \"Q\", value \"\": Error: Procedure not found"),
               lines.end());
