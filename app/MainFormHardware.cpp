@@ -522,6 +522,7 @@ void MainForm::closeEvent(QCloseEvent* pEvent)
 void MainForm::EndSession()
 {
     // Nobody answers questions now; a running hardware still gets its pre-shutdown procedure.
+    m_session.bExiting = false;
     if (GetRunning() && !m_session.bShuttingDown) {
         StopProcedureExecution(FALSE);
         DisconnectHardware(TRUE);
@@ -534,7 +535,6 @@ void MainForm::EndSession()
         if (m_session.bShuttingDown)
             AddToOutputLog(L"The hardware did not report its stop in time; the session ends.");
     }
-    m_session.bExiting = false;
     SetPersistence();
     if (CLApplication* const pApplication = CLApplication::Peek())
         WriteEndOfSession(pApplication->GetPersistenceWriteFile());
