@@ -31,6 +31,7 @@
 #include "app/KzoItemObject.h"
 #include "app/LItemProfile.h"
 #include "app/KzoModelDiagram.h"
+#include "app/KzoStateItemObject.h"
 #include "app/LWorkspaces.h"
 #include "app/LumoRootNode.h"
 #include "app/MainForm.h"
@@ -639,6 +640,44 @@ TEST_F(MainFormSession, DeletingAReferencedHardwareItemAsksAndNoKeepsItButClears
     QTest::mouseClick(Form().Ribbon().Button(QStringLiteral("Edit"), QStringLiteral("Delete")), Qt::LeftButton);
     EXPECT_EQ(m_dialogs.Calls().size(), 2u);
     EXPECT_TRUE(pWorkbench->GetChildItemList().empty());
+}
+
+TEST_F(MainFormSession, DeletingAStateWithSubItemsAsksTheWarningAndNoDeletesNothingButClearsTheCompiledFlag)
+{
+    ProcSpaceForm* const pSpace = Space(L"Scan");
+    CKzoModelDiagram& diagram = *pSpace->GetModelDiagram();
+    CTRefPtr<CKzoStateItemObject> pState(new CKzoStateItemObject);
+    ASSERT_TRUE(pState->CreateItem(diagram.GetNextUID(), DescriptorBuilder(kItemState).InPin(kPinStateInitializeIn).Build().get()));
+    diagram.GetBlockLayer().AppendChild(*pState);
+    pState->UpdatePinInfo();
+    STMConnectNotify record;
+    record.pOwner = &diagram;
+    record.pSourceBlock = pState.Get();
+    ASSERT_EQ(diagram.OnNotify(NTModelNotify::kAddBlock, pState.Get(), &record), 0u);
+    pState->AddChildItem(m_built.Add(diagram, DescriptorBuilder(kItemActivate).Build(), L"Inner"));
+    const size_t nItems = diagram.GetChildItemList().size();
+    ASSERT_EQ(Form().SelectedEditor(), pSpace);
+    CTDSelectionTool* const pTool = pSpace->GetCanvas() != nullptr ? pSpace->GetCanvas()->GetSelectionTool() : nullptr;
+    ASSERT_NE(pTool, nullptr);
+    QToolButton* const pDelete = Form().Ribbon().Button(QStringLiteral("Edit"), QStringLiteral("Delete"));
+
+    diagram.SetProceduresCompiled(true);
+    pTool->SetObjectSelection(pState.Get(), 0);
+    m_dialogs.Answer(IDNO);
+    QTest::mouseClick(pDelete, Qt::LeftButton);
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].text, MainForm::kSubItemsQuestion);
+    EXPECT_EQ(m_dialogs.Calls()[0].caption, L"Lumo Warning");
+    EXPECT_EQ(m_dialogs.Calls()[0].type, static_cast<UINT>(MB_YESNO | MB_ICONEXCLAMATION));
+    EXPECT_EQ(diagram.GetChildItemList().size(), nItems);
+    EXPECT_EQ(pState->GetParentNode(), &diagram.GetBlockLayer());
+    EXPECT_FALSE(diagram.AreProceduresCompiled());
+
+    pTool->SetObjectSelection(pState.Get(), 0);
+    m_dialogs.Answer(IDYES);
+    QTest::mouseClick(pDelete, Qt::LeftButton);
+    EXPECT_EQ(pState->GetParentNode(), nullptr);
+    EXPECT_LT(diagram.GetChildItemList().size(), nItems);
 }
 
 // --- The channel-display drop-downs ---
