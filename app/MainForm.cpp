@@ -28,6 +28,7 @@
 #include "app/AboutForm.h"
 #include "app/DashBoardForm.h"
 #include "app/ForthEditorForm.h"
+#include "app/KeepAwake.h"
 #include "app/LApplication.h"
 #include "app/LWorkspaces.h"
 #include "app/LumoApp.h"
@@ -37,6 +38,8 @@
 #include "app/MainRibbon.h"
 #include "app/RecentFilesControl.h"
 #include "app/UiDispatcher.h"
+#include "app/WorkspaceStateListener.h"
+#include "kzo/model/ConfigVector.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/ModelRecords.h"
@@ -93,6 +96,8 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     ConnectTabContextMenu();
     ConnectEditorCommands();
     ConnectDocumentCommands();
+    ConnectSessionCommands();
+    ConnectChannelDisplayMenus();
     m_pChildFormHolder = new QWidget(this);
     m_pChildFormHolder->setObjectName(QStringLiteral("ChildFormHolderPanel"));
     m_pChildFormHolder->setGeometry(-1, -1, 1, 1);
@@ -202,7 +207,11 @@ void MainForm::ConnectDropDowns()
     QMenu* const pMode = m_pRibbon->Button(home, QStringLiteral("Mode"))->menu();
     QObject::connect(pMode, &QMenu::aboutToShow, this, [this, pMode] {
         const std::vector<SProcedureEntry> entries = ProcedureEntries();
-        FillGalleryMenu(*pMode, ModeGalleryContent(entries, -1), nullptr);
+        int nChecked = -1;
+        for (std::size_t i = 0; i < m_procedureSpaces.size(); ++i)
+            if (m_pModeProcedure != nullptr && m_procedureSpaces[i].pModel == m_pModeProcedure)
+                nChecked = static_cast<int>(i);
+        FillGalleryMenu(*pMode, ModeGalleryContent(entries, nChecked), [this](int nIndex) { OnModeChosen(nIndex); });
     });
     QMenu* const pPanels = m_pRibbon->Button(home, QStringLiteral("Panels"))->menu();
     QObject::connect(pPanels, &QMenu::aboutToShow, this, [this, pPanels] {
@@ -511,24 +520,8 @@ void MainForm::SetExecutionState(intptr_t) {}
 void MainForm::NotifyWorkspaceListeners(intptr_t) {}
 void MainForm::ShowNotificationMessage(std::wstring_view) {}
 void MainForm::SavePathChanged(intptr_t) {}
-
-int MainForm::GetHWRunningState()
-{
-    const CLWorkspaces* pWorkspaces = CLWorkspaces::Peek();
-    return pWorkspaces != nullptr && pWorkspaces->IsHardwareConnected() ? 2 : 0;
-}
-void MainForm::OnProcedureEnded() {}
-void MainForm::OnHardwareItemsStarted() {}
-void MainForm::OnHardwareStopped() {}
 void MainForm::OnControllerAddressSet(intptr_t) {}
 void MainForm::OnRecompileAll() {}
-void MainForm::OnReconnect() {}
-
-
-void MainForm::OnConnectionState(bool bConnected)
-{
-    SetHwConnectionStatus(bConnected);
-}
 
 void MainForm::SetHwConnectionStatus(bool bConnected)
 {

@@ -190,7 +190,7 @@ public:
     virtual void SetModelFormInvalid(CKzoModelDiagram* pModel) = 0;
     // The hardware running state: 0 not connected, 1 initialising, 2 connected, 3 shutting down,
     // 4 connected while the program exits.
-    virtual int GetHWRunningState() { return 0; }
+    virtual int GetHWRunningState() const { return 0; }
     // The scan page's default save folder: kept by the form, told to the form's listeners, and
     // the folder a browser starts in when the page has none.
     virtual void SetScanSavePath(const std::wstring& /*strPath*/) {}

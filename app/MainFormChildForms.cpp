@@ -190,13 +190,6 @@ void MainForm::OnProcedureChosen(int nIndex)
     }
 }
 
-void MainForm::closeEvent(QCloseEvent* pEvent)
-{
-    SendCloseMSGToLumoOrq();
-    CloseWindow();
-    QMainWindow::closeEvent(pEvent);
-}
-
 void MainForm::CloseWindow()
 {
     m_memoryTimer.stop();

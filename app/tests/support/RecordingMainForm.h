@@ -61,7 +61,7 @@ public:
     void ShowNotificationMessage(std::wstring_view text) override { Record("ShowNotificationMessage", text); }
     void SavePathChanged(intptr_t nId) override { Record("SavePathChanged", {}, nId); }
     // Answers nHWRunningState; the scan page's save folder is recorded and kept.
-    int GetHWRunningState() override { return nHWRunningState; }
+    int GetHWRunningState() const override { return nHWRunningState; }
     void SetScanSavePath(const std::wstring& strPath) override
     {
         strScanSavePath = strPath;
