@@ -545,6 +545,24 @@ public:
     // values for its own page. The number of sections opened.
     int CreateCrossSectionPage(const tagSectionViewCMLineParams& line, BOOL thisPageOnly);
 
+    // ---- spectra of the image's spectroscopy grid (ImageMDIChildFrmSpectra.cpp) ----
+    static constexpr int kSpectraByRectangle = 1;
+    static constexpr int kSpectraByPoint = 2;
+    static constexpr UINT IDS_SPECTRA_NO_POINT = 30053;
+    static constexpr UINT IDS_SPECTRA_NO_RECTANGLE = 30054;
+    static constexpr UINT IDS_SPECTRA_NONE = 30055;
+    static constexpr UINT IDS_SPECTRA_NO_GRID = 30056;
+    static constexpr UINT IDS_SPECTRA_NO_POSITIONS = 30057;
+    // The spectra at the marked point (kind 2, moved to the nearest grid point) or inside the
+    // chosen region (kind 1), opened in one graph window that follows the image. The number of
+    // spectroscopy pages opened; 0, told, when there are none.
+    int CreateSpectraPage(int kind);
+    // The positions of the spectra of the image's first spectroscopy page marked on the view
+    // (show), or the marks cleared. FALSE, told, when there are no positions to mark.
+    BOOL DrawSpectralGrid(BOOL show);
+    // Whether the image's data file holds its spectroscopy pages; told why not when it does not.
+    bool HasSpectralPage();
+
     // Save As with the dialog; SavePageAs writes to a path chosen already. 1 when saved.
     BOOL FileSaveAs();
     BOOL SavePageAs(const std::wstring& path);

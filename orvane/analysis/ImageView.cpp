@@ -195,6 +195,7 @@ void CImageView::Draw(QPainter& painter)
     if (!picture.isNull())
         painter.drawImage(0, 0, picture);
     DrawLatticeGrid(painter);
+    DrawSpectralGrid(painter);
     if (m_bTipTrack != FALSE)
         DrawTipTrack(painter);
     if (m_bScaleBar != FALSE)
@@ -250,6 +251,45 @@ void CImageView::DrawLatticeGrid(QPainter& painter)
             continue;
         painter.fillRect(QRect(ViewQ(view) - QPoint(2, 2), QSize(5, 5)),
                          QColor(GetRValue(point.colour), GetGValue(point.colour), GetBValue(point.colour)));
+    }
+}
+
+void CImageView::AddSpectralGridPoint(float x, float y)
+{
+    m_spectralGrid.push_back({x, y, kSpectralGridColor});
+}
+
+void CImageView::ClearSpectralGrid()
+{
+    m_spectralGrid.clear();
+    UpdateDisplay();
+}
+
+void CImageView::SetMarkedPoint(LONG x, LONG y)
+{
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    if (map == nullptr)
+        return;
+    m_start = image_coordinates::ImageToClient(*map, x, y);
+    m_end = m_start;
+    m_bCursorActive = TRUE;
+    StoreNormalized();
+    UpdateMarkers();
+    UpdateDisplay();
+}
+
+void CImageView::DrawSpectralGrid(QPainter& painter)
+{
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    if (map == nullptr || m_spectralGrid.empty())
+        return;
+    const QRect image = ImageRect();
+    const QColor colour(GetRValue(kSpectralGridColor), GetGValue(kSpectralGridColor), GetBValue(kSpectralGridColor));
+    for (const SLatticeGridPoint& point : m_spectralGrid) {
+        const POINT view = image_coordinates::ImageToClient(*map, static_cast<LONG>(std::floor(point.x)),
+                                                            static_cast<LONG>(std::floor(point.y)));
+        if (image.contains(ViewQ(view)))
+            painter.fillRect(QRect(ViewQ(view) - QPoint(2, 2), QSize(5, 5)), colour);
     }
 }
 
@@ -456,7 +496,7 @@ void CImageView::DisplayCursorModeStatus(POINT point)
 
 // ---- cursor modes ----
 
-void CImageView::OnSelectionChangeCursorMode(int /*mode*/)
+void CImageView::OnSelectionChangeCursorMode(int mode)
 {
     for (auto& marker : m_markers)
         if (marker != nullptr)
@@ -465,6 +505,9 @@ void CImageView::OnSelectionChangeCursorMode(int /*mode*/)
     m_bLatticePlaced = FALSE;
     m_nLineMode = kLineFree;
     m_strStatus.clear();
+    // The spectra positions belong to the spectral view.
+    if (mode != 6)
+        m_spectralGrid.clear();
     UpdateDisplay();
 }
 
