@@ -771,8 +771,11 @@ void CImageMDIChildFrm::closeEvent(QCloseEvent* event)
     CloseImageManipDlgs();
     // The derived graphs stay, bound to nothing.
     ReleaseAllImageGraphLink();
-    if (m_pOrqFrame != nullptr)
+    if (m_pOrqFrame != nullptr) {
+        // The autocorrelation dialog works on this window's correlation page.
+        m_pOrqFrame->DestroyAutoCorrelateModelessDlg(this);
         m_pOrqFrame->RemoveChildWndFromList(m_nPosition);
+    }
     COrvaneDlg::GetInstance()->UnRegisterWindowHandle(this);
     COrvaneDlg::GetInstance()->UnRegisterOrq2DImageWindowHandle(this);
     COrvaneImageMDIChildWnd::closeEvent(event);

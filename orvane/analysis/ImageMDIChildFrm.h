@@ -563,6 +563,19 @@ public:
     // Whether the image's data file holds its spectroscopy pages; told why not when it does not.
     bool HasSpectralPage();
 
+    // ---- autocorrelation (ImageMDIChildFrmCorrelation.cpp) ----
+    static constexpr UINT ID_IMAGE_CORRELATE = 6565;
+    // The correlation of the template rectangle (page pixels: left, top, right, bottom) with the
+    // image, its peaks picked, the average of their patches opened and the main frame's
+    // autocorrelation dialog given this window. 1 when the average opened.
+    int PerformImageAutoCorrelation(const std::array<int, 4>& rect);
+    // A further average image of the kept correlation page's points; 1 when it opened.
+    int OpenNewAutoCorrelateAverageImage();
+    // The correlation page kept for the dialog; null before the first correlation.
+    CKyvPage* GetAutoCorrelatePage() const { return m_pAutoCorrelatePage.get(); }
+    // Command 6565: the chosen region is the template.
+    void OnImageCorrelate();
+
     // Save As with the dialog; SavePageAs writes to a path chosen already. 1 when saved.
     BOOL FileSaveAs();
     BOOL SavePageAs(const std::wstring& path);
@@ -626,6 +639,7 @@ private:
     int m_nActiveView = 0;
 
     std::unique_ptr<CKyvPage> m_pPage;          // the window's own copy
+    std::unique_ptr<CKyvPage> m_pAutoCorrelatePage;   // the last correlation, for the dialog
     std::unique_ptr<fotrix::SPixMap> m_pPixMap;
     QImage m_picture;
     std::array<RGBQUAD, 256> m_colors{};

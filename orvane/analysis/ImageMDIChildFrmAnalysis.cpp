@@ -450,6 +450,9 @@ BOOL CImageMDIChildFrm::OnAnalysisCommand(UINT id)
     case ID_RESET_ZOOM_COLORS:
         OnResetZoomColors();
         return TRUE;
+    case ID_IMAGE_CORRELATE:
+        OnImageCorrelate();
+        return TRUE;
     default:
         break;
     }
@@ -492,6 +495,8 @@ std::optional<bool> CImageMDIChildFrm::AnalysisCommandEnabled(UINT id) const
         return ready && m_pOrqFrame != nullptr;
     case ID_STATISTICS:
         return ready && m_pView != nullptr && !m_pView->GetRegions().empty();
+    case ID_IMAGE_CORRELATE:
+        return ready && m_pOrqFrame != nullptr && m_pView != nullptr && !m_pView->GetRegions().empty();
     case ID_CROP:
     case ID_CROP_2:
         return ready && m_bRawData == FALSE && m_pView != nullptr && !m_pView->GetRegions().empty();
