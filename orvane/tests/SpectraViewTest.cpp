@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -225,6 +226,33 @@ TEST_F(SpectraView, SpectraByRectangleTakeTheSpectraInsideTheDrawnRegion)
     ASSERT_EQ(selection.nSelectedCount, 4);
     EXPECT_EQ((std::array{selection.pSelected[0], selection.pSelected[1], selection.pSelected[2], selection.pSelected[3]}),
               (std::array<int32_t, 4>{1, 1, 0, 0}));
+}
+
+TEST_F(SpectraView, ASpectraGraphComesBackFromASessionFileAndFindsAllItsChannelsAgain)
+{
+    CImageMDIChildFrm* window = OpenGridImage(L"grid-session.wz4");
+    ASSERT_NE(window, nullptr);
+    ClickPixel(*window, 4, 11);
+    ASSERT_EQ(window->CreateSpectraPage(CImageMDIChildFrm::kSpectraByPoint), 2);
+    Settle();
+    const std::wstring path = (m_data / "spectra.xms").wstring();
+    ASSERT_EQ(m_frame->WriteSessionFile(path, 0, 0, 0), 1);
+    ASSERT_EQ(m_frame->ReadSessionFile(path), 1);
+    Settle();
+    COrqGraphMDIChildFrm* graph = nullptr;
+    for (const QPointer<QWidget>& child : m_frame->GetChildList())
+        if (auto* found = dynamic_cast<COrqGraphMDIChildFrm*>(child.data()))
+            graph = found;
+    ASSERT_NE(graph, nullptr);
+    auto* link = dynamic_cast<CSpectralViewImageGraphLink*>(graph->GetImageGraphLink());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->m_nMode, CSpectralViewImageGraphLink::kPoint);
+    EXPECT_EQ((std::array{link->m_fPointX, link->m_fPointY}), (std::array{3.0f, 12.0f}));
+    EXPECT_FALSE(Labels(*graph).empty());
+    // The first refresh finds the image's page, the next one every channel's spectra.
+    link->UpdateTarget();
+    EXPECT_EQ(link->UpdateTarget(), 1);
+    EXPECT_EQ(Labels(*graph), (std::vector<std::wstring>{L"Current", L"Force"}));
 }
 
 TEST_F(SpectraView, WithoutAPointARectangleOrSpectraThereThePersonIsToldAndNoGraphOpens)
