@@ -926,9 +926,11 @@ std::optional<bool> CImageView::CommandEnabled(UINT id) const
     switch (id) {
     case ID_DRAW_CURSOR:
     case ID_DRAW_RECTANGLE:
+    case ID_ERASE_ALL_RECTANGLES:
+        // The spectral view takes its spectra inside a rectangle drawn in it.
+        return !busy && (m_frame.GetCursorMode() == 0 || m_frame.GetCursorMode() == 6);
     case ID_INCLUDE_REGIONS:
     case ID_EXCLUDE_REGIONS:
-    case ID_ERASE_ALL_RECTANGLES:
         return !busy && m_frame.GetCursorMode() == 0;
     case ID_SHOW_HIDE_RECT:
     case ID_SCALE_BAR:

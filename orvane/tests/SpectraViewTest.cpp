@@ -269,11 +269,8 @@ TEST_F(SpectraView, WithoutAPointARectangleOrSpectraThereThePersonIsToldAndNoGra
         {"no rectangle drawn", CImageMDIChildFrm::kSpectraByRectangle, [](SpectraView&, CImageMDIChildFrm&) {},
          CImageMDIChildFrm::IDS_SPECTRA_NO_RECTANGLE},
         {"a rectangle between the grid points", CImageMDIChildFrm::kSpectraByRectangle,
-         [](SpectraView&, CImageMDIChildFrm& w) {
-             w.SetCursorMode(0);
-             DragRegion(w, 6, 6, 9, 9);
-             w.SetCursorMode(6);
-         },
+         // Drawn in the spectral view itself.
+         [](SpectraView&, CImageMDIChildFrm& w) { DragRegion(w, 6, 6, 9, 9); },
          CImageMDIChildFrm::IDS_SPECTRA_NONE},
     };
     int file = 0;
