@@ -632,6 +632,20 @@ void CImageView::AddRegion(const RECT& rect)
     m_nSelected = static_cast<int>(m_regions.size()) - 1;
 }
 
+void CImageView::AddPageRegion(const RECT& page)
+{
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    if (map == nullptr || page.right <= page.left || page.bottom <= page.top)
+        return;
+    const POINT a = image_coordinates::ImageToClient(*map, page.left, page.top);
+    const POINT b = image_coordinates::ImageToClient(*map, page.right, page.bottom);
+    const int sign = m_nToolSign;
+    m_nToolSign = 1;
+    AddRegion({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+    m_nToolSign = sign;
+    UpdateDisplay();
+}
+
 int CImageView::RegionAt(POINT point) const
 {
     for (int i = static_cast<int>(m_regions.size()) - 1; i >= 0; --i) {

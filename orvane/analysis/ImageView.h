@@ -76,6 +76,8 @@ public:
     int GetTool() const { return m_nTool; }
     void SetTool(int tool);
     void EraseAllRectangularRegion();
+    // An include region over page pixels (a session's spectra rectangle), selected.
+    void AddPageRegion(const RECT& page);
     // The regions as page pixels: left, top, right, bottom, sign; clipped to the page, in order.
     std::vector<std::array<int, 5>> CopyToBoxStruct() const;
     BOOL GetShowRegions() const { return m_bShowRegions; }

@@ -255,6 +255,34 @@ TEST_F(SpectraView, ASpectraGraphComesBackFromASessionFileAndFindsAllItsChannels
     EXPECT_EQ(Labels(*graph), (std::vector<std::wstring>{L"Current", L"Force"}));
 }
 
+TEST_F(SpectraView, TheSessionKeepsTheSpectralViewsPointGridAndRectangle)
+{
+    CImageMDIChildFrm* window = OpenGridImage(L"grid-mode-session.wz4");
+    ASSERT_NE(window, nullptr);
+    DragRegion(*window, 2, 2, 9, 13);
+    ClickPixel(*window, 12, 3);
+    Tick(*Panel(*window)->GetShowGridCheck());
+    ASSERT_EQ(window->GetImageView()->GetSpectralGridPoints().size(), kGrid.size());
+    const std::array<int, 5> region = window->RegionValues(0);
+    const auto point = window->GetImageView()->GetNormalizedPoint(0);
+    const std::wstring path = (m_data / "spectral-view.xms").wstring();
+    ASSERT_EQ(m_frame->WriteSessionFile(path, 0, 0, 0), 1);
+    ASSERT_EQ(m_frame->ReadSessionFile(path), 1);
+    Settle();
+    CImageMDIChildFrm* read = nullptr;
+    for (const QPointer<QWidget>& child : m_frame->GetChildList())
+        if (auto* found = dynamic_cast<CImageMDIChildFrm*>(child.data()); found != nullptr && found != window)
+            read = found;
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetCursorMode(), 6);
+    EXPECT_TRUE(Panel(*read)->GetShowGridFlag());
+    EXPECT_EQ(read->GetImageView()->GetSpectralGridPoints().size(), kGrid.size());
+    ASSERT_EQ(read->GetImageView()->GetRegions().size(), 1u);
+    EXPECT_EQ(read->RegionValues(0), region);
+    EXPECT_FLOAT_EQ(read->GetImageView()->GetNormalizedPoint(0).x, point.x);
+    EXPECT_FLOAT_EQ(read->GetImageView()->GetNormalizedPoint(0).y, point.y);
+}
+
 TEST_F(SpectraView, WithoutAPointARectangleOrSpectraThereThePersonIsToldAndNoGraphOpens)
 {
     struct Case {
