@@ -80,13 +80,15 @@ TEST_F(GraphFrameSession, TheGraphsLookComesBackFromTheSessionFile)
     wnd->SetCursorModeRanges(0.002f, 0.005f);
     ASSERT_TRUE(wnd->GetCursorMode()) << "the cursors, not zoom or panning";
 
+    const int start = wnd->GetDisplayedCurveStartIndex();
+    const int count = wnd->GetNoOfCurvesToDisplay();
     const std::wstring path = (m_data / "look.xms").wstring();
     ASSERT_EQ(m_frame->WriteSessionFile(path, 0, 0, 0), 1);
+    // Reading closes the windows open before.
     ASSERT_EQ(m_frame->ReadSessionFile(path), 1);
     Settle();
     const std::vector<COrqGraphMDIChildFrm*> graphs = Graphs();
     ASSERT_EQ(graphs.size(), 1u);
-    ASSERT_NE(graphs.front(), graph) << "the windows were made again";
     CKyvGraphWnd* read = graphs.front()->GetGraphWnd();
     ASSERT_NE(read, nullptr);
     ASSERT_NE(read->GetTitle(), nullptr);
@@ -112,8 +114,8 @@ TEST_F(GraphFrameSession, TheGraphsLookComesBackFromTheSessionFile)
     EXPECT_FLOAT_EQ(line2, 0.005f);
     EXPECT_FALSE(read->GetZoomEnable());
     EXPECT_FALSE(read->GetPanning());
-    EXPECT_EQ(read->GetDisplayedCurveStartIndex(), wnd->GetDisplayedCurveStartIndex());
-    EXPECT_EQ(read->GetNoOfCurvesToDisplay(), wnd->GetNoOfCurvesToDisplay());
+    EXPECT_EQ(read->GetDisplayedCurveStartIndex(), start);
+    EXPECT_EQ(read->GetNoOfCurvesToDisplay(), count);
 }
 
 TEST_F(GraphFrameSession, ARecordWithoutTheLookKeepsTheNewGraphsOwnAndAClosedGraphLeavesTheFramesLists)

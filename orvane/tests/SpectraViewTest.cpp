@@ -267,11 +267,12 @@ TEST_F(SpectraView, TheSessionKeepsTheSpectralViewsPointGridAndRectangle)
     const auto point = window->GetImageView()->GetNormalizedPoint(0);
     const std::wstring path = (m_data / "spectral-view.xms").wstring();
     ASSERT_EQ(m_frame->WriteSessionFile(path, 0, 0, 0), 1);
+    // Reading closes the windows open before and makes them again.
     ASSERT_EQ(m_frame->ReadSessionFile(path), 1);
     Settle();
     CImageMDIChildFrm* read = nullptr;
     for (const QPointer<QWidget>& child : m_frame->GetChildList())
-        if (auto* found = dynamic_cast<CImageMDIChildFrm*>(child.data()); found != nullptr && found != window)
+        if (auto* found = dynamic_cast<CImageMDIChildFrm*>(child.data()))
             read = found;
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetCursorMode(), 6);
