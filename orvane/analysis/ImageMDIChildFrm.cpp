@@ -576,6 +576,17 @@ int CImageMDIChildFrm::UpdateImagePage(const CKyvPage& page, BOOL /*flag*/)
     return m_pPixMap ? 1 : 0;
 }
 
+int CImageMDIChildFrm::UpdateImagePage()
+{
+    CImage2D3DLink* link = GetImage2D3DLink();
+    if (link == nullptr)
+        return 0;
+    const CKyvPage* page = link->GetPage();
+    if (auto* source = dynamic_cast<IOrqChildWindow*>(link->GetSourceWnd()))
+        page = source->GetPage();
+    return page != nullptr ? UpdateImagePage(*page, FALSE) : 0;
+}
+
 int CImageMDIChildFrm::UpdateAllImage2D3DLink()
 {
     int updated = 0;

@@ -349,6 +349,8 @@ public:
     // A new page of processing for this window: a copy replaces the page and is shown.
     using COrvaneImageMDIChildWnd::UpdateImagePage;
     int UpdateImagePage(const CKyvPage& page, BOOL flag);
+    // A window opened by New Window follows its source window's page through its 2-D/3-D link.
+    int UpdateImagePage() override;
     // The 3-D views made from this window show its page again; how many did.
     int UpdateAllImage2D3DLink() override;
     const std::vector<SColorInfo>& GetColorInfoBackup() const { return m_colorBackup; }

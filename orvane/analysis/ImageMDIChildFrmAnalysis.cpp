@@ -24,6 +24,7 @@
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/foundation/UserDialogs.h"
+#include "orvane/frames/Image2D3DLink.h"
 #include "platform/Format.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/SpectraPage.h"
@@ -173,7 +174,16 @@ int CImageMDIChildFrm::OnNewPlot()
     if (!m_pPage)
         return 0;
     std::unique_ptr<CKyvPage> copy(m_pPage->GetCopy(CKyvPage::kCopySameIdentity));
+    const QWidget* before = NewestWindow();
     OpenNewPage(std::move(copy));
+    // The new window follows this one's page from now on.
+    auto* window = NewestWindow() != before ? dynamic_cast<CImageMDIChildFrm*>(NewestWindow()) : nullptr;
+    if (window != nullptr && window != this) {
+        auto* link = new CImage2D3DLink;
+        link->SetPage(m_pPage.get());
+        AddImage2D3DLink(link);
+        window->SetImage2D3DLink(link);
+    }
     return 1;
 }
 
