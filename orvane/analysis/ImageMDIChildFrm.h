@@ -41,6 +41,7 @@
 struct tagSectionViewCMLineParams;
 class CAPIScaleBarDlg;
 class CImageGraphLink;
+class CSectionViewImageGraphLink;
 class CLineDataPage;
 class CColorScaleBarDlg;
 class CCursorModeFormView;
@@ -546,6 +547,11 @@ public:
     // default) of every page of its file with its group, scan direction and size, this window's
     // values for its own page. The number of sections opened.
     int CreateCrossSectionPage(const tagSectionViewCMLineParams& line, BOOL thisPageOnly);
+    // The graph of the last Section follows its line while the line moves, until a click starts
+    // a new line.
+    void UpdateSectionViewGraphLink(const tagSectionViewCMLineParams& line);
+    void StartNewSection() { m_pSectionLink = nullptr; }
+    CSectionViewImageGraphLink* GetSectionViewGraphLink() const { return m_pSectionLink; }
 
     // ---- spectra of the image's spectroscopy grid (ImageMDIChildFrmSpectra.cpp) ----
     static constexpr int kSpectraByRectangle = 1;
@@ -642,6 +648,7 @@ private:
 
     std::unique_ptr<CKyvPage> m_pPage;          // the window's own copy
     std::unique_ptr<CKyvPage> m_pAutoCorrelatePage;   // the last correlation, for the dialog
+    CSectionViewImageGraphLink* m_pSectionLink = nullptr;   // one of the link list, not owned
     std::unique_ptr<fotrix::SPixMap> m_pPixMap;
     QImage m_picture;
     std::array<RGBQUAD, 256> m_colors{};

@@ -530,6 +530,9 @@ void CImageView::OnCursorModeLButtonDown(POINT point)
     if (!InImage(point))
         return;
     const int mode = m_frame.GetCursorMode();
+    // A new line is a new section: the last one's graph stays where it was cut.
+    if (mode == 3)
+        m_frame.StartNewSection();
     m_start = point;
     if (mode == 4) {
         if (m_bLatticePlaced == FALSE)
@@ -602,6 +605,9 @@ void CImageView::ReportToPanel()
         line.strXAxis = ViewUnit(*page, 0);
         line.strYAxis = ViewUnit(*page, 2);
         panel->SetSectionViewCursorModeValues(line);
+        // A line being moved takes the graph of its section along.
+        if (m_nDragging == 1 || m_nDragging == 2 || m_nDragging == 4)
+            m_frame.UpdateSectionViewGraphLink(line);
     } else if (mode == 4 && m_bLatticePlaced != FALSE) {
         LONG bx = m_third.x, by = m_third.y;
         image_coordinates::ClientToImage(*map, bx, by);
