@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -95,6 +96,49 @@ TEST_F(SectionFollow, DraggingTheLinesEndRecutsItsGraphUntilANewLineStarts)
     EXPECT_EQ(window->GetSectionViewGraphLink(), nullptr);
     EXPECT_EQ(Samples(*graph), after);
     EXPECT_GE(link->m_nEndX, 26);
+}
+
+TEST_F(SectionFollow, ThePanelsPointsAcrossAndHorizontalButtonRecutTheGraphAndClearLetsItGo)
+{
+    SImageSpec spec;
+    spec.width = kSide;
+    spec.height = kSide;
+    spec.value = [](int x, int y) { return 10 * x + y * y; };
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = OpenFromFile({page.get()}, L"follow-panel.wz4", 0, CKyvPage::kCopySameIdentity);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->SetCursorMode(3));
+    Settle();
+    Drag(*window, {4, 8}, {14, 8});
+    CCursorModeSectionViewNewDlg* panel = window->GetCursorModeFormView()->GetSectionViewNewDlgPtr();
+    QTest::mouseClick(panel->GetButton(CCursorModeSectionViewNewDlg::IDC_SECTION), Qt::LeftButton, Qt::ShiftModifier);
+    Settle();
+    auto* graph = dynamic_cast<COrqGraphMDIChildFrm*>(m_frame->GetLastNewWindow());
+    ASSERT_NE(graph, nullptr);
+    auto* link = dynamic_cast<CSectionViewImageGraphLink*>(graph->GetImageGraphLink());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->m_nSectionPoints, 1);
+
+    // Five points across, chosen with the keyboard: the link cuts with them.
+    QComboBox* points = panel->GetPointsCombo();
+    points->setFocus();
+    QTest::keyClick(points, Qt::Key_Down);
+    Settle();
+    ASSERT_EQ(points->currentIndex(), 1);
+    EXPECT_EQ(link->m_nSectionPoints, 5);
+    // Horizontal: the line runs across the whole image, and so does the graph.
+    const int before = Samples(*graph);
+    QTest::mouseClick(panel->GetRadio(1), Qt::LeftButton);
+    Settle();
+    EXPECT_GT(Samples(*graph), before);
+    EXPECT_EQ(link->m_nStartY, link->m_nEndY);
+    const int across = Samples(*graph);
+
+    // Clear: the graph stays as it was cut.
+    QTest::mouseClick(panel->GetButton(CCursorModeSectionViewNewDlg::IDC_CLEAR), Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(window->GetSectionViewGraphLink(), nullptr);
+    EXPECT_EQ(Samples(*graph), across);
 }
 
 }  // namespace section_follow_test
