@@ -74,6 +74,11 @@ std::unique_ptr<QWidget> CAutoCorrelateDlg::Create(SOrqChildRequest& request)
     return std::make_unique<CAutoCorrelateDlg>(request.pFrame);
 }
 
+CImageMDIChildFrm* CAutoCorrelateDlg::GetImageWindow() const
+{
+    return m_pWindow.data();
+}
+
 CKyvPage* CAutoCorrelateDlg::CorrelationPage() const
 {
     return m_pWindow != nullptr ? m_pWindow->GetAutoCorrelatePage() : nullptr;

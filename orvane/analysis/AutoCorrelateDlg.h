@@ -38,7 +38,7 @@ public:
     // The window whose correlation page the dialog works on; null (or a window without one)
     // empties the dialog.
     void SetImageWindow(CImageMDIChildFrm* window);
-    CImageMDIChildFrm* GetImageWindow() const { return m_pWindow.data(); }
+    CImageMDIChildFrm* GetImageWindow() const;
     void OnSet();
     void OnClear();
     void OnCalculate();
