@@ -184,6 +184,7 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
         {"CHDrive", {kItemCHDrive1, kItemCHDrive2}},
         {"CHInput", {kItemCHInput1, kItemCHInput2, kItemCHInput3, kItemCHInput4}},
         {"ExternalHWOut", {kItemExternalHWOut}},
+        {"ExternalHWIn", {kItemExternalHWIn}},
         {"ExternalHWInOut", {kItemExternalHWInOut}},
         {"CantileverDetector", {kItemCantileverDetector}},
         {"LmqHWWatcher", {kItemLmqHWWatcher}},
