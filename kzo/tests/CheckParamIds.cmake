@@ -43,7 +43,6 @@ set(unnamed_comparisons
     kzo/blocks/ScanProcessor.cpp
     kzo/blocks/SmallSignalBlocks.cpp
     kzo/blocks/SweepContextBlock.cpp
-    kzo/blocks/ZPIController.cpp
     kzo/items/ExternalCmdReceiverItem.cpp
     kzo/items/ScanAreaWindowItem.cpp
     kzo/items/ScanSettingsItem.cpp
