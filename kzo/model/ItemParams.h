@@ -579,6 +579,13 @@ inline constexpr int32_t kSetting1 = 100;
 inline constexpr int32_t kSetting4 = 103;
 }  // namespace TTLOut
 
+namespace PiezoTube {
+inline constexpr int32_t kXSensitivity = 100;
+inline constexpr int32_t kYSensitivity = 101;
+inline constexpr int32_t kZSensitivity = 102;
+inline constexpr int32_t kZOffsetSensitivity = 103;
+}  // namespace PiezoTube
+
 namespace LmqPiezoTube {
 inline constexpr int32_t kCalibration = 100;
 }  // namespace LmqPiezoTube

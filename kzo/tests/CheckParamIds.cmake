@@ -35,11 +35,7 @@ set(unnamed_comparisons
     kzo/blocks/KyvMotrakItem.cpp
     kzo/blocks/LmqPLLItem.cpp
     kzo/blocks/LockinBlocks.cpp
-    kzo/blocks/PIControllerBase.cpp
-    kzo/blocks/PassThroughInputBlocks.cpp
-    kzo/blocks/PiezoDriveItems.cpp
     kzo/blocks/PreAmplifierItems.cpp
-    kzo/blocks/RangePropagatingOutputBlocks.cpp
     kzo/blocks/ScanProcessor.cpp
     kzo/blocks/SmallSignalBlocks.cpp
     kzo/blocks/SweepContextBlock.cpp

@@ -205,6 +205,7 @@ TEST(ItemParams, EveryNameIsThePaletteNameOfItsIdInEachKindOfItsNamespace)
         {"ScanAreaWindow", {kItemScanAreaWindow}},
         {"TTLOut", {kItemTTLOut0, kItemTTLOut2}},
         {"LmqPiezoTube", {kItemLmqPiezoTube}},
+        {"PiezoTube", {kItemPiezoTube}},
         {"ScanSettings", {kItemScanSettings}},
         {"ScriptCondition", {kItemScriptCondition}},
         {"MeasureSaveWZ4", {kItemSaveWZ4, kItemMeasureSaveWZ4}},
