@@ -40,15 +40,16 @@ void CForthCommandGenerator::BuildReadBackMap()
     };
 
     // Lock-ins, and the PLL item's lock-in.
+    namespace Lockin = KzoParams::LmqLockin;
     addAll(kItemLmqLockin1, 0,
-           {{104, L"i-src chansp@ fe."}, {105, L"q-src chansp@ fe."},
-            {102, L"PLLPaccChan PhaseAcc1 pacc-syncfact@ fe."}});
+           {{Lockin::kISource, L"i-src chansp@ fe."}, {Lockin::kQSource, L"q-src chansp@ fe."},
+            {Lockin::kHarmonicFactor, L"PLLPaccChan PhaseAcc1 pacc-syncfact@ fe."}});
     addAll(kItemLmqLockin2, 0,
-           {{104, L"i1-src chansp@ fe."}, {105, L"q1-src chansp@ fe."},
-            {102, L"Rec1PaccChan PhaseAcc1 pacc-syncfact@ fe."}});
+           {{Lockin::kISource, L"i1-src chansp@ fe."}, {Lockin::kQSource, L"q1-src chansp@ fe."},
+            {Lockin::kHarmonicFactor, L"Rec1PaccChan PhaseAcc1 pacc-syncfact@ fe."}});
     addAll(kItemLmqPLL, CLmqPLLItem::GetLockinParamIdOffset(kItemLmqPLL),
-           {{104, L"i-src chansp@ fe."}, {105, L"q-src chansp@ fe."},
-            {102, L"PLLPaccChan PhaseAcc1 pacc-syncfact@ fe."}});
+           {{Lockin::kISource, L"i-src chansp@ fe."}, {Lockin::kQSource, L"q-src chansp@ fe."},
+            {Lockin::kHarmonicFactor, L"PLLPaccChan PhaseAcc1 pacc-syncfact@ fe."}});
 
     // High-speed outputs.
     for (const EKzoItemType eType : KzoKindList(kKindHighSpeedOutput)) {
@@ -65,33 +66,45 @@ void CForthCommandGenerator::BuildReadBackMap()
     }
 
     // Analog inputs: two high-speed, two low-speed, each numbered 1 and 2 in its words.
-    add(kItemCHInput1, 105, L"HS1Fltr@ .");
-    add(kItemCHInput2, 105, L"HS2Fltr@ .");
-    add(kItemCHInput1, 101, L"HS1Gain adgain@ .");
-    add(kItemCHInput2, 101, L"HS2Gain adgain@ .");
-    add(kItemCHInput3, 101, L"LS1Gain adgain@ .");
-    add(kItemCHInput4, 101, L"LS2Gain adgain@ .");
+    namespace Input = KzoParams::CHInput;
+    add(kItemCHInput1, Input::kCoupling, L"HS1Fltr@ .");
+    add(kItemCHInput2, Input::kCoupling, L"HS2Fltr@ .");
+    add(kItemCHInput1, Input::kGain, L"HS1Gain adgain@ .");
+    add(kItemCHInput2, Input::kGain, L"HS2Gain adgain@ .");
+    add(kItemCHInput3, Input::kGain, L"LS1Gain adgain@ .");
+    add(kItemCHInput4, Input::kGain, L"LS2Gain adgain@ .");
 
     // PI controllers.
+    namespace ZPI = KzoParams::ZPIController;
+    namespace PI = KzoParams::PIController;
+    namespace Kelvin = KzoParams::KelvinPIController;
+    namespace Aux = KzoParams::AuxPIController;
+    namespace DissPLL = KzoParams::DissPLLPI;
     addAll(kItemZPIController, 0,
-           {{101, L"topoPI pi-lim@ fe. fe."}, {102, L"topoPI pi-lim@ fe. fe."}, {103, L"topoPI pi-k@ fe."},
-            {104, L"topoPI Pi-itc@ fe."}, {110, L"topoPI Pi-P@ fe."}, {111, L"topoPI pi-I@ fe."},
-            {113, L"TopoPI Pi-lim@ fe. fe."}});
+           {{ZPI::kLowerBoundOld, L"topoPI pi-lim@ fe. fe."}, {ZPI::kUpperBoundOld, L"topoPI pi-lim@ fe. fe."},
+            {ZPI::kInputPerOutput, L"topoPI pi-k@ fe."}, {ZPI::kTimeConstant, L"topoPI Pi-itc@ fe."},
+            {ZPI::kProportionalGain, L"topoPI Pi-P@ fe."}, {ZPI::kIntegralGain, L"topoPI pi-I@ fe."},
+            {ZPI::kTipControl, L"TopoPI Pi-lim@ fe. fe."}});
     addAll(kItemKelvinPIController, 0,
-           {{101, L"kelvinPI pi-lim@ fe. fe."}, {102, L"kelvinPI pi-lim@ fe. fe."}, {103, L"kelvinPI pi-k@ fe."},
-            {104, L"kelvinPI Pi-itc@ fe."}, {112, L"kelvinPI Pi-P@ fe."}, {113, L"kelvinPI Pi-I@ fe."},
-            {114, L"kelvinPI Pi-lim@ fe. fe."}});
+           {{Kelvin::kLowerBoundOld, L"kelvinPI pi-lim@ fe. fe."},
+            {Kelvin::kUpperBoundOld, L"kelvinPI pi-lim@ fe. fe."},
+            {PI::kInputPerOutput, L"kelvinPI pi-k@ fe."}, {PI::kTimeConstant, L"kelvinPI Pi-itc@ fe."},
+            {PI::kProportionalGain, L"kelvinPI Pi-P@ fe."}, {PI::kIntegralGain, L"kelvinPI Pi-I@ fe."},
+            {PI::kTipControl, L"kelvinPI Pi-lim@ fe. fe."}});
     addAll(kItemAuxPIController, 0,
-           {{103, L"AuxPI pi-k@ fe."}, {104, L"AuxPI Pi-itc@ fe."}, {105, L"AuxPI Pi-P@ fe."},
-            {106, L"AuxPI Pi-I@ fe."}, {107, L"AuxPI Pi-lim@ fe. fe."}});
+           {{Aux::kInputPerOutput, L"AuxPI pi-k@ fe."}, {Aux::kTimeConstant, L"AuxPI Pi-itc@ fe."},
+            {Aux::kProportionalGain, L"AuxPI Pi-P@ fe."}, {Aux::kIntegralGain, L"AuxPI Pi-I@ fe."},
+            {Aux::kTipControl, L"AuxPI Pi-lim@ fe. fe."}});
     const std::initializer_list<SQuery> kDissPI = {
-        {101, L"disspi pi-lim@ fe. fe."}, {102, L"disspi pi-lim@ fe. fe."}, {103, L"disspi pi-k@ fe."},
-        {104, L"disspi Pi-itc@ fe."},     {112, L"disspi Pi-P@ fe."},       {113, L"disspi Pi-I@ fe."},
-        {114, L"disspi Pi-lim@ fe. fe."}};
+        {DissPLL::kLowerBound, L"disspi pi-lim@ fe. fe."}, {DissPLL::kUpperBound, L"disspi pi-lim@ fe. fe."},
+        {PI::kInputPerOutput, L"disspi pi-k@ fe."},        {PI::kTimeConstant, L"disspi Pi-itc@ fe."},
+        {PI::kProportionalGain, L"disspi Pi-P@ fe."},      {PI::kIntegralGain, L"disspi Pi-I@ fe."},
+        {PI::kTipControl, L"disspi Pi-lim@ fe. fe."}};
     const std::initializer_list<SQuery> kPllPI = {
-        {101, L"pllpi pi-lim@ fe. fe."}, {102, L"pllpi pi-lim@ fe. fe."}, {103, L"pllpi pi-k@ fe."},
-        {104, L"pllpi Pi-itc@ fe."},     {112, L"pllpi Pi-P@ fe."},       {113, L"pllpi Pi-I@ fe."},
-        {114, L"pllpi Pi-lim@ fe. fe."}};
+        {DissPLL::kLowerBound, L"pllpi pi-lim@ fe. fe."}, {DissPLL::kUpperBound, L"pllpi pi-lim@ fe. fe."},
+        {PI::kInputPerOutput, L"pllpi pi-k@ fe."},        {PI::kTimeConstant, L"pllpi Pi-itc@ fe."},
+        {PI::kProportionalGain, L"pllpi Pi-P@ fe."},      {PI::kIntegralGain, L"pllpi Pi-I@ fe."},
+        {PI::kTipControl, L"pllpi Pi-lim@ fe. fe."}};
     addAll(kItemDissPIControl, 0, kDissPI);
     addAll(kItemPLLPIControl, 0, kPllPI);
 
@@ -101,9 +114,9 @@ void CForthCommandGenerator::BuildReadBackMap()
         const int n = KzoKindNumber(eType, kKindDACHVAmp) - 1;
         for (int32_t nProperty : kDACHVSources)
             add(eType, nProperty, platform::Format(L"SAU%d_0 niiac-inv@ SAU%d_0 niiac-chans@ . .", n, n));
-        add(eType, 106, platform::Format(L"SAU%d_0 niiac-scale@ .", n));
-        add(eType, 109, platform::Format(L"DACHVAmp%d_Gain f@ fe.", n));
-        add(eType, 113, platform::Format(L"SAU%d_0 niiac-folded-positive? .", n));
+        add(eType, AmpParams::kOutputLimit, platform::Format(L"SAU%d_0 niiac-scale@ .", n));
+        add(eType, AmpParams::kFullScale, platform::Format(L"DACHVAmp%d_Gain f@ fe.", n));
+        add(eType, AmpParams::kHalfRange, platform::Format(L"SAU%d_0 niiac-folded-positive? .", n));
     }
 
     // The PLL item's own PI controllers.

@@ -38,17 +38,25 @@ struct SOptionsVariables {
 };
 
 // The Options parameters that nevertheless live in a controller variable.
+namespace ScanSet = KzoParams::ScanSettings;
+namespace ScanArea = KzoParams::ScanAreaWindow;
+
 const SOptionsVariables kOptionsVariables[] = {
-    {kItemZPIController, {116}},
-    {kItemScanSettings, {100, 101, 103, 104, 113, 115}},
-    {kItemScanAreaWindow, {100, 101, 103, 104, 113, 115, 153, 170, 171, 172, 173}},
-    {kItemCHInput1, {105}},
-    {kItemCHInput2, {105}},
-    {kItemCHDrive1, {106, 111}},
-    {kItemCHDrive2, {106, 111}},
-    {kItemLmqPLL, {506, 511}},
-    {kItemFrequencySweepSettings, {906}},
-    {kItemDriftSettings, {100}},
+    {kItemZPIController, {KzoParams::ZPIController::kPolarity}},
+    {kItemScanSettings,
+     {ScanSet::kSingleDirection, ScanSet::kScanDirection, ScanSet::kPointsPerLine, ScanSet::kLines,
+      ScanSet::kTipStandbyPosition, ScanSet::kScanCountMode}},
+    {kItemScanAreaWindow,
+     {ScanArea::kXOffset, ScanArea::kYOffset, ScanArea::kScanSize, ScanArea::kRotation, ScanArea::kTipStandbyPosition,
+      ScanArea::kScanCountMode, ScanArea::kSpectroscopyAtTip, ScanArea::kScanMode, ScanArea::kSpectroscopyGrid,
+      ScanArea::kSpectroscopyGrid2, ScanArea::kSpectroscopyGrid3}},
+    {kItemCHInput1, {KzoParams::CHInput::kCoupling}},
+    {kItemCHInput2, {KzoParams::CHInput::kCoupling}},
+    {kItemCHDrive1, {KzoParams::CHDrive::kDriveDivider, KzoParams::CHDrive::kAmplitudeDivider}},
+    {kItemCHDrive2, {KzoParams::CHDrive::kDriveDivider, KzoParams::CHDrive::kAmplitudeDivider}},
+    {kItemLmqPLL, {KzoParams::LmqPLL::kDriveAttenuation, KzoParams::LmqPLL::kAmplitudeAttenuation}},
+    {kItemFrequencySweepSettings, {KzoParams::FrequencySweepSettings::kExpectedQ}},
+    {kItemDriftSettings, {KzoParams::DriftSettings::kDriftMode}},
 };
 
 bool IsFloatKind(uint16_t vt)

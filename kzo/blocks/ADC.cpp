@@ -14,9 +14,13 @@
 
 namespace {
 
-constexpr int32_t kADCChannelParams[] = {101, 102, 103, 104, 105};
+namespace AdcParams = KzoParams::ADC;
+
+constexpr int32_t kADCChannelParams[] = {AdcParams::kFilter, AdcParams::kAveraging, AdcParams::kOffset,
+                                         AdcParams::kChannelUnit, AdcParams::kScale};
 // The order in which the channel values are written.
-constexpr int32_t kADCWriteOrder[] = {102, 101, 103, 104, 105};
+constexpr int32_t kADCWriteOrder[] = {AdcParams::kAveraging, AdcParams::kFilter, AdcParams::kOffset,
+                                      AdcParams::kChannelUnit, AdcParams::kScale};
 
 // The sources whose input pin of the given type carries the range an ADC reads back.
 EKzoPinType ADCReferencePinType(EKzoItemType eType)
@@ -44,10 +48,10 @@ EKzoPinType ADCReferencePinType(EKzoItemType eType)
 uint16_t ADCChannelValueTag(int32_t nID)
 {
     switch (nID) {
-    case 101:
-    case 102:
+    case KzoParams::ADC::kFilter:
+    case KzoParams::ADC::kAveraging:
         return KYV_I4;
-    case 104:
+    case KzoParams::ADC::kChannelUnit:
         return KYV_BSTR;
     default:
         return KYV_R8;
@@ -91,15 +95,15 @@ CKzoPin* CADC::OwnOutputPin() const
 std::map<int32_t, KYVVARIANT>* CADC::ChannelMap(int32_t nID)
 {
     switch (nID) {
-    case 101:
+    case KzoParams::ADC::kFilter:
         return &m_mapChannel101;
-    case 102:
+    case KzoParams::ADC::kAveraging:
         return &m_mapChannel102;
-    case 103:
+    case KzoParams::ADC::kOffset:
         return &m_mapChannel103;
-    case 104:
+    case KzoParams::ADC::kChannelUnit:
         return &m_mapChannel104;
-    case 105:
+    case KzoParams::ADC::kScale:
         return &m_mapChannel105;
     default:
         return nullptr;
@@ -109,17 +113,17 @@ std::map<int32_t, KYVVARIANT>* CADC::ChannelMap(int32_t nID)
 CKzoParamInfo* CADC::ChannelParamInfo(int32_t nID) const
 {
     switch (nID) {
-    case 100:
+    case KzoParams::ADC::kChannel:
         return m_pInfo100;
-    case 101:
+    case KzoParams::ADC::kFilter:
         return m_pInfo101;
-    case 102:
+    case KzoParams::ADC::kAveraging:
         return m_pInfo102;
-    case 103:
+    case KzoParams::ADC::kOffset:
         return m_pInfo103;
-    case 104:
+    case KzoParams::ADC::kChannelUnit:
         return m_pInfo104;
-    case 105:
+    case KzoParams::ADC::kScale:
         return m_pInfo105;
     default:
         return nullptr;
@@ -139,7 +143,7 @@ void CADC::InitializeProperties()
     m_pInfo105 = GetItemInfo()->GetParamInfo(KzoParams::ADC::kScale);
     m_nChannelCount = m_pInfo100 != nullptr ? static_cast<int32_t>(m_pInfo100->m_mapOptions.size()) : 0;
     for (int32_t nChannel = 0; nChannel < m_nChannelCount; ++nChannel) {
-        for (int32_t nID : {101, 102, 103, 105}) {
+        for (int32_t nID : {AdcParams::kFilter, AdcParams::kAveraging, AdcParams::kOffset, AdcParams::kScale}) {
             CKzoParam param;
             if (ChannelParamInfo(nID) != nullptr && GetProperty(nID, param))
                 (*ChannelMap(nID))[nChannel] = param.m_vtValue;
@@ -167,7 +171,7 @@ bool CADC::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SK
 {
     if (!IsADCType())
         return CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender);
-    if (nID == 106 && nCompositeID == -1) {
+    if (nID == KzoParams::ADC::kChannelName && nCompositeID == -1) {
         SetChannelName(param.m_vtValue.GetString());
         SendParamNotify(KZO_NOTIFY_PROPERTY_CHANGED, nID, -1, pSender);
         SetPinsLabel();
@@ -178,14 +182,14 @@ bool CADC::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SK
         return false;
     if ((pSender != nullptr && pSender->nSender == KZO_SENDER_CONTROLLER) || nCompositeID != -1)
         return true;
-    if (nID == 100) {
+    if (nID == KzoParams::ADC::kChannel) {
         m_nSelectedChannel = param.m_vtValue.GetValue<int32_t>();
         UpdateDependantProperties(args.bMarkModified);
         SetPinsLabel();
         SetPinsUnit();
     } else if (auto* pMap = ChannelMap(nID)) {
         (*pMap)[m_nSelectedChannel] = param.m_vtValue;
-        if (nID == 104)
+        if (nID == KzoParams::ADC::kChannelUnit)
             SetPinsUnit();
     }
     return true;
@@ -215,10 +219,10 @@ void CADC::UpdateDependantProperties(bool bUpdateHW)
 
 bool CADC::GetProperty(int32_t nID, CKzoParam& param, int32_t nCompositeID)
 {
-    if (nID == 106 && nCompositeID == -1 && IsADCType()) {
+    if (nID == KzoParams::ADC::kChannelName && nCompositeID == -1 && IsADCType()) {
         if (m_pInfo100 == nullptr)
             return false;
-        param.m_nID = 106;
+        param.m_nID = KzoParams::ADC::kChannelName;
         param.m_strName = L"Dummy_ChannelName";
         param.m_vtValue = KYVVARIANT(GetChannelName());
         return true;
@@ -264,14 +268,14 @@ void CADC::SetPinsUnit()
 
 bool CADC::HasSubParameters(const CKzoParam& param)
 {
-    if (param.m_nID == 100 && IsADCType())
+    if (param.m_nID == KzoParams::ADC::kChannel && IsADCType())
         return true;
     return CHWPrimitive::HasSubParameters(param);
 }
 
 int CADC::WriteSubParameters(CIHLFile& file, CKzoParam& param)
 {
-    if (!IsADCType() || param.m_nID != 100)
+    if (!IsADCType() || param.m_nID != KzoParams::ADC::kChannel)
         return CHWPrimitive::WriteSubParameters(file, param);
     // The selector is no composite: its element holds only the channels.
     CTXmlWriter* pWriter = file.GetWriter();
@@ -306,7 +310,7 @@ int CADC::ReadParameter(CIHLFile& file)
         return CHWPrimitive::ReadParameter(file);
     const int32_t nID = pReader->GetINTAttribute(L"Id", 0);
     CHWPrimitive::ReadParameter(file);
-    if (!IsADCType() || nID != 100 || file.IsOldVersion())
+    if (!IsADCType() || nID != KzoParams::ADC::kChannel || file.IsOldVersion())
         return 1;
     VisitChildElements(*pReader, [&](const std::wstring& name) {
         if (name != L"IntemInfo")
@@ -338,7 +342,7 @@ void CADC::SetPinGain(CKzoPin* pPin, double dGain)
     if (pPin == nullptr)
         return;
     CKzoParam param;
-    param.m_nID = 102;
+    param.m_nID = KzoParams::ADC::kAveraging;
     param.m_vtValue = KYVVARIANT(dGain);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     pPin->SetProperty(KzoParams::ADC::kAveraging, param, &sender, true);

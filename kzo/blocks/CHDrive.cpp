@@ -141,8 +141,10 @@ void CCHDrive::SetPinsUnit()
 
 bool CCHDrive::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
 {
-    if (nCompositeID == -1 && (nID == 100 || nID == 102 || nID == 103 || nID == 104 || nID == 105 || nID == 113 ||
-                               nID == 114))
+    namespace Drive = KzoParams::CHDrive;
+    if (nCompositeID == -1 && (nID == Drive::kDriveRange || nID == Drive::kInputA || nID == Drive::kInputB ||
+                               nID == Drive::kDriveMode || nID == Drive::kInputC || nID == Drive::kUpperLimit ||
+                               nID == Drive::kLowerLimit))
         return true;
     return CHWPrimitive::IsCompilingRequired(nID, param, nCompositeID);
 }
@@ -202,16 +204,18 @@ void CCHDrive::SetRangeToLmqControl(double dRange, bool bModified)
     if (CKzoPin* pOut = PinOf(kDriveOut))
         pOut->SetRange(dDivided);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    SetMinMaxValue(200, KYVVARIANT(-std::fabs(dDivided)), KYVVARIANT(std::fabs(dDivided)), &sender, 101, true, true);
-    SetMinMaxValue(200, KYVVARIANT(-std::fabs(dRange)), KYVVARIANT(std::fabs(dRange)), &sender, 107, true, true);
+    SetMinMaxValue(KzoParams::Control::kValue, KYVVARIANT(-std::fabs(dDivided)), KYVVARIANT(std::fabs(dDivided)),
+                   &sender, KzoParams::CHDrive::kDrive, true, true);
+    SetMinMaxValue(KzoParams::Control::kValue, KYVVARIANT(-std::fabs(dRange)), KYVVARIANT(std::fabs(dRange)), &sender,
+                   KzoParams::CHDrive::kDriveOffset, true, true);
     if (CKzoPin* pIn = PinOf(kDriveIn))
         pIn->SetRange(dDivided);
     if (CKzoPin* pIn = PinOf(kControl107In))
         pIn->SetRange(dRange);
     SetDoublePropertyValue(KzoParams::CHDrive::kDriveRange, dRange, &sender, bModified);
     const double dLimit = std::fabs(dRange);
-    SetMinMaxValue(114, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, -1, true, true);
-    SetMinMaxValue(113, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, -1, true, true);
+    SetMinMaxValue(KzoParams::CHDrive::kLowerLimit, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, -1, true, true);
+    SetMinMaxValue(KzoParams::CHDrive::kUpperLimit, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, -1, true, true);
     SetDoublePropertyValue(KzoParams::CHDrive::kLowerLimit, -dLimit, &sender, true);
     SetDoublePropertyValue(KzoParams::CHDrive::kUpperLimit, dLimit, &sender, true);
     SetRangeToOscillationAmplitude(dRange);
@@ -223,13 +227,15 @@ void CCHDrive::SetRangeToOscillationAmplitude(double dRange)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     const double dMax = std::fabs(CalculateDriveRange(dRange, 2));
-    SetMinMaxValue(200, KYVVARIANT(0.0), KYVVARIANT(dMax), &sender, 110, true, true);
+    SetMinMaxValue(KzoParams::Control::kValue, KYVVARIANT(0.0), KYVVARIANT(dMax), &sender,
+                   KzoParams::CHDrive::kAmplitude, true, true);
 }
 
 void CCHDrive::SetUnitAndRateToLmqControl(const std::wstring& strUnit)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
-    for (int32_t nControl : {101, 110, 107}) {
+    for (int32_t nControl :
+         {KzoParams::CHDrive::kDrive, KzoParams::CHDrive::kAmplitude, KzoParams::CHDrive::kDriveOffset}) {
         SetPropertyUnit(KzoParams::Control::kValue, strUnit, &sender, false, nControl);
         SetPropertyUnit(KzoParams::Control::kRate, strUnit + L"/s", &sender, false, nControl);
     }
@@ -296,7 +302,7 @@ void CCHDrive::UpdatePhaseOffset(bool bMaster)
 {
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     if (bMaster)
-        SetDoublePropertyValue(KzoParams::Control::kValue, 0.0, &sender, false, 116);
+        SetDoublePropertyValue(KzoParams::Control::kValue, 0.0, &sender, false, KzoParams::CHDrive::kPhaseOffset);
     UpdateParamControlState(KzoParams::CHDrive::kPhaseOffset, !bMaster, &sender);
 }
 
@@ -320,12 +326,12 @@ bool CCHDrive::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param
     const bool bResult = CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender);
     if (pSender == nullptr || pSender->nSender == KZO_SENDER_BUILD || pSender->nSender == KZO_SENDER_CONTROLLER)
         return bResult;
-    if (nCompositeID == -1 && nID == 106) {
+    if (nCompositeID == -1 && nID == KzoParams::CHDrive::kDriveDivider) {
         SetRangeToLmqControl(m_dDriveInputRange, false);
         CKzoPin* pIn = PinOf(kDriveIn);
         if (CKzoPin* pOut = PinOf(kDriveOut); pOut != nullptr && pIn != nullptr)
             pOut->SetGain(static_cast<float>(pIn->GetRange()));
-    } else if (nCompositeID == -1 && nID == 111) {
+    } else if (nCompositeID == -1 && nID == KzoParams::CHDrive::kAmplitudeDivider) {
         SetRangeToOscillationAmplitude(m_dDriveInputRange);
     }
     ValidateParameter(nID, param, nCompositeID);
@@ -336,14 +342,14 @@ void CCHDrive::ValidateParameter(int32_t nID, const CKzoParam& param, int32_t nC
 {
     const int32_t nKey = nCompositeID != -1 ? nCompositeID : nID;
     switch (nKey) {
-    case 115:
-        if (nID == 200) {
+    case KzoParams::CHDrive::kReferenceFrequency:
+        if (nID == KzoParams::Control::kValue) {
             UpdateActualFrequency();
             if (IsMasterOscillator())
                 UpdateConnectedOscillatorsFrequency();
         }
         break;
-    case 118:
+    case KzoParams::CHDrive::kHarmonicFactor:
         UpdateActualFrequency();
         break;
     case kParamMasterOscillator:
@@ -351,7 +357,7 @@ void CCHDrive::ValidateParameter(int32_t nID, const CKzoParam& param, int32_t nC
         UpdatePhaseOffsetLabel();
         UpdateActualFrequency();
         break;
-    case 120: {
+    case KzoParams::CHDrive::kAmplitudeSource: {
         SSenderInfo sender{KZO_SENDER_SELF, -1};
         UpdateParamControlState(KzoParams::CHDrive::kAmplitude, param.m_vtValue.GetValue<int32_t>() != 1, &sender);
         break;
@@ -363,7 +369,7 @@ void CCHDrive::ValidateParameter(int32_t nID, const CKzoParam& param, int32_t nC
 
 bool CCHDrive::SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
 {
-    return SetDrivePropertyFromHW(*this, 100, param, strValue, PinOf(kDriveIn),
+    return SetDrivePropertyFromHW(*this, KzoParams::CHDrive::kDriveRange, param, strValue, PinOf(kDriveIn),
                                   GetPropertyValue<double>(KzoParams::CHDrive::kDriveRange).value_or(0.0));
 }
 
@@ -434,9 +440,9 @@ void CCHDrive::GetChDriveInfo(tagDriveInfo& info, bool bRefresh)
         info.dPhaseOffset =
             GetSubPropertyValue<double>(KzoParams::CHDrive::kPhaseOffset, KzoParams::Control::kValue).value_or(0.0);
         info.dHarmonicFactor = GetPropertyValue<double>(KzoParams::CHDrive::kHarmonicFactor).value_or(0.0);
-        info.strAmplitudeUnit = UnitOf(200, 110);
-        info.strFrequencyUnit = UnitOf(200, 115);
-        info.strPhaseOffsetUnit = UnitOf(200, 116);
+        info.strAmplitudeUnit = UnitOf(KzoParams::Control::kValue, KzoParams::CHDrive::kAmplitude);
+        info.strFrequencyUnit = UnitOf(KzoParams::Control::kValue, KzoParams::CHDrive::kReferenceFrequency);
+        info.strPhaseOffsetUnit = UnitOf(KzoParams::Control::kValue, KzoParams::CHDrive::kPhaseOffset);
         info.strHarmonicFactorUnit.clear();
         if (bRefresh)
             return;
@@ -463,11 +469,12 @@ int CCHDrive::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nComposite
     const int nResult = CHWPrimitive::ReadParameter(file, param, nCompositeID);
     if (nResult == 0 || nCompositeID != -1)
         return nResult;
-    if (param.m_nID == 100) {
+    if (param.m_nID == KzoParams::CHDrive::kDriveRange) {
         m_dDriveInputRange = param.m_vtValue.GetValue<double>();
-    } else if (param.m_nID == 109) {
+    } else if (param.m_nID == KzoParams::CHDrive::kFrequencyOld) {
         SSenderInfo sender{KZO_SENDER_FILE, -1};
-        SetDoublePropertyValue(KzoParams::Control::kValue, param.m_vtValue.GetValue<double>(), &sender, false, 115);
+        SetDoublePropertyValue(KzoParams::Control::kValue, param.m_vtValue.GetValue<double>(), &sender, false,
+                               KzoParams::CHDrive::kReferenceFrequency);
     }
     return nResult;
 }
@@ -475,8 +482,9 @@ int CCHDrive::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nComposite
 int CCHDrive::ReadCompositeParameter(CIHLFile& file, CKzoParam& param)
 {
     const int nResult = CHWPrimitive::ReadCompositeParameter(file, param);
-    if (param.m_nID == 110 && param.m_vtValue.IsComposite() && param.m_vtValue.pCompParam != nullptr) {
-        const auto it = param.m_vtValue.pCompParam->find(200);
+    if (param.m_nID == KzoParams::CHDrive::kAmplitude && param.m_vtValue.IsComposite() &&
+        param.m_vtValue.pCompParam != nullptr) {
+        const auto it = param.m_vtValue.pCompParam->find(KzoParams::Control::kValue);
         if (it != param.m_vtValue.pCompParam->end() && it->second.m_vtMin.vt == KYV_R8 &&
             it->second.m_vtMin.GetValue<double>() < 0.0)
             it->second.m_vtMin = KYVVARIANT(0.0);

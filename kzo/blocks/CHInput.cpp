@@ -37,7 +37,7 @@ void CCHInput::InitializeProperties()
     CHWPrimitive::InitializeProperties();
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     SetDoublePropertyValue(KzoParams::CHInput::kScale, 1.0, &sender, true);
-    SetLmqCtrlUnit(L"V", 104, reinterpret_cast<void*>(KZO_SENDER_SELF));
+    SetLmqCtrlUnit(L"V", KzoParams::CHInput::kInput, reinterpret_cast<void*>(KZO_SENDER_SELF));
 }
 
 void CCHInput::SetPinsUnit()
@@ -48,7 +48,7 @@ void CCHInput::SetPinsUnit()
 
 bool CCHInput::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
 {
-    if (nCompositeID == -1 && nID >= 100 && nID <= 102)
+    if (nCompositeID == -1 && nID >= KzoParams::CHInput::kScale && nID <= KzoParams::CHInput::kInputType)
         return true;
     return CHWPrimitive::IsCompilingRequired(nID, param, nCompositeID);
 }
@@ -58,7 +58,7 @@ bool CCHInput::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param
 {
     const bool bResult = CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender);
     if (pSender != nullptr && pSender->nSender != KZO_SENDER_BUILD && pSender->nSender != KZO_SENDER_CONTROLLER &&
-        nCompositeID == -1 && nID >= 100 && nID <= 102)
+        nCompositeID == -1 && nID >= KzoParams::CHInput::kScale && nID <= KzoParams::CHInput::kInputType)
         UpdateFullScale(args.bMarkModified);
     return bResult;
 }
@@ -75,7 +75,8 @@ void CCHInput::UpdateFullScale(bool bModified)
                               (bTimesTen ? 10.0 : 1.0);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     const double dLimit = std::fabs(dFullScale);
-    SetMinMaxValue(200, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, 104, true, true);
+    SetMinMaxValue(KzoParams::Control::kValue, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender,
+                   KzoParams::CHInput::kInput, true, true);
     SetDoublePropertyValue(KzoParams::CHInput::kFullScale, dFullScale, &sender, bModified);
     if (CKzoPin* pOut = OwnOutputPin())
         pOut->SetGain(static_cast<float>(dFullScale));
@@ -91,12 +92,13 @@ int32_t CCHInput::GainIndex(int32_t nGain)
 
 bool CCHInput::SetPropertyFromHW(CKzoParam& param, const std::wstring& strValue)
 {
-    if (param.m_nID != 101 && param.m_nID != 105)
+    if (param.m_nID != KzoParams::CHInput::kGain && param.m_nID != KzoParams::CHInput::kCoupling)
         return CHWPrimitive::SetPropertyFromHW(param, strValue);
     const std::vector<int32_t> values = ReadControllerIntegers(strValue, 1);
     if (values.empty())
         return false;
-    const int32_t nValue = param.m_nID == 101 ? GainIndex(values.front()) : (values.front() == 0 ? 1 : 0);
+    const int32_t nValue =
+        param.m_nID == KzoParams::CHInput::kGain ? GainIndex(values.front()) : (values.front() == 0 ? 1 : 0);
     SSenderInfo sender{KZO_SENDER_SELF, -1};
     return SetIntPropertyValue(param.m_nID, nValue, &sender);
 }
@@ -121,7 +123,7 @@ void CCHInput::OnInputConect(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
         pOut->SetLabel(pPin->GetLabel(), true, true, &sender);
         SetDoublePropertyValue(KzoParams::CHInput::kScale, static_cast<double>(pPin->GetGain()), &sender);
         SetPropertyUnit(KzoParams::CHInput::kFullScale, strUnit, &sender);
-        SetLmqCtrlUnit(strUnit, 104, reinterpret_cast<void*>(KZO_SENDER_SELF));
+        SetLmqCtrlUnit(strUnit, KzoParams::CHInput::kInput, reinterpret_cast<void*>(KZO_SENDER_SELF));
         if (pItem != nullptr && pItem->GetType() == kItemUXALMQ)
             ValidateInputType(false);
     }
@@ -136,7 +138,7 @@ void CCHInput::OnInputRemoval(CKzoPin* pOwnPin, CKzoItem* pItem, CKzoPin* pPin)
         pOut->SetUnit(L"V");
     }
     SetDoublePropertyValue(KzoParams::CHInput::kScale, 1.0, &sender);
-    SetLmqCtrlUnit(L"V", 104, reinterpret_cast<void*>(KZO_SENDER_SELF));
+    SetLmqCtrlUnit(L"V", KzoParams::CHInput::kInput, reinterpret_cast<void*>(KZO_SENDER_SELF));
     SetPropertyDefaultValue(KzoParams::CHInput::kScale, &sender);
     SetPropertyDefaultUnit(KzoParams::CHInput::kFullScale, &sender);
     if (pItem != nullptr && pItem->GetType() == kItemUXALMQ)
@@ -158,7 +160,7 @@ void CCHInput::OnPinPropertyChange(const std::wstring& strName, const KYVVARIANT
         } else if (strName == L"Unit") {
             pOut->SetUnit(pChanged->GetUnit());
             SetPropertyUnit(KzoParams::CHInput::kFullScale, pChanged->GetUnit(), &sender);
-            SetLmqCtrlUnit(pChanged->GetUnit(), 104, reinterpret_cast<void*>(KZO_SENDER_SELF));
+            SetLmqCtrlUnit(pChanged->GetUnit(), KzoParams::CHInput::kInput, reinterpret_cast<void*>(KZO_SENDER_SELF));
         } else if (strName == L"Gain") {
             SetDoublePropertyValue(KzoParams::CHInput::kScale, static_cast<double>(pChanged->GetGain()), &sender);
         }

@@ -15,6 +15,8 @@
 
 namespace {
 
+namespace AmpParams = KzoParams::DACHVAmp;
+
 constexpr EKzoPinType kDACHVInputs[] = {kPinDACHVAmpInput735, kPinDACHVAmpInput737, kPinDACHVAmpInput739,
                                         kPinDACHVAmpInput813};
 
@@ -24,9 +26,10 @@ struct SDACHVSource {
     int64_t nMask;
 };
 constexpr SDACHVSource kDACHVSources[] = {
-    {101, L"sau-Xprocd", 0x1},   {102, L"sau-Yprocd", 0x2},   {103, L"sau-Zprocd", 0x4},
-    {104, L"sau-ZModDat", 0x8},  {105, L"sau-lmqctl", 0x40},  {110, L"sau-AuxPI", 0x100},
-    {111, L"sau-CordicX", 0x10}, {112, L"sau-CordicY", 0x20},
+    {AmpParams::kXScan, L"sau-Xprocd", 0x1},        {AmpParams::kYScan, L"sau-Yprocd", 0x2},
+    {AmpParams::kZScan, L"sau-Zprocd", 0x4},        {AmpParams::kZModulation, L"sau-ZModDat", 0x8},
+    {AmpParams::kController, L"sau-lmqctl", 0x40},  {AmpParams::kAuxPI, L"sau-AuxPI", 0x100},
+    {AmpParams::kCordicX, L"sau-CordicX", 0x10},    {AmpParams::kCordicY, L"sau-CordicY", 0x20},
 };
 constexpr const wchar_t* kDACHVOperations[] = {L"niiac-uninv", L"niiac-dis", L"niiac-inv"};
 
@@ -121,7 +124,7 @@ void CDACHVAmpItem::UpdateLimitMinMax(double dFullScale)
 {
     const double dLimit = 10.0 * std::abs(dFullScale);
     SSenderInfo self = DACHVSelf();
-    for (const int32_t nID : {106, 107})
+    for (const int32_t nID : {AmpParams::kOutputLimit, AmpParams::kOutputLimit2})
         SetMinMaxValue(nID, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &self, -1, false, true);
 }
 
@@ -142,7 +145,8 @@ void CDACHVAmpItem::UpdateRange(double dOutputRange, double dZRange)
         pOut->SetGain(static_cast<float>(r1));
     }
     SSenderInfo self = DACHVSelf();
-    SetMinMaxValue(200, KYVVARIANT(-std::abs(r1)), KYVVARIANT(std::abs(r1)), &self, 108, false, true);
+    SetMinMaxValue(KzoParams::Control::kValue, KYVVARIANT(-std::abs(r1)), KYVVARIANT(std::abs(r1)), &self,
+                   AmpParams::kOutput, false, true);
     SetDoublePropertyValue(KzoParams::DACHVAmp::kInputRange, r1, &self);
     SetDoublePropertyValue(KzoParams::DACHVAmp::kZInputRange, r2, &self);
     SetDoublePropertyValue(KzoParams::DACHVAmp::kOutputRange, dOutputRange * dLimit, &self);
@@ -161,8 +165,8 @@ void CDACHVAmpItem::UpdateUnit(const std::wstring& strUnit)
     if (CKzoPin* pOut = GetOutputPinFromType(kPinDACHVAmpHVOutput))
         pOut->SetUnit(strUnit);
     SSenderInfo self = DACHVSelf();
-    SetPropertyUnit(KzoParams::Control::kValue, strUnit, &self, false, 108);
-    SetPropertyUnit(KzoParams::Control::kRate, strUnit + L"/s", &self, false, 108);
+    SetPropertyUnit(KzoParams::Control::kValue, strUnit, &self, false, AmpParams::kOutput);
+    SetPropertyUnit(KzoParams::Control::kRate, strUnit + L"/s", &self, false, AmpParams::kOutput);
     for (const EKzoPinType eType : kDACHVInputs)
         if (CKzoPin* pPin = GetInputPinFromType(eType))
             pPin->SetUnit(strUnit);
@@ -193,7 +197,8 @@ double CDACHVAmpItem::GetZOuptputRange(double dDefault)
 
 bool CDACHVAmpItem::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
 {
-    if (nCompositeID == -1 && ((nID >= 101 && nID <= 107) || (nID >= 110 && nID <= 113)))
+    if (nCompositeID == -1 && ((nID >= AmpParams::kXScan && nID <= AmpParams::kOutputLimit2) ||
+                               (nID >= AmpParams::kAuxPI && nID <= AmpParams::kHalfRange)))
         return true;
     return CHWPrimitive::IsCompilingRequired(nID, param, nCompositeID);
 }
@@ -216,11 +221,11 @@ bool CDACHVAmpItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& 
         return true;
     if (nCompositeID != -1)
         return true;
-    if (nID == 106 || nID == 113) {
+    if (nID == AmpParams::kOutputLimit || nID == AmpParams::kHalfRange) {
         UpdateRange();
         if (nSender == KZO_SENDER_FILE)
             UpdateUnit();
-    } else if (nID == 109) {
+    } else if (nID == AmpParams::kFullScale) {
         UpdateLimitMinMax(param.m_vtValue.GetValue<double>());
     }
     return true;
@@ -274,7 +279,7 @@ void CDACHVAmpItem::OnPinPropertyChange(const std::wstring& strName, const KYVVA
 void CDACHVAmpItem::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param, CExcite* pExcite)
 {
     CHWPrimitive::OnPropertyChangeFromHW(nID, param, pExcite);
-    if (nID != 114)
+    if (nID != AmpParams::kInputRange)
         return;
     IHixInterface* pHix = KzoInterface::GetHixInterface();
     CKzoPin* pOut = GetOutputPinFromType(kPinDACHVAmpHVOutput);
@@ -296,12 +301,12 @@ bool CDACHVAmpItem::SetPropertyFromHW(CKzoParam& param, const std::wstring& strV
     if (pSource != nullptr) {
         const int32_t nSel = (a & pSource->nMask) == 0 ? 1 : ((b & pSource->nMask) != 0 ? 2 : 0);
         value.m_vtValue = KYVVARIANT(nSel);
-    } else if (param.m_nID == 106) {
+    } else if (param.m_nID == AmpParams::kOutputLimit) {
         const double dLimit = std::abs(GetPropertyValue<double>(KzoParams::DACHVAmp::kFullScale).value_or(1.0)) * 10.0;
         const auto nCode = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(a) & 0xFFFFFFFFu));
         const int64_t nOffset = static_cast<int64_t>(nCode) + (int64_t{1} << 31);
         value.m_vtValue = KYVVARIANT(static_cast<double>(nOffset) * 2.0 * dLimit / 4294967295.0 - dLimit);
-    } else if (param.m_nID == 113) {
+    } else if (param.m_nID == AmpParams::kHalfRange) {
         value.m_vtValue = KYVVARIANT(int32_t{a == -1 ? 1 : 0});
     } else {
         return CHWPrimitive::SetPropertyFromHW(param, strValue);

@@ -93,11 +93,11 @@ bool CExternalHWIn::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& 
     CKzoPin* pOutput = GetOutputPinFromType(kPinExternalHWInOutput);
     if (pOutput == nullptr)
         return true;
-    if (nID == 101) {
+    if (nID == KzoParams::ExternalHWIn::kScale) {
         pOutput->SetGain(static_cast<float>(param.m_vtValue.GetValue<double>()));
         pOutput->SetUnit(param.m_strUnit);
         PropogateUnitToPin(pOutput, param.m_strUnit);
-    } else if (nID == 102) {
+    } else if (nID == KzoParams::ExternalHWIn::kLabel) {
         const std::wstring strLabel = param.GetStringValue();
         if (!strLabel.empty())
             pOutput->SetLabel(strLabel);
@@ -134,12 +134,12 @@ bool CExternalHWOut::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
     CKzoPin* pInput = GetInputPinFromType(kPinExternalHWOutInput);
     if (pInput == nullptr)
         return true;
-    if (nID == 101) {
+    if (nID == KzoParams::ExternalHWOut::kRange) {
         pInput->SetRange(param.m_vtValue.GetValue<double>());
         pInput->SetUnit(param.m_strUnit);
         if (pInput->GetConnectedItemsCount() > 0)
             PropogateUnitToPin(pInput, param.m_strUnit);
-    } else if (nID == 102) {
+    } else if (nID == KzoParams::ExternalHWOut::kLabel) {
         const std::wstring strLabel = param.GetStringValue();
         if (!strLabel.empty())
             pInput->SetLabel(strLabel);
@@ -207,7 +207,7 @@ void CExternalHWInOut::PropogateUnit()
     if (pInput == nullptr)
         return;
     std::wstring strUnit = pInput->GetUnit();
-    const std::wstring strFactorUnit = ExtHWUnit(*this, 101);
+    const std::wstring strFactorUnit = ExtHWUnit(*this, KzoParams::ExternalHWInOut::kScale);
     if (!strFactorUnit.empty())
         strUnit = CKzoUtility::MultiplyUnits(strUnit, strFactorUnit);
     PropogateUnitToPin(GetOutputPinFromType(kPinExternalHWInOutOutput), strUnit);
@@ -220,10 +220,10 @@ bool CExternalHWInOut::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoPara
         return false;
     if (nCompositeID != -1)
         return true;
-    if (nID == 101) {
+    if (nID == KzoParams::ExternalHWInOut::kScale) {
         PropogateScale();
         PropogateUnit();
-    } else if (nID == 102) {
+    } else if (nID == KzoParams::ExternalHWInOut::kLabel) {
         if (CKzoPin* pInput = GetInputPinFromType(kPinExternalHWInOutInput))
             pInput->SetLabel(param.GetStringValue());
         PropogateLabel();
@@ -306,7 +306,8 @@ void CCantileverDetectorItem::PropogateScale()
 void CCantileverDetectorItem::PropogateUnit()
 {
     PropogateUnitToPin(GetOutputPinFromType(kPinCantileverDetectorOutput),
-                       CKzoUtility::MultiplyUnits(ExtHWUnit(*this, 100), ExtHWUnit(*this, 101)));
+                       CKzoUtility::MultiplyUnits(ExtHWUnit(*this, KzoParams::CantileverDetector::kSensitivity),
+                                                   ExtHWUnit(*this, KzoParams::CantileverDetector::kFactor)));
 }
 
 bool CCantileverDetectorItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
@@ -316,10 +317,10 @@ bool CCantileverDetectorItem::OnSetProperty(int32_t nID, int32_t nCompositeID, C
         return false;
     if (nCompositeID != -1)
         return true;
-    if (nID == 100 || nID == 101) {
+    if (nID == KzoParams::CantileverDetector::kSensitivity || nID == KzoParams::CantileverDetector::kFactor) {
         PropogateScale();
         PropogateUnit();
-    } else if (nID == 102) {
+    } else if (nID == KzoParams::CantileverDetector::kLabel) {
         const std::wstring strLabel = param.GetStringValue();
         if (!strLabel.empty())
             if (CKzoPin* pOutput = GetOutputPinFromType(kPinCantileverDetectorOutput))

@@ -184,7 +184,7 @@ void CPIControllerBase::PreSetProperty(int32_t nID, int32_t nCompositeID, CKzoPa
     const int32_t nUpper = GetUpperBoundParamId();
     if (nCompositeID == -1 && (nID == nLower || nID == nUpper))
         ValidateBounds(nID, param, args, pSender);
-    else if (nID == 200 && (nCompositeID == nLower || nCompositeID == nUpper))
+    else if (nID == KzoParams::Control::kValue && (nCompositeID == nLower || nCompositeID == nUpper))
         ValidateBounds(nCompositeID, param, args, pSender);
 }
 

@@ -270,7 +270,7 @@ void CLmqFilter::OnPinPropertyChange(const std::wstring& strName, const KYVVARIA
 
 bool CLmqFilter::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
 {
-    if (nID == 100)
+    if (nID == KzoParams::LmqFilter::kCutOffFrequency)
         return true;
     return CHWPrimitive::IsCompilingRequired(nID, param, nCompositeID);
 }

@@ -81,7 +81,7 @@ bool CPiezoTubeItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
     if (!PiezoDriveSetSensitivity(*this, nID, nCompositeID, param, args, pSender, kPiezoTubeSensitivityPins))
         return false;
     // A DAC amplifier on the Y- electrode derives its Z range from it: tell it again.
-    if (nID == 102 && nCompositeID == -1)
+    if (nID == KzoParams::PiezoTube::kZSensitivity && nCompositeID == -1)
         if (CKzoPin* pPin = GetInputPinFromType(kPinPiezoTubeInput433))
             pPin->NotifyPinPropertyChange(L"Range", KYVVARIANT(pPin->GetRange()));
     return true;
@@ -138,7 +138,7 @@ bool CHVAmplifier::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& p
 {
     if (!CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender))
         return false;
-    if (nID == 100 && nCompositeID == -1)
+    if (nID == KzoParams::HVAmplifier::kFactor && nCompositeID == -1)
         SetRangeValue(GetOutputPinFromType(kPinHVAmplifierOutput));
     return true;
 }

@@ -291,7 +291,7 @@ bool CUXALMQ::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param,
 {
     // Only a new range selection moves the range: reading the stored one leaves the pin as it is.
     CKzoParam before;
-    const bool bChanged = nID == 100 && nCompositeID == -1 &&
+    const bool bChanged = nID == KzoParams::UXALMQ::kRangeSelection && nCompositeID == -1 &&
                           !(GetProperty(KzoParams::UXALMQ::kRangeSelection, before) &&
                             CVtUtil::IsEqual(before.m_vtValue, param.m_vtValue));
     const bool bResult = CHWPrimitive::OnSetProperty(nID, nCompositeID, param, args, pSender);

@@ -14,6 +14,8 @@
 
 namespace {
 
+namespace ZPIParams = KzoParams::ZPIController;
+
 constexpr double kZPIGainLimit = 100000000.0;
 constexpr double kZPISmallestProportionalGain = 1e-17;
 
@@ -83,13 +85,13 @@ bool CZPIController::GetPIGainParamID(int32_t nMode, int32_t& nProportional, int
 
 int32_t CZPIController::GetFBInParamId(int32_t nID)
 {
-    if (nID == 100)
-        return 100;
+    if (nID == ZPIParams::kSetPoint)
+        return ZPIParams::kSetPoint;
     int32_t nProportional = 0;
     int32_t nIntegral = 0;
     if (!GetPIGainParamID(GetFeedbackMode(), nProportional, nIntegral))
         return 0;
-    return nID == 111 ? nIntegral : nProportional;
+    return nID == ZPIParams::kIntegralGain ? nIntegral : nProportional;
 }
 
 bool CZPIController::IsSTMMode()
@@ -195,7 +197,7 @@ void CZPIController::SetMemoryUnits(CKzoPin* pPin)
         param.m_strUnit = strUnit;
         SetMemory(pPin, nPropertyID, param);
     };
-    setUnit(100, strIn);
+    setUnit(ZPIParams::kSetPoint, strIn);
     for (int32_t nMode = 0; nMode < 3; ++nMode) {
         int32_t nProportional = 0;
         int32_t nIntegral = 0;
@@ -237,21 +239,22 @@ void CZPIController::SetInputRangeToLmqControl(double dRange, bool bMarkModified
             dMax = 0.0;
     }
     SSenderInfo self{KZO_SENDER_SELF, -1};
-    SetMinMaxValue(200, KYVVARIANT(dMin), KYVVARIANT(dMax), &self, 100, bMarkModified, bValidate);
+    SetMinMaxValue(KzoParams::Control::kValue, KYVVARIANT(dMin), KYVVARIANT(dMax), &self, ZPIParams::kSetPoint,
+                   bMarkModified, bValidate);
 }
 
 void CZPIController::UpdatePIMinMaxPolarity(int32_t nGainID, int32_t, bool bMarkModified)
 {
     double dMin = -kZPIGainLimit;
     if (IsSTMMode())
-        dMin = nGainID == 110 ? kZPISmallestProportionalGain : 0.0;
+        dMin = nGainID == ZPIParams::kProportionalGain ? kZPISmallestProportionalGain : 0.0;
     SSenderInfo self{KZO_SENDER_SELF, -1};
     SetMinMaxValue(nGainID, KYVVARIANT(dMin), KYVVARIANT(kZPIGainLimit), &self, -1, bMarkModified, bMarkModified);
 }
 
 void CZPIController::ValidateProperty(int32_t nID, const CKzoParam& param)
 {
-    if (nID != 117)
+    if (nID != ZPIParams::kOutputRange)
         return;
     const double dRange = std::fabs(ZPIDouble(param.m_vtValue));
     SSenderInfo self{KZO_SENDER_SELF, -1};
@@ -269,7 +272,7 @@ void CZPIController::UpdatePIGainFromPin(int32_t nMode, CKzoPin* pPin, bool bMar
     const bool bSTM = IsSTMMode();
     // Read both first: storing the first gain writes the memory of the current mode.
     const CKzoParam stored[2] = {GetMemory(pPin, nIDs[0]), GetMemory(pPin, nIDs[1])};
-    const int32_t nGains[2] = {110, 111};
+    const int32_t nGains[2] = {ZPIParams::kProportionalGain, ZPIParams::kIntegralGain};
     SSenderInfo self{KZO_SENDER_SELF, -1};
     for (int i = 0; i < 2; ++i) {
         CKzoParam memory = stored[i];
@@ -311,16 +314,16 @@ void CZPIController::UpdateRespectivePIParams(int32_t nID, int32_t nCompositeID,
     CKzoPin* pPin = GetFBInputPin();
     if (pPin == nullptr)
         return;
-    const bool bSetPoint = (nID == 100 && nCompositeID == -1) || nCompositeID == 100;
+    const bool bSetPoint = (nID == ZPIParams::kSetPoint && nCompositeID == -1) || nCompositeID == ZPIParams::kSetPoint;
     if (bSetPoint) {
         CKzoParam value;
         if (GetProperty(KzoParams::Control::kValue, value, KzoParams::ZPIController::kSetPoint))
-            SetMemory(pPin, 100, MirroredIntoMemory(pPin, 100, value));
+            SetMemory(pPin, ZPIParams::kSetPoint, MirroredIntoMemory(pPin, ZPIParams::kSetPoint, value));
         return;
     }
     if (nCompositeID != -1)
         return;
-    if (nID == 110 || nID == 111) {
+    if (nID == ZPIParams::kProportionalGain || nID == ZPIParams::kIntegralGain) {
         const int32_t nPropertyID = GetFBInParamId(nID);
         CKzoParam gain;
         if (nPropertyID != 0 && GetProperty(nID, gain))
@@ -329,7 +332,7 @@ void CZPIController::UpdateRespectivePIParams(int32_t nID, int32_t nCompositeID,
         UpdatePIGainFromPin(GetFeedbackMode(), pPin, bOutside);
     } else if (bSelection) {
         // Read the memory first: the changes below store into it.
-        CKzoParam memory = GetMemory(pPin, 100);
+        CKzoParam memory = GetMemory(pPin, ZPIParams::kSetPoint);
         UpdatePIGainFromPin(GetFeedbackMode(), pPin, bOutside);
         SetInputRangeToLmqControl(pPin->GetRange(), bOutside, bOutside);
         SSenderInfo self{KZO_SENDER_SELF, -1};
@@ -339,19 +342,21 @@ void CZPIController::UpdateRespectivePIParams(int32_t nID, int32_t nCompositeID,
             ZPISignLimits(memory, true, dSign, 0.0);
             ZPISignLimits(memory, false, dSign, 0.0);
         }
-        SetIncludeRange(200, memory.m_bIncludeRange, &self, 100);
-        SetExcludeRange(200, memory.m_bExcludeRange, &self, 100);
+        SetIncludeRange(KzoParams::Control::kValue, memory.m_bIncludeRange, &self, ZPIParams::kSetPoint);
+        SetExcludeRange(KzoParams::Control::kValue, memory.m_bExcludeRange, &self, ZPIParams::kSetPoint);
         if (memory.m_bIncludeRange)
-            SetIncludeLimits(200, ZPIDouble(memory.m_vtIncludeLimit1), ZPIDouble(memory.m_vtIncludeLimit2), &self, 100);
+            SetIncludeLimits(KzoParams::Control::kValue, ZPIDouble(memory.m_vtIncludeLimit1),
+                             ZPIDouble(memory.m_vtIncludeLimit2), &self, ZPIParams::kSetPoint);
         if (memory.m_bExcludeRange)
-            SetExcludeLimits(200, ZPIDouble(memory.m_vtExcludeLimit1), ZPIDouble(memory.m_vtExcludeLimit2), &self, 100);
-        SetLmqCtrlUnit(pPin->GetUnit(), 100, reinterpret_cast<void*>(KZO_SENDER_SELF));
+            SetExcludeLimits(KzoParams::Control::kValue, ZPIDouble(memory.m_vtExcludeLimit1),
+                             ZPIDouble(memory.m_vtExcludeLimit2), &self, ZPIParams::kSetPoint);
+        SetLmqCtrlUnit(pPin->GetUnit(), ZPIParams::kSetPoint, reinterpret_cast<void*>(KZO_SENDER_SELF));
         double dValue = ZPIDouble(memory.m_vtValue);
         if (bSTM)
             dValue = dSign * std::fabs(dValue);
-        SetDoublePropertyValue(KzoParams::Control::kValue, dValue, &self, bOutside, 100);
+        SetDoublePropertyValue(KzoParams::Control::kValue, dValue, &self, bOutside, ZPIParams::kSetPoint);
         memory.m_vtValue = KYVVARIANT(dValue);
-        SetMemory(pPin, 100, memory);
+        SetMemory(pPin, ZPIParams::kSetPoint, memory);
         SetPIGainUnit(KZO_SENDER_SELF);
     }
 }
@@ -366,9 +371,9 @@ void CZPIController::UpdatePIParamsOnSTMModeChange(SSenderInfo* pSender)
         double dSign;
         double dFloor;
     };
-    const SRule rules[] = {{200, 100, PolaritySign(), 0.0},
-                           {110, -1, 1.0, kZPISmallestProportionalGain},
-                           {111, -1, 1.0, 0.0}};
+    const SRule rules[] = {{KzoParams::Control::kValue, ZPIParams::kSetPoint, PolaritySign(), 0.0},
+                           {ZPIParams::kProportionalGain, -1, 1.0, kZPISmallestProportionalGain},
+                           {ZPIParams::kIntegralGain, -1, 1.0, 0.0}};
     // Read first: the new value ranges would clamp the values before the sign rule sees them.
     CKzoParam params[3];
     bool bFound[3] = {};
@@ -377,8 +382,8 @@ void CZPIController::UpdatePIParamsOnSTMModeChange(SSenderInfo* pSender)
     CKzoPin* pPin = GetFBInputPin();
     if (pPin != nullptr)
         SetInputRangeToLmqControl(pPin->GetRange(), true, true);
-    UpdatePIMinMaxPolarity(110, 0, true);
-    UpdatePIMinMaxPolarity(111, 0, true);
+    UpdatePIMinMaxPolarity(ZPIParams::kProportionalGain, 0, true);
+    UpdatePIMinMaxPolarity(ZPIParams::kIntegralGain, 0, true);
     if (!IsSTMMode())
         return;
     SSenderInfo self{KZO_SENDER_SELF, -1};
@@ -417,16 +422,16 @@ void CZPIController::ChangePIPolarity()
     if (bFound) {
         if (value.m_bIncludeRange) {
             ZPISignLimits(value, true, dSign, 0.0);
-            SetIncludeLimits(200, ZPIDouble(value.m_vtIncludeLimit1), ZPIDouble(value.m_vtIncludeLimit2), &self, 100,
-                             true);
+            SetIncludeLimits(KzoParams::Control::kValue, ZPIDouble(value.m_vtIncludeLimit1),
+                             ZPIDouble(value.m_vtIncludeLimit2), &self, ZPIParams::kSetPoint, true);
         }
         if (value.m_bExcludeRange) {
             ZPISignLimits(value, false, dSign, 0.0);
-            SetExcludeLimits(200, ZPIDouble(value.m_vtExcludeLimit1), ZPIDouble(value.m_vtExcludeLimit2), &self, 100,
-                             true);
+            SetExcludeLimits(KzoParams::Control::kValue, ZPIDouble(value.m_vtExcludeLimit1),
+                             ZPIDouble(value.m_vtExcludeLimit2), &self, ZPIParams::kSetPoint, true);
         }
         SetDoublePropertyValue(KzoParams::Control::kValue, dSign * std::fabs(ZPIDouble(value.m_vtValue)), &self, true,
-                               100);
+                               ZPIParams::kSetPoint);
     }
     IHixInterface* pHix = KzoInterface::GetHixInterface();
     CKzoParam setPoint;
@@ -464,7 +469,7 @@ bool CZPIController::CheckSTMAndFeedbackMode(const CKzoParam& param, SSenderInfo
 
 void CZPIController::UpgradeZPIConnection(int nIndex)
 {
-    const double dSetPoint = GetControlValue(100);
+    const double dSetPoint = GetControlValue(ZPIParams::kSetPoint);
     const double dProportional = GetPropertyValue<double>(KzoParams::ZPIController::kProportionalGain).value_or(0.0);
     const double dIntegral = GetPropertyValue<double>(KzoParams::ZPIController::kIntegralGain).value_or(0.0);
     CKzoParam older[6];
@@ -484,7 +489,7 @@ void CZPIController::UpgradeZPIConnection(int nIndex)
         SetMemory(pPin, 101 + i, memory);
     }
     SSenderInfo outside{0, -1};
-    SetDoublePropertyValue(KzoParams::Control::kValue, dSetPoint, &outside, true, 100);
+    SetDoublePropertyValue(KzoParams::Control::kValue, dSetPoint, &outside, true, ZPIParams::kSetPoint);
     SetDoublePropertyValue(KzoParams::ZPIController::kProportionalGain, dProportional, &outside, true);
     SetDoublePropertyValue(KzoParams::ZPIController::kIntegralGain, dIntegral, &outside, true);
 }
@@ -499,13 +504,13 @@ void CZPIController::InitializeProperties()
     }
     OnOutputGainChange(1.0, KZO_SENDER_BUILD);
     OnOutputUnitChange(L"V", KZO_SENDER_BUILD);
-    UpdatePIMinMaxPolarity(110, 0, true);
-    UpdatePIMinMaxPolarity(111, 0, true);
+    UpdatePIMinMaxPolarity(ZPIParams::kProportionalGain, 0, true);
+    UpdatePIMinMaxPolarity(ZPIParams::kIntegralGain, 0, true);
     // A new item is what loading it makes of it: the selected input's range and unit reach the
     // controller input and the set point, and the limits follow the output range.
     if (CKzoPin* pPin = GetFBInputPin()) {
         SetInputRangeToLmqControl(pPin->GetRange(), false, false);
-        SetLmqCtrlUnit(pPin->GetUnit(), 100, reinterpret_cast<void*>(KZO_SENDER_SELF));
+        SetLmqCtrlUnit(pPin->GetUnit(), ZPIParams::kSetPoint, reinterpret_cast<void*>(KZO_SENDER_SELF));
     }
     CKzoParam range;
     if (GetProperty(KzoParams::ZPIController::kOutputRange, range))
@@ -515,7 +520,8 @@ void CZPIController::InitializeProperties()
 bool CZPIController::IsCompilingRequired(int32_t nID, const CKzoParam& param, int32_t nCompositeID)
 {
     if (nCompositeID == -1 &&
-        (nID == 112 || nID == 113 || nID == kParamFeedbackMode || nID == kParamPolarity || nID == kParamSTMMode))
+        (nID == ZPIParams::kLoopSetting || nID == ZPIParams::kTipControl || nID == kParamFeedbackMode ||
+         nID == kParamPolarity || nID == kParamSTMMode))
         return true;
     return CPIControllerBase::IsCompilingRequired(nID, param, nCompositeID);
 }
@@ -526,10 +532,10 @@ void CZPIController::OnInputGainChange(CKzoPin* pPin, double dRange, intptr_t nS
         return;
     pPin->SetRange(dRange);
     const double dLimit = std::fabs(dRange);
-    CKzoParam memory = GetMemory(pPin, 100);
+    CKzoParam memory = GetMemory(pPin, ZPIParams::kSetPoint);
     memory.m_vtMin = KYVVARIANT(-dLimit);
     memory.m_vtMax = KYVVARIANT(dLimit);
-    SetMemory(pPin, 100, memory);
+    SetMemory(pPin, ZPIParams::kSetPoint, memory);
     if (pPin == GetFBInputPin() && nSender != KZO_SENDER_BUILD)
         SetInputRangeToLmqControl(dRange, true, true);
 }
@@ -541,7 +547,7 @@ void CZPIController::OnInputUnitChange(CKzoPin* pPin, const std::wstring& strUni
     pPin->SetUnit(strUnit);
     SetMemoryUnits(pPin);
     if (pPin == GetFBInputPin() && nSender != KZO_SENDER_BUILD) {
-        SetLmqCtrlUnit(strUnit, 100, reinterpret_cast<void*>(nSender));
+        SetLmqCtrlUnit(strUnit, ZPIParams::kSetPoint, reinterpret_cast<void*>(nSender));
         SetPIGainUnit(nSender);
     }
 }
@@ -553,8 +559,9 @@ void CZPIController::OnOutputGainChange(double dRange, intptr_t nSender)
     SSenderInfo sender{nSender, -1};
     SetDoublePropertyValue(KzoParams::ZPIController::kOutputRange, dRange, &sender, true, -1);
     const double dLimit = std::fabs(dRange);
-    for (const int32_t nBound : {120, 121})
-        SetMinMaxValue(200, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, nBound, true, true);
+    for (const int32_t nBound : {ZPIParams::kLowerBound, ZPIParams::kUpperBound})
+        SetMinMaxValue(KzoParams::Control::kValue, KYVVARIANT(-dLimit), KYVVARIANT(dLimit), &sender, nBound, true,
+                       true);
 }
 
 void CZPIController::OnOutputUnitChange(const std::wstring& strUnit, intptr_t nSender)
@@ -564,8 +571,8 @@ void CZPIController::OnOutputUnitChange(const std::wstring& strUnit, intptr_t nS
     for (int i = 0; i < kFeedbackInputs; ++i)
         SetMemoryUnits(GetFeedbackInputPin(i));
     void* pSender = reinterpret_cast<void*>(nSender);
-    SetLmqCtrlUnit(strUnit, 120, pSender);
-    SetLmqCtrlUnit(strUnit, 121, pSender);
+    SetLmqCtrlUnit(strUnit, ZPIParams::kLowerBound, pSender);
+    SetLmqCtrlUnit(strUnit, ZPIParams::kUpperBound, pSender);
     SetPIGainUnit(nSender);
 }
 
@@ -663,10 +670,12 @@ bool CZPIController::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam&
     if (nCompositeID == -1 && nID == kParamSTMMode &&
         !ZPISenderIsOneOf(pSender, {KZO_SENDER_BUILD, KZO_SENDER_EXCITE, KZO_SENDER_CONTROLLER}))
         UpdatePIParamsOnSTMModeChange(pSender);
-    if (nCompositeID == -1 && nID == 117 && !ZPISenderIsOneOf(pSender, {KZO_SENDER_BUILD, KZO_SENDER_CONTROLLER}))
+    if (nCompositeID == -1 && nID == ZPIParams::kOutputRange &&
+        !ZPISenderIsOneOf(pSender, {KZO_SENDER_BUILD, KZO_SENDER_CONTROLLER}))
         ValidateProperty(nID, param);
-    if ((nCompositeID == -1 && (nID == 100 || nID == 110 || nID == 111 || nID == kParamFeedbackInput)) ||
-        nCompositeID == 100)
+    if ((nCompositeID == -1 && (nID == ZPIParams::kSetPoint || nID == ZPIParams::kProportionalGain ||
+                                nID == ZPIParams::kIntegralGain || nID == kParamFeedbackInput)) ||
+        nCompositeID == ZPIParams::kSetPoint)
         UpdateRespectivePIParams(nID, nCompositeID, param, pSender);
     return true;
 }
@@ -675,12 +684,12 @@ void CZPIController::OnPropertyChangeFromHW(int32_t nID, const CKzoParam& param,
 {
     SSenderInfo self{KZO_SENDER_SELF, -1};
     const int32_t nValue = param.m_vtValue.GetValue<int32_t>();
-    if (nID == 113) {
+    if (nID == ZPIParams::kTipControl) {
         SetIntPropertyValue(KzoParams::ZPIController::kTipControl, nValue, &self, false);
     } else if (nID == kParamPolarity) {
         SetIntPropertyValue(kParamPolarity, nValue, &self, false);
         ChangePIPolarity();
-    } else if (nID == 117) {
+    } else if (nID == ZPIParams::kOutputRange) {
         if (IHixInterface* pHix = KzoInterface::GetHixInterface()) {
             CKzoConnectionPoint point(this, GetOutputPinFromType(kPinZPIControllerOutput));
             pHix->UpdateChannelPhysFS(point);
@@ -746,10 +755,10 @@ int CZPIController::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t nCom
 void CZPIController::UpgradeParameter(int32_t nID, const CKzoParam& param, int32_t)
 {
     int32_t nBound = 0;
-    if (nID == 101)
-        nBound = 120;
-    else if (nID == 102)
-        nBound = 121;
+    if (nID == ZPIParams::kLowerBoundOld)
+        nBound = ZPIParams::kLowerBound;
+    else if (nID == ZPIParams::kUpperBoundOld)
+        nBound = ZPIParams::kUpperBound;
     else
         return;
     SSenderInfo self{KZO_SENDER_SELF, -1};
@@ -784,16 +793,17 @@ CKzoItem* CZPIController::GetConnectedSAWItem()
 bool CZPIController::SetMinMaxValue(int32_t nID, const KYVVARIANT& vtMin, const KYVVARIANT& vtMax,
                                     SSenderInfo* pSender, int32_t nCompositeID, bool bMarkModified, bool bValidate)
 {
-    if ((nID == 100 && nCompositeID == -1) || nCompositeID == 100) {
+    if ((nID == ZPIParams::kSetPoint && nCompositeID == -1) || nCompositeID == ZPIParams::kSetPoint) {
         if (CKzoItem* pWindow = GetConnectedSAWItem())
-            pWindow->SetMinMaxValue(204, vtMin, vtMax, pSender, -1, true, true);
+            pWindow->SetMinMaxValue(KzoParams::ScanAreaWindow::kMiniScanSetpoint, vtMin, vtMax, pSender, -1, true,
+                                    true);
     }
     return CPIControllerBase::SetMinMaxValue(nID, vtMin, vtMax, pSender, nCompositeID, bMarkModified, bValidate);
 }
 
 void CZPIController::SetLmqCtrlUnit(const std::wstring& strUnit, int32_t nControlID, void* pSender)
 {
-    if (nControlID == 100) {
+    if (nControlID == ZPIParams::kSetPoint) {
         if (CKzoItem* pWindow = GetConnectedSAWItem())
             pWindow->SetPropertyUnit(KzoParams::ScanAreaWindow::kMiniScanSetpoint, strUnit, pSender);
     }
@@ -802,9 +812,10 @@ void CZPIController::SetLmqCtrlUnit(const std::wstring& strUnit, int32_t nContro
 
 int32_t CZPIController::MirroredMemoryId(int32_t nID, int32_t nCompositeID)
 {
-    if (nCompositeID == 100)
-        return 100;
-    if (nCompositeID != -1 || (nID != 100 && nID != 110 && nID != 111))
+    if (nCompositeID == ZPIParams::kSetPoint)
+        return ZPIParams::kSetPoint;
+    if (nCompositeID != -1 || (nID != ZPIParams::kSetPoint && nID != ZPIParams::kProportionalGain &&
+                               nID != ZPIParams::kIntegralGain))
         return 0;
     return GetFBInParamId(nID);
 }
@@ -876,7 +887,7 @@ bool CZPIController::SetExcludeLimits(int32_t nID, double a, double b, SSenderIn
 bool CZPIController::OnGetExciteProperty(int32_t nID, CKzoParam& param, int32_t nSubID, CExcite* pExcite)
 {
     const bool bResult = CPIControllerBase::OnGetExciteProperty(nID, param, nSubID, pExcite);
-    if (nID != 100)
+    if (nID != ZPIParams::kSetPoint)
         return bResult;
     const auto widen = [](CKzoParam& value) {
         const double dLimit = std::max(std::fabs(ZPIDouble(value.m_vtMin)), std::fabs(ZPIDouble(value.m_vtMax)));
@@ -886,7 +897,7 @@ bool CZPIController::OnGetExciteProperty(int32_t nID, CKzoParam& param, int32_t 
     if (param.GetParameter(KzoParams::Control::kValue, value)) {
         widen(value);
         param.SetParameter(KzoParams::Control::kValue, value);
-    } else if (nSubID == 200) {
+    } else if (nSubID == KzoParams::Control::kValue) {
         widen(param);
     }
     return bResult;

@@ -6,6 +6,7 @@
 #include "kzo/blocks/DAC.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/SweepContext.h"
 #include "kzo/items/ExternalLabVIEWItem.h"
 #include "kzo/model/IHLFile.h"
@@ -27,6 +28,14 @@ constexpr int32_t kExciteLmqValue = 200;
 constexpr int32_t kExciteLmqShared = 202;
 constexpr int32_t kExcitePtgSubParam = 206;
 constexpr int32_t kExciteFirstAttributeFormVersion = 1001;
+
+namespace ZParams = KzoParams::ZPIController;
+
+// The composite bound an older Z controller's plain lower or upper bound moved into.
+int32_t ExciteBoundOf(int32_t nOldID)
+{
+    return nOldID == ZParams::kLowerBoundOld ? ZParams::kLowerBound : ZParams::kUpperBound;
+}
 
 bool ExciteIsVariable(const CKzoParam& param)
 {
@@ -551,9 +560,10 @@ void CExcite::ReadHWProperty(CIHLFile& file)
     if (!GetPreparedHWParam(nID, param, -1)) {
         // A Z feedback controller of today may not have the parameters it had before their
         // values moved into its composites.
-        const bool bOldZPI = m_pHWItem->GetType() == kItemZPIController && (nID == 101 || nID == 102);
+        const bool bOldZPI = m_pHWItem->GetType() == kItemZPIController &&
+                             (nID == ZParams::kLowerBoundOld || nID == ZParams::kUpperBoundOld);
         CKzoParam composite;
-        if (!bOldZPI || !GetPreparedHWParam(nID == 101 ? 120 : 121, composite, -1) ||
+        if (!bOldZPI || !GetPreparedHWParam(ExciteBoundOf(nID), composite, -1) ||
             !composite.GetParameter(kExciteLmqValue, param))
             return;
         param.m_nID = nID;
@@ -569,16 +579,16 @@ void CExcite::StoreReadProperty(CIHLFile& file, int32_t nID, CKzoParam& param)
         const auto bound = [this](int32_t nBoundID, CKzoParam& composite) {
             return GetOriginalHWProperty(nBoundID, composite, -1) || GetPreparedHWParam(nBoundID, composite, -1);
         };
-        if (nID == 101 || nID == 102) {
-            const int32_t nBoundID = nID == 101 ? 120 : 121;
+        if (nID == ZParams::kLowerBoundOld || nID == ZParams::kUpperBoundOld) {
+            const int32_t nBoundID = ExciteBoundOf(nID);
             CKzoParam composite;
             if (!bound(nBoundID, composite))
                 return;
             ExciteCopyValueIntoPart(param, composite, kExciteLmqValue);
             param = composite;
             nID = nBoundID;
-        } else if (nID == 112) {
-            for (int32_t nBoundID : {120, 121}) {
+        } else if (nID == ZParams::kLoopSetting) {
+            for (int32_t nBoundID : {ZParams::kLowerBound, ZParams::kUpperBound}) {
                 CKzoParam composite;
                 if (!bound(nBoundID, composite))
                     continue;

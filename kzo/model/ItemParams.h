@@ -136,9 +136,13 @@ inline constexpr int32_t kTimeConstant = 104;   // not in the palette
 }  // namespace PIController
 
 namespace AuxPIController {
+inline constexpr int32_t kLowerBound = 101;
+inline constexpr int32_t kUpperBound = 102;
+inline constexpr int32_t kInputPerOutput = 103;
 inline constexpr int32_t kProportionalGain = 105;
 inline constexpr int32_t kIntegralGain = 106;
 inline constexpr int32_t kTipControl = 107;
+inline constexpr int32_t kTimeConstant = 104;   // not in the palette
 }  // namespace AuxPIController
 
 // The five converters of the controller's inputs.
@@ -233,6 +237,8 @@ inline constexpr int32_t kAveraging = 102;
 inline constexpr int32_t kOffset = 103;
 inline constexpr int32_t kChannelUnit = 104;
 inline constexpr int32_t kScale = 105;
+// The selected channel's name, kept in the channel selector's options.
+inline constexpr int32_t kChannelName = 106;   // not in the palette
 }  // namespace ADC
 
 namespace Multiplier {
@@ -275,9 +281,12 @@ inline constexpr int32_t kTimeConstant = 104;   // not in the palette
 
 namespace ZPIController {
 inline constexpr int32_t kSetPoint = 100;
+inline constexpr int32_t kLowerBoundOld = 101;
+inline constexpr int32_t kUpperBoundOld = 102;
 inline constexpr int32_t kInputPerOutput = 103;
 inline constexpr int32_t kProportionalGain = 110;
 inline constexpr int32_t kIntegralGain = 111;
+inline constexpr int32_t kLoopSetting = 112;
 inline constexpr int32_t kTipControl = 113;
 inline constexpr int32_t kFeedbackMode = 114;
 inline constexpr int32_t kLowerLimit = 115;
@@ -286,6 +295,7 @@ inline constexpr int32_t kOutputRange = 117;
 inline constexpr int32_t kSTMMode = 118;
 inline constexpr int32_t kUpperLimit = 119;
 inline constexpr int32_t kLowerBound = 120;
+inline constexpr int32_t kUpperBound = 121;
 inline constexpr int32_t kPositiveRange = 122;
 inline constexpr int32_t kNegativeRange = 123;
 inline constexpr int32_t kProportionalGain0Old = 124;
@@ -306,6 +316,7 @@ inline constexpr int32_t kInputB = 103;
 inline constexpr int32_t kDriveMode = 104;
 inline constexpr int32_t kInputC = 105;
 inline constexpr int32_t kDriveDivider = 106;
+inline constexpr int32_t kDriveOffset = 107;
 inline constexpr int32_t kAmplitude = 110;
 inline constexpr int32_t kAmplitudeDivider = 111;
 inline constexpr int32_t kUpperLimit = 113;
@@ -318,12 +329,15 @@ inline constexpr int32_t kMasterOscillator = 119;
 inline constexpr int32_t kAmplitudeSource = 120;
 inline constexpr int32_t kDriveOffsetEnable = 108;   // not in the palette
 inline constexpr int32_t kModulationEnable = 112;    // not in the palette
+// Older files kept the reference frequency as a number of its own.
+inline constexpr int32_t kFrequencyOld = 109;   // not in the palette
 }  // namespace CHDrive
 
 namespace CHInput {
 inline constexpr int32_t kScale = 100;
 inline constexpr int32_t kGain = 101;
 inline constexpr int32_t kInputType = 102;
+inline constexpr int32_t kInput = 104;
 // A high-speed input's AC or DC coupling, read back from its filter word.
 inline constexpr int32_t kCoupling = 105;   // palette: "Overload"
 inline constexpr int32_t kFullScale = 106;
@@ -331,8 +345,14 @@ inline constexpr int32_t kOffsetEnable = 103;   // not in the palette
 }  // namespace CHInput
 
 namespace ExternalHWOut {
+inline constexpr int32_t kRange = 101;
 inline constexpr int32_t kLabel = 102;
 }  // namespace ExternalHWOut
+
+namespace ExternalHWIn {
+inline constexpr int32_t kScale = 101;
+inline constexpr int32_t kLabel = 102;
+}  // namespace ExternalHWIn
 
 namespace ExternalHWInOut {
 inline constexpr int32_t kScale = 101;
@@ -342,6 +362,7 @@ inline constexpr int32_t kLabel = 102;
 namespace CantileverDetector {
 inline constexpr int32_t kSensitivity = 100;
 inline constexpr int32_t kFactor = 101;
+inline constexpr int32_t kLabel = 102;
 }  // namespace CantileverDetector
 
 namespace LmqHWWatcher {
@@ -545,6 +566,12 @@ inline constexpr int32_t kRegionYOffset = 194;        // not in the palette
 inline constexpr int32_t kRegionRotation = 195;       // not in the palette
 inline constexpr int32_t kMiniScanSpeed = 202;        // not in the palette
 inline constexpr int32_t kMiniScanBias = 203;         // not in the palette
+// The two the scan settings name so, which the window keeps in controller variables as well.
+inline constexpr int32_t kTipStandbyPosition = 113;   // not in the palette
+inline constexpr int32_t kScanCountMode = 115;        // not in the palette
+// The rest of the spectroscopy grid's pattern, the scan page's own; read-backs leave them alone.
+inline constexpr int32_t kSpectroscopyGrid2 = 172;    // not in the palette
+inline constexpr int32_t kSpectroscopyGrid3 = 173;    // not in the palette
 }  // namespace ScanAreaWindow
 
 namespace TTLOut {
@@ -552,12 +579,25 @@ inline constexpr int32_t kSetting1 = 100;
 inline constexpr int32_t kSetting4 = 103;
 }  // namespace TTLOut
 
+namespace PiezoTube {
+inline constexpr int32_t kXSensitivity = 100;
+inline constexpr int32_t kYSensitivity = 101;
+inline constexpr int32_t kZSensitivity = 102;
+inline constexpr int32_t kZOffsetSensitivity = 103;
+}  // namespace PiezoTube
+
 namespace LmqPiezoTube {
 inline constexpr int32_t kCalibration = 100;
 }  // namespace LmqPiezoTube
 
 namespace ScanSettings {
+inline constexpr int32_t kSingleDirection = 100;
+inline constexpr int32_t kScanDirection = 101;
+inline constexpr int32_t kPointsPerLine = 103;
+inline constexpr int32_t kLines = 104;
 inline constexpr int32_t kAcquisitionMode = 105;
+inline constexpr int32_t kTipStandbyPosition = 113;
+inline constexpr int32_t kScanCountMode = 115;
 }  // namespace ScanSettings
 
 namespace ScriptCondition {

@@ -330,6 +330,32 @@ TEST_F(ExecutionRun, MarkersGoToTheFirstEightMarkerItemsAndNoneToTheNinth)
     EXPECT_EQ(markers, (std::vector<int32_t>{24, 25, 26, 27, 28, 29, 30, 31, 0}));
 }
 
+// The manager's settings are the settings family besides the spectroscopy settings: those kinds
+// hear of the start, a virtual item of any other kind does not.
+TEST_F(ExecutionRun, OnlyTheSettingsKindsHearOfTheStart)
+{
+    using CLoggingVirtual = CLoggingItem<CVirtualHWItem>;
+    const struct {
+        EKzoItemType eType;
+        bool bTold;
+    } cases[] = {{kItemScanSettings, true}, {kItemScanAreaWindow, true}, {kItemDriftSettings, false},
+                 {kItemBias, false}};
+    Items items;
+    std::vector<CLoggingVirtual*> virtuals;
+    for (const auto& c : cases) {
+        // The log tells items apart by name.
+        const std::wstring strName = L"V" + std::to_wstring(c.eType);
+        virtuals.push_back(Make<CLoggingVirtual>(DescriptorBuilder(c.eType).Build(), strName.c_str()));
+        items.push_back(virtuals.back());
+    }
+    StartHW(items);
+    for (size_t i = 0; i < virtuals.size(); ++i) {
+        const std::vector<std::wstring> log = LogOf(virtuals[i]);
+        const bool bTold = std::find(log.begin(), log.end(), L"Execute 10001") != log.end();
+        EXPECT_EQ(bTold, cases[i].bTold) << "kind " << cases[i].eType;
+    }
+}
+
 TEST_F(ExecutionRun, OutsideProgramLinksAreConnectedToldTheStatusAndDisconnected)
 {
     auto* pLink = Make<CLoggingDalvexLink>(DescriptorBuilder(kItemDalvexLink).Build(), L"Link");
