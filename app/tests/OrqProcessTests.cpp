@@ -29,6 +29,7 @@
 #include "lumo/tests/ProgramFolders.h"
 #include "orvane/foundation/DesktopMessages.h"
 #include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/tests/support/RecordingDialogs.h"
 #include "platform/DesktopBus.h"
 #include "platform/testing/TestFolder.h"
 
@@ -186,6 +187,8 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_old;
     CDesktopMessages m_lumo;
     platform::DesktopBus m_watcher;   // hears every broadcast between the two programs
+    // Closing the form asks whether to leave Lumo; the recorded answer is OK, so it closes.
+    RecordingDialogs m_dialogs;
     std::unique_ptr<MainForm> m_form;
     std::vector<pid_t> m_started;
 };
