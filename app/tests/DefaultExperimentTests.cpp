@@ -1,9 +1,12 @@
 // The delivered default experiment: the committed file is what its generator writes from the
 // delivered palette now, and a new user's main form opens it as an unnamed, unmodified experiment
-// with the items of a first image scan and the procedure "Scan", which validate.
+// with the items of a first image scan and the procedure "Scan", which validate; a procedure
+// group's "*" button shows that procedure's form floating beside the main window.
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QProcess>
+#include <QTest>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,8 @@
 #include "app/LWorkspaces.h"
 #include "app/LumoPersistence.h"
 #include "app/MainForm.h"
+#include "app/ProcSpaceForm.h"
+#include "app/SAWItemProcGroupForm.h"
 #include "app/UiDispatcher.h"
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
@@ -38,6 +43,8 @@
 #include "kzo/model/KzoValidationInfoFile.h"
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
+#include "platform/Guid.h"
 #include "platform/Text.h"
 #include "platform/testing/TestFolder.h"
 #include "yod/ExecutionManager.h"
@@ -230,6 +237,56 @@ TEST_F(DefaultExperiment, ANewExperimentLeavesTheChannelDisplaysNoFreedMeasureme
     m_form.reset();
     for (const auto& pDispItem : CChannelDisplay::Instance()->GetDispItems())
         EXPECT_EQ(pDispItem->GetMeasureItem(), nullptr);
+}
+
+TEST_F(DefaultExperiment, TheStarButtonOfAGroupShowsTheScanProcedureFloatingUntilItIsAttachedAgain)
+{
+    Form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+    Form().LoadDefaultIhlFile(kCommitted.wstring());
+    ASSERT_EQ(Form().ProcedureSpaces().size(), 1u);
+    auto* const pSpace = dynamic_cast<ProcSpaceForm*>(Form().ProcedureSpaces()[0].pForm);
+    CKzoModelDiagram* const pScan = Form().ProcedureSpaces()[0].pModel;
+    ASSERT_TRUE(pSpace != nullptr && pScan != nullptr);
+    ASSERT_TRUE(pSpace->IsAttached());
+
+    auto pGroup = std::make_shared<SAWItemProcGroup>();
+    pGroup->pmlistSAWItemProc->push_back({pScan, platform::GuidToString(pScan->GetGUID()), L"Scan"});
+    CKzoProcGroupItemInfo::SProcGroup record;
+    record.strName = L"Procedures";
+    SAWItemProcGroupForm group(pGroup);
+    group.m_psProcGroup = &record;
+    group.Initialize();
+    group.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&group));
+
+    // The left button: a window of its own, in front, with the attach tool button.
+    QTest::mouseClick(group.Rows()[0].pmOpenBtn, Qt::LeftButton);
+    EXPECT_FALSE(pSpace->IsAttached());
+    EXPECT_TRUE(pSpace->isWindow());
+    EXPECT_TRUE(pSpace->IsFloating());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pSpace));
+    EXPECT_TRUE(pSpace->AttachButton()->isVisible());
+    EXPECT_EQ(pSpace->AttachButton()->text(), QStringLiteral("Attach to Main window"));
+    SaveTestShot(*pSpace, "procedure-space-floating");
+
+    // Minimised and clicked again: restored, still the one window.
+    pSpace->showMinimized();
+    QTest::mouseClick(group.Rows()[0].pmOpenBtn, Qt::LeftButton);
+    EXPECT_FALSE(pSpace->isMinimized());
+    EXPECT_TRUE(pSpace->isVisible());
+
+    // Attached again it is a tab with no attach button; the right button takes it out without
+    // making it float.
+    QTest::mouseClick(pSpace->AttachButton(), Qt::LeftButton);
+    EXPECT_TRUE(pSpace->IsAttached());
+    EXPECT_FALSE(pSpace->IsFloating());
+    EXPECT_FALSE(pSpace->AttachButton()->isVisible());
+    QTest::mouseClick(group.Rows()[0].pmOpenBtn, Qt::RightButton);
+    EXPECT_FALSE(pSpace->IsAttached());
+    EXPECT_FALSE(pSpace->IsFloating());
+    EXPECT_TRUE(pSpace->isVisible());
+    group.close();
 }
 
 }  // namespace default_experiment_test
