@@ -72,10 +72,11 @@ protected:
         CLumoPrefPersistence::GetInstance().m_strIHLFile.clear();
         IExecutionManager::Destroy();
         CHWConfigurationFile::Destroy();
+        // The rules before the palette: its pins take their rules when it loads, as in the program.
+        ASSERT_TRUE(CKzoValidationInfoFile().ReadValidationInfoFile(ms_strRules));
         std::unique_ptr<CLItemProfile> pPalette = app_test::ReadPalette<CLItemProfile>(ms_strPalette);
         ASSERT_TRUE(pPalette);
         CLWorkspaces::Instance()->SetPaletteForTesting(CLWorkspaces::kDefaultPalette, std::move(pPalette));
-        CKzoValidationInfoFile().ReadValidationInfoFile(ms_strRules);
         SetUiHandOffDispatcher(&m_dispatcher);
         m_form.emplace();
         m_form->InitialUpdate();
