@@ -28,6 +28,7 @@
 #include "app/ProcSpaceForm.h"
 #include "app/SAWItemProcGroupForm.h"
 #include "app/UiDispatcher.h"
+#include "app/WorkBenchForm.h"
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/InstrumentTestSupport.h"
@@ -244,7 +245,11 @@ TEST_F(DefaultExperiment, TheStarButtonOfAGroupShowsTheScanProcedureFloatingUnti
 {
     Form().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+    Form().resize(1400, 900);
     Form().LoadDefaultIhlFile(kCommitted.wstring());
+    QCoreApplication::processEvents();
+    SaveTestShot(Form(), "default-experiment-procedure");
+    SaveTestShot(*Form().WorkbenchForm(), "default-experiment-workbench");
     ASSERT_EQ(Form().ProcedureSpaces().size(), 1u);
     auto* const pSpace = dynamic_cast<ProcSpaceForm*>(Form().ProcedureSpaces()[0].pForm);
     CKzoModelDiagram* const pScan = Form().ProcedureSpaces()[0].pModel;

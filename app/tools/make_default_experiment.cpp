@@ -180,11 +180,11 @@ int Run(const std::wstring& strPalette, const std::wstring& strOut)
     pBench->OnInitialUpdate();
     pBench->SetTitle(L"Default Experiment");
     pBench->SetGUID(Fixed(kWorkbenchGuid));
-    CKzoItemObject* pExcitation = builder.Place(*pBench, kItemDigitalExcitation, 60, 60);
-    CKzoItemObject* pSweep = builder.Place(*pBench, kItemSweepContext1, 60, 220);
-    CKzoItemObject* pScanner = builder.Place(*pBench, kItemScanProcessor, 300, 200);
-    CKzoItemObject* pWindow = builder.Place(*pBench, kItemScanAreaWindow, 300, 40);
-    CKzoItemObject* pMeasure = builder.Place(*pBench, kItemMeasure, 560, 120);
+    CKzoItemObject* pExcitation = builder.Place(*pBench, kItemDigitalExcitation, 30, 40);
+    CKzoItemObject* pSweep = builder.Place(*pBench, kItemSweepContext1, 30, 200);
+    CKzoItemObject* pScanner = builder.Place(*pBench, kItemScanProcessor, 170, 190);
+    CKzoItemObject* pWindow = builder.Place(*pBench, kItemScanAreaWindow, 170, 30);
+    CKzoItemObject* pMeasure = builder.Place(*pBench, kItemMeasure, 330, 110);
     bool bMade = pExcitation && pSweep && pScanner && pWindow && pMeasure;
     bMade = bMade && CBuilder::Wire(*pBench, pSweep, kPinSweepContextChannel1Out, pScanner, kPinScanProcessorInput651) &&
             CBuilder::Wire(*pBench, pScanner, kPinScanProcessorZOut, pMeasure, kPinMeasureChannelIn) &&
@@ -199,10 +199,10 @@ int Run(const std::wstring& strPalette, const std::wstring& strOut)
     pScan->SetTitle(L"Scan");
     pScan->SetProcedureType(L"Scan");
     pScan->SetGUID(Fixed(kScanGuid));
-    CKzoItemObject* pStart = builder.Place(*pScan, kItemStart, 60, 100, L"Start");
-    auto* pState = dynamic_cast<CKzoStateItemObject*>(builder.Place(*pScan, kItemState, 220, 80, L"Sweep"));
-    CKzoItemObject* pStop = builder.Place(*pScan, kItemStop, 480, 100, L"Stop");
-    CKzoItemObject* pMove = pState != nullptr ? builder.Nest(*pScan, *pState, kItemActivate, 300, 150, L"Move") : nullptr;
+    CKzoItemObject* pStart = builder.Place(*pScan, kItemStart, 30, 100, L"Start");
+    auto* pState = dynamic_cast<CKzoStateItemObject*>(builder.Place(*pScan, kItemState, 130, 80, L"Sweep"));
+    CKzoItemObject* pStop = builder.Place(*pScan, kItemStop, 410, 100, L"Stop");
+    CKzoItemObject* pMove = pState != nullptr ? builder.Nest(*pScan, *pState, kItemActivate, 235, 150, L"Move") : nullptr;
     auto* pExcite = pMove != nullptr ? dynamic_cast<CExcite*>(pMove->GetItem()) : nullptr;
     auto* pSweepItem = pSweep != nullptr ? dynamic_cast<CHWItem*>(pSweep->GetItem()) : nullptr;
     bMade = bMade && pStart && pState && pStop && pExcite && pSweepItem &&
