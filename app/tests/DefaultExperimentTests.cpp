@@ -166,7 +166,8 @@ TEST_F(DefaultExperiment, ANewUserOpensTheScanWorkbenchAndTheScanProcedureAndBot
     for (const CKzoItem* pItem : items)
         kinds.insert(pItem->GetType());
     EXPECT_EQ(kinds, (std::multiset<EKzoItemType>{kItemDigitalExcitation, kItemSweepContext1, kItemScanProcessor,
-                                                   kItemScanAreaWindow, kItemMeasure}));
+                                                   kItemScanAreaWindow, kItemMeasure, kItemConvertToImagePage,
+                                                   kItemSaveWZ4}));
     // The scan-area window holds its settings items; the measurement images the Z output of the
     // scan processor over the window's area, framed by the excitation's status.
     const CKzoItem* pWindow = Find(items, kItemScanAreaWindow);
@@ -184,6 +185,14 @@ TEST_F(DefaultExperiment, ANewUserOpensTheScanWorkbenchAndTheScanProcedureAndBot
     EXPECT_EQ(SourceOf(*pMeasure, kPinMeasureStatusIn), Find(items, kItemDigitalExcitation));
     EXPECT_EQ(SourceOf(*pMeasure, kPinMeasureScanAreaWindowIn), pWindow);
     EXPECT_EQ(SourceOf(*pScanner, kPinScanProcessorInput651), Find(items, kItemSweepContext1));
+    // The same scan made into pages and saved, as the acquisition runs it.
+    CKzoItem* pConverter = Find(items, kItemConvertToImagePage);
+    CKzoItem* pSave = Find(items, kItemSaveWZ4);
+    ASSERT_TRUE(pConverter != nullptr && pSave != nullptr);
+    EXPECT_EQ(SourceOf(*pConverter, kPinConvertToImagePageDataIn), pScanner);
+    EXPECT_EQ(SourceOf(*pConverter, kPinConvertToImagePageScanSettingsIn), pWindow);
+    EXPECT_EQ(SourceOf(*pSave, kPinSaveWZ4Page1In), pConverter);
+    EXPECT_EQ(SourceOf(*pSave, kPinSaveWZ4Page2In), pConverter);
 
     ASSERT_EQ(Form().ProcedureSpaces().size(), 1u);
     CKzoModelDiagram* pScan = Form().ProcedureSpaces()[0].pModel;

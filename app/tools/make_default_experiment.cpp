@@ -4,8 +4,9 @@
 //   make_default_experiment <defaultpalette.xml> <DefaultExperiment.ihl>
 //
 // The workbench holds what a first image scan needs: the digital excitation, the scan processor,
-// the scan-area window with its settings items, a measurement of the scan processor's Z output and
-// the sweep context that moves the scan; the procedure space "Scan" starts, runs one state that
+// the scan-area window with its settings items, a measurement of the scan processor's Z output
+// (the image view), its image pages made by the image-page converter and saved by a WZ4 save item,
+// and the sweep context that moves the scan; the procedure space "Scan" starts, runs one state that
 // excites the sweep, and stops. Only the sweep context moves: no control the palette names is
 // ramped, so it runs on a controller that knows only the generators' own words.
 //
@@ -185,12 +186,21 @@ int Run(const std::wstring& strPalette, const std::wstring& strOut)
     CKzoItemObject* pScanner = builder.Place(*pBench, kItemScanProcessor, 170, 190);
     CKzoItemObject* pWindow = builder.Place(*pBench, kItemScanAreaWindow, 170, 30);
     CKzoItemObject* pMeasure = builder.Place(*pBench, kItemMeasure, 330, 110);
-    bool bMade = pExcitation && pSweep && pScanner && pWindow && pMeasure;
+    CKzoItemObject* pConverter = builder.Place(*pBench, kItemConvertToImagePage, 330, 260);
+    CKzoItemObject* pSave = builder.Place(*pBench, kItemSaveWZ4, 470, 260);
+    bool bMade = pExcitation && pSweep && pScanner && pWindow && pMeasure && pConverter && pSave;
     bMade = bMade && CBuilder::Wire(*pBench, pSweep, kPinSweepContextChannel1Out, pScanner, kPinScanProcessorInput651) &&
             CBuilder::Wire(*pBench, pScanner, kPinScanProcessorZOut, pMeasure, kPinMeasureChannelIn) &&
             CBuilder::Wire(*pBench, pExcitation, kPinDigitalExcitationOutput, pMeasure, kPinMeasureStatusIn) &&
             CBuilder::Wire(*pBench, pWindow, kPinScanAreaWindowScanAreaSettingsOut, pMeasure,
                            kPinMeasureScanAreaWindowIn) &&
+            // The scan's pages as the acquisition makes them, saved to a data file.
+            CBuilder::Wire(*pBench, pWindow, kPinScanAreaWindowScanSettingsOut, pConverter,
+                           kPinConvertToImagePageScanSettingsIn) &&
+            CBuilder::Wire(*pBench, pScanner, kPinScanProcessorZOut, pConverter, kPinConvertToImagePageDataIn) &&
+            CBuilder::Wire(*pBench, pExcitation, kPinDigitalExcitationOutput, pConverter, kPinConvertToImagePageStatusIn) &&
+            CBuilder::Wire(*pBench, pConverter, kPinConvertToImagePageForwardOut, pSave, kPinSaveWZ4Page1In) &&
+            CBuilder::Wire(*pBench, pConverter, kPinConvertToImagePageReverseOut, pSave, kPinSaveWZ4Page2In) &&
             SetInt(pMeasure, kParamMeasureType, kMeasureImage) && SetInt(pSweep, kParamSweepMode, 1) &&
             SetInt(pSweep, kParamSweepStatusBits, 0);
 
