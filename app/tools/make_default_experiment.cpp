@@ -23,7 +23,6 @@
 
 #include <QApplication>
 
-#include "app/ChannelDisplay.h"
 #include "app/KzoConnectorObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoModelDiagram.h"
