@@ -1,6 +1,8 @@
 #include "app/ItemPageKinds.h"
 
+#include "app/ActivateItemPublicPropPage.h"
 #include "app/ConditionItemPropertyPage.h"
+#include "app/KzoADCPage.h"
 #include "app/KzoBiasItemPropertyPage.h"
 #include "app/KzoContainerPropPage.h"
 #include "app/KzoLabviewItemPage.h"
@@ -27,6 +29,8 @@ void RegisterItemPageKinds()
     KzoPsdAlignmentWindow::Register();
     KzoScanAreaPage::Register();
     ProcedureItemPropertyPage::Register();
+    ActivateItemPublicPropPage::Register();
+    KzoADCPage::Register();
 }
 
 }  // namespace App

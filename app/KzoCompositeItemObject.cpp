@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/KzoContainerPropPage.h"
 #include "app/KzoModelDiagram.h"
 #include "app/ModelEditorForm.h"
 #include "app/LItemProfile.h"
@@ -268,6 +269,14 @@ void CKzoCompositeItemObject::RemoveCompositeItem()
         return;
     if (IMainFormCallbacks* form = GetMainFormCallbacks())
         form->OnRemoveIHLCompositeItem(info, m_nInnerModelType == CKzoModelDiagram::kProcedureSpace);
+}
+
+void CKzoCompositeItemObject::RemoveCompItemChildPropPage(CKzoItemObject* pObject)
+{
+    ForEachPage([pObject](CPropertyPageHolder& holder) {
+        if (auto* pPage = dynamic_cast<KzoContainerPropPage*>(holder.GetPage()))
+            pPage->RemoveChildPage(pObject);
+    });
 }
 
 int CKzoCompositeItemObject::OnRemove()

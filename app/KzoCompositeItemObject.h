@@ -44,6 +44,8 @@ public:
     int IsCompositeItem() const override { return 1; }
     // Counts the instance for its type once.
     bool ShowDisplay(bool bShow, bool bActivate) override;
+    // An object of the inner diagram went: its page leaves the composite's open container pages.
+    void RemoveCompItemChildPropPage(CKzoItemObject* pObject);
     // The inner diagram as a nested document, then the descriptor's images once per document.
     int WriteSubItems(CUIIHLFile& file) override;
     // "Name" and "guid" before the item's attributes.

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QUuid>
 
+#include "app/ActivateItemPublicPropPage.h"
 #include "app/DashboardContainer.h"
 #include "app/KzoCompositeItemObject.h"
 #include "app/KzoItemObject.h"
@@ -145,6 +146,16 @@ void KzoContainerPropPage::AddControl(std::unique_ptr<KzoItemPropertyPageBase> p
     pPage.release()->move(kPageOffset);
     pRaw->show();
     pBox->show();
+    if (auto* pActivate = dynamic_cast<ActivateItemPublicPropPage*>(pRaw)) {
+        // Its tile changes with the hardware item chosen; the box follows.
+        pActivate->m_eventAdjustContainerSize = [this, pBox](ActivateItemPublicPropPage& page) {
+            const int nOld = pBox->height();
+            pBox->resize(std::max(pBox->width(), page.width() + kBoxExtraWidth), page.height() + kBoxExtraHeight);
+            m_nNextTop += pBox->height() - nOld;
+            m_nWidest = std::max(m_nWidest, pBox->width());
+            Reflow();
+        };
+    }
     m_boxes.push_back(pBox);
     m_boxByItem[nItemID] = pBox;
     m_pages[nItemID] = pRaw;

@@ -1,9 +1,17 @@
 #include "app/KzoExciteItemObject.h"
 
+#include <string>
+
+#include "app/ActivateItemChildPage.h"
+#include "app/ActivateItemPublicPropPage.h"
 #include "app/KzoItemPropertyPageBase.h"
+#include "app/XmlAttributes.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
 #include "kzo/model/SubKzoItem.h"
+#include "kzo/model/XmlChildren.h"
+#include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
 
 namespace App {
 
@@ -52,9 +60,30 @@ int CKzoExciteItemObject::OnItemCallback(int nCode, int nValue, void* pData, SSe
         return 0;
     }
     case kExciteHardwareItem:
-    case kExciteSelection:
         QueueProceduresUncompiled();
+        ForEachPage([sender](CPropertyPageHolder& page) {
+            page.Queue([sender](KzoItemPropertyPageBase& target) {
+                if (auto* pPublic = dynamic_cast<ActivateItemPublicPropPage*>(&target))
+                    pPublic->OnHWItemChanged(sender);
+            });
+        });
+        // The enclosing state hears of it too.
+        return CKzoItemObject::OnItemCallback(nCode, nValue, pData, pSender);
+    case kExciteSelection: {
+        QueueProceduresUncompiled();
+        CKzoParam param;
+        CHWItem* pHardware = pExcite->GetHWItem();
+        const std::wstring strName =
+            pHardware != nullptr && pHardware->GetProperty(nValue, param) ? param.m_strName : std::wstring();
+        const bool bVisible = nIdentifier != 0;
+        ForEachPage([nValue, strName, bVisible](CPropertyPageHolder& page) {
+            page.Queue([nValue, strName, bVisible](KzoItemPropertyPageBase& target) {
+                if (auto* pChild = dynamic_cast<ActivateItemChildPage*>(&target))
+                    pChild->OnItemPropertySelectionChangedCallBack(nValue, strName, bVisible);
+            });
+        });
         return 0;
+    }
     default:
         return CKzoItemObject::OnItemCallback(nCode, nValue, pData, pSender);
     }
@@ -110,11 +139,64 @@ void CKzoExciteItemObject::ForgetHardwareItem(CKzoItem* pItem)
     }
 }
 
+void CKzoExciteItemObject::ForEachPublicPage(const std::function<void(ActivateItemPublicPropPage&)>& function) const
+{
+    ForEachPage([&](CPropertyPageHolder& holder) {
+        if (auto* pPage = dynamic_cast<ActivateItemPublicPropPage*>(holder.GetPage()))
+            function(*pPage);
+    });
+}
+
+void CKzoExciteItemObject::OnHWItemAddedCallBack(CKzoItemObject* pObject)
+{
+    ForEachPublicPage([pObject](ActivateItemPublicPropPage& page) { page.OnHWItemAdded(pObject); });
+}
+
+void CKzoExciteItemObject::OnHWItemNameChangeCallBack(CKzoItemObject* pObject, const std::wstring& strNewName)
+{
+    ForEachPublicPage([&](ActivateItemPublicPropPage& page) { page.OnHWItemNameChanged(pObject, strNewName); });
+}
+
+void CKzoExciteItemObject::WriteExciteItemLayout(IXmlWriter& writer) const
+{
+    if (!m_pItem)
+        return;
+    writer.StartTag(L"ExciteItemLayout");
+    WriteIntAttribute(writer, L"Id", m_pItem->GetId());
+    writer.CloseStartTag(0);
+    bool bWritten = false;
+    ForEachPublicPage([&](ActivateItemPublicPropPage& page) {
+        ActivateItemChildPage* pChild = page.GetChildPage();
+        if (bWritten || !page.IsDashboardTile() || pChild == nullptr || pChild->GetHWItem() == nullptr)
+            return;
+        pChild->GetLayout().WriteLayout(writer);
+        bWritten = true;
+    });
+    if (!bWritten && m_childLayout)
+        m_childLayout->WriteLayout(writer);
+    writer.EndTag();
+}
+
+void CKzoExciteItemObject::ReadExciteItemLayout(CTXmlReader& reader)
+{
+    bool bSeen = false;
+    VisitChildElements(reader, [&](const std::wstring& strName) {
+        if (bSeen || strName != L"Properties")
+            return;
+        CKzoItemPropertyLayout layout;
+        if (layout.ReadLayout(reader)) {
+            m_childLayout = std::move(layout);
+            bSeen = true;
+        }
+    });
+}
+
 void CKzoExciteItemObject::OnHWItemRemovingCallBack(CKzoItemObject* pObject)
 {
     CKzoItem* pItem = pObject != nullptr ? pObject->GetItem() : nullptr;
     if (pItem == nullptr)
         return;
+    ForEachPublicPage([pObject](ActivateItemPublicPropPage& page) { page.OnHWItemRemoving(pObject); });
     if (auto* pComposite = dynamic_cast<CSubKzoItem*>(pItem)) {
         for (CKzoItem* pInner : pComposite->GetSubKzoItemList())
             ForgetHardwareItem(pInner);

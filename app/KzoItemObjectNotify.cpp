@@ -10,6 +10,7 @@
 
 #include "app/KzoItemPropertyPageBase.h"
 #include "app/KzoModelDiagram.h"
+#include "app/KzoStateItemObject.h"
 #include "app/MainFormCallbacks.h"
 #include "app/UiHandOff.h"
 #include "kzo/items/ExternalCmdReceiverItem.h"
@@ -248,7 +249,14 @@ int CKzoItemObject::NotifyPagesAndForm(int nCode, int nValue, void* pData, SSend
         });
         break;
     }
-    case kActivateSelectionChanged:   // the enclosing state's own handling
+    case kActivateSelectionChanged:
+        // The state the object sits in (its grandparent: the state's item layer between).
+        QueueToObject([](CKzoItemObject& object) {
+            CTTreeNode* pGroup = object.GetParentNode();
+            if (auto* pState = dynamic_cast<CKzoStateItemObject*>(pGroup != nullptr ? pGroup->GetParentNode() : nullptr))
+                pState->OnActivateItemSelectionChange(&object);
+        });
+        break;
     default:
         break;
     }

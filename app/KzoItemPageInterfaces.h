@@ -12,6 +12,8 @@
 
 namespace App {
 
+class CKzoScanAreaWindow;
+
 // One procedure group of a scan page or alignment window: its procedures and, when it has a
 // window of its own, where that window stands (-1 for each number it does not have).
 struct SKzoProcedureGroup {
@@ -51,6 +53,9 @@ public:
     virtual void UpdateDrift(bool bReference) = 0;
     // The drift summed since the correction started.
     virtual void UpdateCumulativeDrift(int nValue, double dX, double dY) = 0;
+    // The page's scan-area window, where pages handed over from the offline program go; null
+    // while it has none.
+    virtual CKzoScanAreaWindow* GetScanAreaWindow() const { return nullptr; }
 };
 
 class IKzoPLLItemPage {

@@ -201,10 +201,10 @@ protected:
     // The parameter a limit notification is about: the sub-parameter the sender names inside a
     // composite, else the parameter itself.
     static CKzoParam ResolveSubParameter(const CKzoParam& param, const SSenderInfo& sender);
-
-private:
     // The dashboard control that holds this tile: two levels up for a state, else the parent.
     QWidget* DashboardControl() const;
+
+private:
     void ApplyLimitsToControl(const CKzoParam& param, const SSenderInfo& sender, bool bInclude);
 
     CKzoItem* m_pItem = nullptr;   // the object's, not owned

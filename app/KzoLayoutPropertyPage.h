@@ -114,9 +114,11 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    // The menu shows or hides the control at that place; an activate item's page also activates
+    // its property by it.
+    virtual void ShowControl(int nIndex, bool bShow);
 
 private:
-    void ShowControl(int nIndex, bool bShow);
     void ChangeTileHeight(int nDelta);
     int VisibleCount() const;
 

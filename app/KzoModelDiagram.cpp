@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QString>
 
+#include "app/KzoCompositeItemObject.h"
 #include "app/KzoHWWatcherItemObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoItemPin.h"
@@ -344,6 +345,8 @@ int CKzoModelDiagram::RemoveChildObject(CTDObject* obj, int flag)
         if (flag)
             DispatchNodeTreeModifiedEvent(CTDMutationEvent::ObjectRemoving, this, object, CTMutationEvent::REMOVAL);
         RemoveChildItem(object->GetItem());
+        if (auto* pComposite = dynamic_cast<CKzoCompositeItemObject*>(m_pOwnerComposite))
+            pComposite->RemoveCompItemChildPropPage(object);
         CKzoHWWatcherItemObject::AnnounceChannels(*object, false);
         ForgetItemObject(object);
         object->NotifyRemovedFromKzo();

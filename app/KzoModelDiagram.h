@@ -137,6 +137,15 @@ public:
     void GetInputPinList(std::list<CKzoPin*>& pins);
     void GetOutputPinList(std::list<CKzoPin*>& pins);
 
+    // --- The dashboard layout of the activate items' pages ---
+    // "ActionSpace" with the diagram's "Id" holding "ExciteItemsLayout": each activate item's
+    // "ExciteItemLayout", nested states walked; the file's form adds its own part inside.
+    void WritePSLayout(CUIIHLFile& file);
+    // The reader stands on "ExciteItemsLayout"; each "ExciteItemLayout" goes to the activate item
+    // of its "Id", nested ones too. Records of other ids, or whose id does not read, are passed
+    // over.
+    void ReadActivateItemsLayout(CUIIHLFile& file);
+
     // --- Where the display windows stand on the dashboard ---
     // Every display object of the diagram writes its "DisplayItem".
     void WriteDisplayItemLayoutXml(CUIIHLFile& file);

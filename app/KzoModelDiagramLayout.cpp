@@ -5,10 +5,15 @@
 #include <string>
 
 #include "app/KzoDisplayItemObject.h"
+#include "app/KzoExciteItemObject.h"
 #include "app/KzoModelDiagram.h"
+#include "app/KzoStateItemObject.h"
+#include "app/ModelEditorForm.h"
 #include "app/UIIHLFile.h"
+#include "app/XmlAttributes.h"
 #include "kzo/model/XmlChildren.h"
 #include "ovik/TXmlReader.h"
+#include "ovik/TXmlWriter.h"
 
 namespace App {
 
@@ -27,6 +32,41 @@ bool ReadId(CTXmlReader& reader, int32_t& nId)
 }
 
 }  // namespace
+
+void CKzoModelDiagram::WritePSLayout(CUIIHLFile& file)
+{
+    CTXmlWriter* pWriter = file.GetWriter();
+    if (pWriter == nullptr)
+        return;
+    pWriter->StartTag(L"ActionSpace");
+    WriteIntAttribute(*pWriter, L"Id", GetId());
+    pWriter->CloseStartTag(0);
+    pWriter->Tag(L"ExciteItemsLayout");
+    ForEachItemObject([&](CKzoItemObject& object) {
+        if (auto* pExcite = dynamic_cast<CKzoExciteItemObject*>(&object))
+            pExcite->WriteExciteItemLayout(*pWriter);
+        else if (auto* pState = dynamic_cast<CKzoStateItemObject*>(&object))
+            pState->WriteExciteItemsLayout(*pWriter);
+    });
+    if (IModelEditorForm* pForm = file.GetEditorForm())
+        pForm->WritePSLayoutXml(file, *this);
+    pWriter->EndTag();
+    pWriter->EndTag();
+}
+
+void CKzoModelDiagram::ReadActivateItemsLayout(CUIIHLFile& file)
+{
+    CTXmlReader* pReader = file.GetReader();
+    if (pReader == nullptr)
+        return;
+    VisitChildElements(*pReader, [&](const std::wstring& name) {
+        int32_t nId = 0;
+        if (name != L"ExciteItemLayout" || !ReadId(*pReader, nId))
+            return;
+        if (auto* pExcite = dynamic_cast<CKzoExciteItemObject*>(GetItemObject(nId)))
+            pExcite->ReadExciteItemLayout(*pReader);
+    });
+}
 
 void CKzoModelDiagram::WriteDisplayItemLayoutXml(CUIIHLFile& file)
 {

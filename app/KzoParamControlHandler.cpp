@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kzo/items/Excite.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/VtUtil.h"
 
@@ -22,8 +23,42 @@ KzoParamControlHandler KzoParamControlHandler::ForPin(CKzoPin* pPin, std::functi
     return handler;
 }
 
+KzoParamControlHandler KzoParamControlHandler::ForExcite(std::function<CExcite*()> excite,
+                                                         std::function<SSenderInfo()> sender,
+                                                         std::function<bool()> isUpdating)
+{
+    KzoParamControlHandler handler([excite] { return static_cast<CKzoItem*>(excite()); }, std::move(sender),
+                                   std::move(isUpdating));
+    handler.m_excite = std::move(excite);
+    return handler;
+}
+
+bool KzoParamControlHandler::GetExciteProperty(int32_t nID, CKzoParam& param, bool bOriginal) const
+{
+    CExcite* pExcite = m_excite();
+    if (pExcite == nullptr)
+        return false;
+    // The activate item names a part by its composite first.
+    const int32_t nOwner = m_nCompositeID != -1 ? m_nCompositeID : nID;
+    const int32_t nPart = m_nCompositeID != -1 ? nID : -1;
+    return bOriginal ? pExcite->GetOriginalHWProperty(nOwner, param, nPart) : pExcite->GetHWProperty(nOwner, param, nPart);
+}
+
+bool KzoParamControlHandler::SetExciteProperty(int32_t nID, const CKzoParam& param) const
+{
+    CExcite* pExcite = m_excite();
+    if (pExcite == nullptr)
+        return false;
+    SSenderInfo sender = m_sender();
+    const int32_t nOwner = m_nCompositeID != -1 ? m_nCompositeID : nID;
+    const int32_t nPart = m_nCompositeID != -1 ? nID : -1;
+    return pExcite->SetHWProperty(nOwner, param, &sender, nPart);
+}
+
 bool KzoParamControlHandler::GetProperty(int32_t nID, CKzoParam& param) const
 {
+    if (m_excite)
+        return GetExciteProperty(nID, param, false);
     if (m_pPin != nullptr)
         return m_pPin->GetProperty(nID, param);
     CKzoItem* pItem = m_item();
@@ -54,6 +89,14 @@ bool KzoParamControlHandler::WriteValue(int32_t nID, const KYVVARIANT& value, bo
         SSenderInfo sender = m_sender();
         return m_pPin->SetProperty(nID, param, &sender, true);
     }
+    if (m_excite) {
+        // The stored copy keeps its other fields; the control's second value is the stored one.
+        CKzoParam param;
+        if (m_isUpdating() || !GetExciteProperty(nID, param, false))
+            return false;
+        param.m_vtValue = InTagOf(param.m_vtValue, value);
+        return SetExciteProperty(nID, param);
+    }
     CKzoItem* pItem = m_item();
     CKzoParam param;
     if (m_isUpdating() || pItem == nullptr || !pItem->GetProperty(nID, param, m_nCompositeID))
@@ -76,7 +119,7 @@ bool KzoParamControlHandler::WriteText(int32_t nID, const std::wstring& strText,
 bool KzoParamControlHandler::WriteUnit(int32_t nID, const std::wstring& strUnit)
 {
     CKzoItem* pItem = m_item();
-    if (m_isUpdating() || pItem == nullptr)
+    if (m_isUpdating() || pItem == nullptr || m_excite)
         return false;
     SSenderInfo sender = m_sender();
     return pItem->SetPropertyUnit(nID, strUnit, &sender, true, m_nCompositeID);
@@ -86,7 +129,7 @@ bool KzoParamControlHandler::WriteRanges(int32_t nID, double dInclude1, double d
                                          double dExclude1, double dExclude2, bool bExclude)
 {
     CKzoItem* pItem = m_item();
-    if (m_isUpdating() || pItem == nullptr)
+    if (m_isUpdating() || pItem == nullptr || m_excite)
         return false;
     SSenderInfo sender = m_sender();
     bool bDone = pItem->SetIncludeLimits(nID, dInclude1, dInclude2, &sender, m_nCompositeID);
@@ -106,6 +149,13 @@ bool KzoParamControlHandler::WriteRichText(int32_t nID, const std::wstring& strT
 
 bool KzoParamControlHandler::WriteStorageKind(int32_t nID, int32_t nKind)
 {
+    if (m_excite) {
+        CKzoParam own;
+        if (m_isUpdating() || !GetExciteProperty(nID, own, true))
+            return false;
+        own.m_nStorageKind = nKind;
+        return SetExciteProperty(nID, own);
+    }
     CKzoItem* pItem = m_item();
     CKzoParam own;
     if (m_isUpdating() || pItem == nullptr || !pItem->GetOriginalProperty(nID, own, m_nCompositeID))
@@ -118,6 +168,16 @@ bool KzoParamControlHandler::WriteStorageKind(int32_t nID, int32_t nKind)
 bool KzoParamControlHandler::WriteReference(int32_t nID, CKzoItem* pRefItem, int32_t nRefParamID,
                                             int32_t nRefCompParamID)
 {
+    if (m_excite) {
+        CKzoParam own;
+        if (m_isUpdating() || !GetExciteProperty(nID, own, true))
+            return false;
+        own.m_nStorageKind = KZO_PARAM_REFERENCE;
+        own.m_pRefItem = pRefItem;
+        own.m_nRefParamID = nRefParamID;
+        own.m_nRefCompParamID = nRefCompParamID;
+        return SetExciteProperty(nID, own);
+    }
     CKzoItem* pItem = m_item();
     CKzoParam own;
     if (m_isUpdating() || pItem == nullptr || !pItem->GetOriginalProperty(nID, own, m_nCompositeID))

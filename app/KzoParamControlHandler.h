@@ -10,6 +10,7 @@
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoParam.h"
 
+class CExcite;
 class CKzoPin;
 
 namespace App {
@@ -24,6 +25,11 @@ public:
     // ranges and references stay the item's.
     static KzoParamControlHandler ForPin(CKzoPin* pPin, std::function<SSenderInfo()> sender,
                                          std::function<bool()> isUpdating);
+
+    // Values, kinds and references go to the activate item's copies of its hardware item's
+    // properties instead; units and ranges stay the hardware item's and are not written.
+    static KzoParamControlHandler ForExcite(std::function<CExcite*()> excite, std::function<SSenderInfo()> sender,
+                                            std::function<bool()> isUpdating);
 
     // Writes go into the sub-parameters of that composite parameter; -1 for the item's own.
     void SetCompositeID(int32_t nCompositeID) { m_nCompositeID = nCompositeID; }
@@ -53,11 +59,15 @@ public:
     static KYVVARIANT InTagOf(const KYVVARIANT& old, const KYVVARIANT& value);
 
 private:
+    bool GetExciteProperty(int32_t nID, CKzoParam& param, bool bOriginal) const;
+    bool SetExciteProperty(int32_t nID, const CKzoParam& param) const;
+
     std::function<CKzoItem*()> m_item;
     std::function<SSenderInfo()> m_sender;
     std::function<bool()> m_isUpdating;
     int32_t m_nCompositeID = -1;
     CKzoPin* m_pPin = nullptr;   // the item's, when the values are a pin's
+    std::function<CExcite*()> m_excite;   // set when the values are an activate item's copies
 };
 
 }  // namespace App

@@ -121,7 +121,8 @@ int KzoParamControls::CreateParameterControls(int nPageType, CKzoItemObject*, CK
     const bool bSpecial = pSource->GetType() == kItemMPIZ || pSource->GetType() == kItemMPIBias;
     int nMade = 0;
     for (const auto& [nID, pInfo] : *pInfos) {
-        if (!pInfo || !pInfo->m_bVisible || (pInfo->m_nDisplayLocation & nPageType) == 0)
+        if (!pInfo || !pInfo->m_bVisible || (pInfo->m_nDisplayLocation & nPageType) == 0
+            || (m_filter && !m_filter(*pInfo)))
             continue;
         CKzoParam param;
         const bool bFound = nParamID >= 0 ? composite.GetParameter(nID, param) : pSource->GetProperty(nID, param);

@@ -112,6 +112,9 @@ public:
     void ApplyInterlock();
     // The items whose parameters the reference edits list, and the lists filled again.
     void SetReferenceSource(std::function<std::list<CKzoItem*>()> source) { m_referenceSource = std::move(source); }
+    // Only parameters whose descriptor passes get controls from CreateParameterControls; all by
+    // default.
+    void SetParameterFilter(std::function<bool(const CKzoParamInfo&)> filter) { m_filter = std::move(filter); }
     void UpdateRefParamList();
     // The visible controls' height as a nested group stacks them.
     int ContentHeight() const;
@@ -145,6 +148,7 @@ private:
     KzoParamControlHandler m_handler;
     std::vector<SControl> m_controls;
     std::function<std::list<CKzoItem*>()> m_referenceSource;
+    std::function<bool(const CKzoParamInfo&)> m_filter;
     bool m_bReadOnly = false;
     std::unique_ptr<QMenu> m_pMenu;
 };

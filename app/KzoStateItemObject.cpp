@@ -11,6 +11,8 @@
 #include <QString>
 
 #include "app/KzoConnectorObject.h"
+#include "app/KzoContainerPropPage.h"
+#include "app/KzoExciteItemObject.h"
 #include "app/KzoItemPin.h"
 #include "app/KzoModelDiagram.h"
 #include "app/MainFormCallbacks.h"
@@ -586,6 +588,28 @@ int CKzoStateItemObject::GetChildCompositeItemCount(CKzoCompItemInfo* pInfo, Com
     int count = 0;
     ForEachNested([&](CKzoItemObject& object) { count += object.GetChildCompositeItemCount(pInfo, instances); });
     return count;
+}
+
+void CKzoStateItemObject::OnActivateItemSelectionChange(CKzoItemObject* pObject)
+{
+    ForEachPage([](CPropertyPageHolder& holder) {
+        auto* pPage = dynamic_cast<KzoContainerPropPage*>(holder.GetPage());
+        if (pPage != nullptr && !pPage->IsDashboardTile())
+            pPage->AdjustControlSize();
+    });
+    CTTreeNode* pGroup = GetParentNode();
+    if (auto* pOuter = dynamic_cast<CKzoStateItemObject*>(pGroup != nullptr ? pGroup->GetParentNode() : nullptr))
+        pOuter->OnActivateItemSelectionChange(pObject);
+}
+
+void CKzoStateItemObject::WriteExciteItemsLayout(IXmlWriter& writer)
+{
+    ForEachNested([&writer](CKzoItemObject& object) {
+        if (auto* pExcite = dynamic_cast<CKzoExciteItemObject*>(&object))
+            pExcite->WriteExciteItemLayout(writer);
+        else if (auto* pState = dynamic_cast<CKzoStateItemObject*>(&object))
+            pState->WriteExciteItemsLayout(writer);
+    });
 }
 
 void CKzoStateItemObject::OnHWItemAddedCallBack(CKzoItemObject* pObject)

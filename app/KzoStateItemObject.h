@@ -18,6 +18,7 @@
 
 class CActionSubKzoItem;
 class CTMConnector;
+class IXmlWriter;
 
 namespace App {
 
@@ -101,6 +102,11 @@ public:
 
     // The nested item object of the item id, searched into nested states, or null.
     CKzoItemObject* GetItemObject(int32_t nItemID);
+    // A nested activate item took another hardware item: the state's pages take the new size of
+    // its page, and the enclosing state's in turn.
+    void OnActivateItemSelectionChange(CKzoItemObject* pObject);
+    // "ExciteItemLayout" of each nested activate item, nested states walked too.
+    void WriteExciteItemsLayout(IXmlWriter& writer);
     // The model item joins, or leaves, the children of the state's procedure container.
     void AddChildItem(CKzoItem* pItem);
     void RemoveChildItem(CKzoItem* pItem);

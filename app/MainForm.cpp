@@ -28,7 +28,9 @@
 #include "app/AboutForm.h"
 #include "app/DashBoardForm.h"
 #include "app/ForthEditorForm.h"
+#include "app/KeepAwake.h"
 #include "app/LApplication.h"
+#include "app/LWorkspaces.h"
 #include "app/LumoApp.h"
 #include "app/MessageFormEx.h"
 #include "app/MessageItemForm.h"
@@ -36,6 +38,8 @@
 #include "app/MainRibbon.h"
 #include "app/RecentFilesControl.h"
 #include "app/UiDispatcher.h"
+#include "app/WorkspaceStateListener.h"
+#include "kzo/model/ConfigVector.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/ModelRecords.h"
@@ -92,6 +96,8 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     ConnectTabContextMenu();
     ConnectEditorCommands();
     ConnectDocumentCommands();
+    ConnectSessionCommands();
+    ConnectChannelDisplayMenus();
     m_pChildFormHolder = new QWidget(this);
     m_pChildFormHolder->setObjectName(QStringLiteral("ChildFormHolderPanel"));
     m_pChildFormHolder->setGeometry(-1, -1, 1, 1);
@@ -121,6 +127,8 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     const bool bWeb = homePage.isValid() && (homePage.scheme() == QLatin1String("https") || homePage.scheme() == QLatin1String("http"));
     pHome->setVisible(bWeb);
     QObject::connect(pHome, &QToolButton::clicked, this, [homePage] { QDesktopServices::openUrl(homePage); });
+    QObject::connect(m_pRibbon->Button(QStringLiteral("Home"), QStringLiteral("Browser")), &QToolButton::clicked, this,
+                     [this] { StartOrqProcess(); });
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Exit")), &QAction::triggered, this, [this] { close(); });
     QObject::connect(m_pRibbon->FileItem(QStringLiteral("Close")), &QAction::triggered, this, [this] { close(); });
     resize(1280, 800);
@@ -199,7 +207,11 @@ void MainForm::ConnectDropDowns()
     QMenu* const pMode = m_pRibbon->Button(home, QStringLiteral("Mode"))->menu();
     QObject::connect(pMode, &QMenu::aboutToShow, this, [this, pMode] {
         const std::vector<SProcedureEntry> entries = ProcedureEntries();
-        FillGalleryMenu(*pMode, ModeGalleryContent(entries, -1), nullptr);
+        int nChecked = -1;
+        for (std::size_t i = 0; i < m_procedureSpaces.size(); ++i)
+            if (m_pModeProcedure != nullptr && m_procedureSpaces[i].pModel == m_pModeProcedure)
+                nChecked = static_cast<int>(i);
+        FillGalleryMenu(*pMode, ModeGalleryContent(entries, nChecked), [this](int nIndex) { OnModeChosen(nIndex); });
     });
     QMenu* const pPanels = m_pRibbon->Button(home, QStringLiteral("Panels"))->menu();
     QObject::connect(pPanels, &QMenu::aboutToShow, this, [this, pPanels] {
@@ -231,6 +243,7 @@ QDockWidget* MainForm::Dock(const QString& title) const
 MainForm::~MainForm()
 {
     m_memoryTimer.stop();
+    SetDesktopMessages(nullptr);
     if (GetMainFormCallbacks() == this)
         SetMainFormCallbacks(nullptr);
 }
@@ -507,18 +520,8 @@ void MainForm::SetExecutionState(intptr_t) {}
 void MainForm::NotifyWorkspaceListeners(intptr_t) {}
 void MainForm::ShowNotificationMessage(std::wstring_view) {}
 void MainForm::SavePathChanged(intptr_t) {}
-void MainForm::OnProcedureEnded() {}
-void MainForm::OnHardwareItemsStarted() {}
-void MainForm::OnHardwareStopped() {}
 void MainForm::OnControllerAddressSet(intptr_t) {}
 void MainForm::OnRecompileAll() {}
-void MainForm::OnReconnect() {}
-
-
-void MainForm::OnConnectionState(bool bConnected)
-{
-    SetHwConnectionStatus(bConnected);
-}
 
 void MainForm::SetHwConnectionStatus(bool bConnected)
 {

@@ -39,12 +39,20 @@ class QPoint;
 class QProgressBar;
 class QTreeWidget;
 
+class CDesktopMessages;
+class CConfigVector;
 class CKzoCompItemInfo;
 class CKzoItem;
 
+namespace platform {
+struct DesktopMessage;
+}
+
 namespace App {
 
+class CKeepAwake;
 class CUiDispatcher;
+class CWorkspaceStateListener;
 class DashBoardForm;
 struct tagSKzoItemObjectInstace;
 using CompositeInstanceMap = std::map<std::wstring, tagSKzoItemObjectInstace>;   // as ObjectChangeInfo.h
@@ -239,6 +247,31 @@ public:
     // The colour tables read again from the display preferences, then every display told.
     void ReLoadCLUTConfFile();
 
+    // --- The offline program and the other programs on the desktop bus ---
+    // The endpoint the form hears the other programs on and tells them through (not owned; unset
+    // or outliving the form); null: nothing heard, nothing told. The caption is published on it.
+    void SetDesktopMessages(CDesktopMessages* pMessages);
+    // The offline program StartOrqProcess starts ("LumoOrq" beside the program unless a test puts
+    // its own) and a file its output goes to (empty: this program's).
+    void SetOrqProgram(const std::filesystem::path& program, const std::filesystem::path& output = {});
+    // The folders handed to the offline program: scan saving and automatic saving ("spmdata" in the
+    // home folder until set).
+    void SetScanSaveFolder(const std::wstring& strFolder) { m_strScanSaveFolder = strFolder; }
+    void SetOmbrixFolder(const std::wstring& strFolder) { m_strOmbrixFolder = strFolder; }
+    const std::wstring& ScanSaveFolder() const { return m_strScanSaveFolder; }
+    const std::wstring& OmbrixFolder() const { return m_strOmbrixFolder; }
+    // Starts the offline program attached, without a shell; the child record is made on the
+    // first start. A second start finds the running one and ends itself.
+    void StartOrqProcess();
+    // The close request to the offline program, when this form started one.
+    void SendCloseMSGToLumoOrq();
+    // The child record: the id of the offline program this form started; none before a start
+    // and after its closed notice.
+    std::optional<int64_t> OrqProcess() const { return m_orqProcess; }
+    // A page handed over by the offline program, into every scan-area window of the workbench.
+    void OnLoadImageInScanAreaWnd(const std::wstring& strPath, const GUID& guid);
+    void LoadImageInScanAreaWnd(CKzoItem* pItem, const std::wstring& strPath, const GUID& guid);
+
     // The version-conflict form, modal.
     void ShowWarningMessage(const SLumoVersionConflictInfo& conflict);
     // Any thread: the re-used message-display form, modeless (type 0 OK, 1 Yes and No).
@@ -272,33 +305,31 @@ public:
     void SetIHLFileName(const std::wstring& strPath) override;
     std::wstring GetIHLFileName() const override { return m_strIHLFileName; }
     void SetModified(BOOL bModified) override { m_bModified = bModified; }
-    // The layout stored, the persistence document written (WriteEndOfSession), then the form
-    // closes without asking.
+    // While the hardware runs, the pre-shutdown procedure runs and the hardware stops (waited for
+    // up to a minute); then the layout stored, the persistence document written
+    // (WriteEndOfSession), and the form closes without asking.
     void EndSession() override;
     // The object's dashboard panel comes and goes with it.
     void OnItemAddedCallBack(CKzoItemObject* pObject) override;
     void OnItemRemovingCallBack(CKzoItemObject* pObject) override;
-    void OnItemRemovedFromKzo(CKzoItemObject*) override {}
+    void OnItemRemovedFromKzo(CKzoItemObject* pObject) override;
     // The model-editor forms come with their own window; nothing to re-parent before.
     void DetachChildForm(IModelEditorForm*) override {}
     // The scan-area windows that select image channel displays come with the scan area.
     void OnSAWNotifyChannelDispayItemRemoved(CChDispItem*) override {}
-    void OnSAWNotifyChannelDisplayItemModified(CChDispItem*) override {}
+    void OnSAWNotifyChannelDisplayItemModified(CChDispItem* pItem) override;
     // The item displays, dock panels and the outside program's procedure commands come with
     // their forms.
     void OnItemPinPropertyChangeCallBack(CKzoItemObject*) override {}
-    void InvokeOnItemPropertyChangeCallBack(CKzoItemObject*, intptr_t) override {}
+    void InvokeOnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nProperty) override;
     void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject*, intptr_t) override {}
     void OpenGraphDisplayUI(CKzoItem*) override {}
-    void OnMessageItemNotification(CKzoItem*) override {}
+    void OnMessageItemNotification(CKzoItem* pItem) override;
     // The dock window of a docking item's dashboard page shows or hides.
     void SetDockPanelVisibility(CKzoItemObject* pObject, bool bVisible) override;
-    bool InvokeOnProcedureManipulationExternalCmdCallBack(int, const std::vector<std::wstring>&,
-                                                          std::wstring& strError) override
-    {
-        strError = L"No procedure can be started from outside yet";
-        return false;
-    }
+    // The tokens: the command word, the procedure name, the value.
+    bool InvokeOnProcedureManipulationExternalCmdCallBack(int nCommand, const std::vector<std::wstring>& tokens,
+                                                          std::wstring& strError) override;
     std::list<CKzoItem*>* GetWBItemList() override { return nullptr; }
     std::vector<CKzoModelDiagram*> GetProcedureSpaceDiagrams() override;
     // The last instance of an experiment's composite went: its palette entry and files go.
@@ -322,12 +353,73 @@ public:
     void SetProgressPosition(int nPercent) override { SetProgressBarPos(nPercent); }
     void AdvanceProgress(int nStep) override { StepProgressBar(nStep); }
     void HideProgress() override { ShowProgressBar(false); }
-    void OnProcedureExecutionStart() override {}
-    void OnProcedureExecutionFail() override {}
-    void OnCompileProceduresComplete() override {}
+    void OnProcedureExecutionStart() override;
+    void OnProcedureExecutionFail() override;
+    void OnCompileProceduresComplete() override;
     void SetModelFormInvalid(CKzoModelDiagram*) override {}
-    BOOL IsShutdownInProgress() override { return FALSE; }
-    void SetShutdownProcRunning() override {}
+    BOOL IsShutdownInProgress() override { return m_session.bShuttingDown ? TRUE : FALSE; }
+    void SetShutdownProcRunning() override { m_session.bShutdownInitiated = true; }
+    void SetScanSavePath(const std::wstring& strPath) override { m_strScanSaveFolder = strPath; }
+    std::wstring GetDefaultSaveFolder() override { return m_strScanSaveFolder; }
+
+    // --- The hardware session: "Initialize", "Start", "Stop", "Shutdown" and leaving ---
+    static constexpr const wchar_t* kGlobalProcedureType = L"Global Procedure";
+    static constexpr const wchar_t* kValidatingCaption = L"Validating Hardware space...";
+    static constexpr const wchar_t* kShuttingDownCaption = L"Shutting down...";
+    static constexpr const wchar_t* kShutdownQuestion = L"Are you sure you wish to shutdown the Lmq?";
+    static constexpr const wchar_t* kInitInProgress =
+        L"IHL initialize is in progress.\nPlease wait until the initialization completes.\n";
+    static constexpr const wchar_t* kExitQuestion = L"Do you want to exit Lumo?";
+    // How long the end of a session waits for the hardware to stop.
+    static constexpr int kEndSessionStopWaitMs = 60000;
+    // 0 not connected, 1 initialising, 2 connected, 3 shutting down, 4 connected while exiting.
+    enum EHWRunningState { kHWNotConnected = 0, kHWInitialising = 1, kHWConnected = 2, kHWShuttingDown = 3, kHWExiting = 4 };
+    int GetHWRunningState() const override;
+    BOOL GetRunning() const;
+    BOOL InitInProgress() const { return m_session.bInitialising ? TRUE : FALSE; }
+    // The ribbon's buttons.
+    void OnInitialize();
+    void OnShutdown();
+    void OnStartExecution();
+    BOOL ConnectHardware(BOOL bRunPostInit);
+    // TRUE when the shut-down already completed.
+    BOOL DisconnectHardware(BOOL bRunPreShutdown);
+    void CompleteShutdown();
+    BOOL RunPostInitProcedure();
+    BOOL RunModeProcedure();
+    BOOL RunPreShutdownProcedure();
+    void OnInitOrShutdownProcComplete();
+    BOOL StartProcedureExecution(KzoModelEditorForm* pForm, BOOL bSaveFirst);
+    BOOL StopProcedureExecution(BOOL bFinal);
+    void UpdateControls();
+    void SetInitializeBtnState();
+    void UpdateProcedureExecutionControls(KzoModelEditorForm* pForm);
+    // TRUE: the window may close now.
+    BOOL OnApplicationExit();
+    // A "Mode" gallery entry chosen: the workbench's mode procedure, started when the hardware runs.
+    void OnModeChosen(int nIndex);
+    KzoModelEditorForm* RunningProcedureForm() const;
+    // Whether the machine is kept awake (the hardware runs).
+    bool IsKeepingAwake() const;
+
+    // --- Model events ---
+    // TRUE when the object may leave the workbench: no procedure refers to it, or the user agrees.
+    BOOL ValidateHWItemRemoval(CKzoItemObject* pObject);
+    // The procedure spaces whose procedure refers to the item, in their order.
+    std::vector<std::wstring> ProceduresReferring(const CKzoItem* pItem) const;
+    // The delete command of the selected editor form.
+    void OnDelete();
+    static constexpr const wchar_t* kSubItemsQuestion = L"This object has sub-items. Are you sure you want to delete it?";
+    static constexpr const wchar_t* kWarningCaption = L"Lumo Warning";
+    // 0 start, 1 stop, 2 pause ("true") or resume; FALSE with the reason in strResponse.
+    BOOL OnProcedureManipulationExternalCmdCallBack(int nCommand, const std::wstring& strProcedure,
+                                                    const std::wstring& strValue, std::wstring& strResponse);
+    void OnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nProperty);
+    // The drop-down of a "Channel Display" button of the Window page, rebuilt before it opens:
+    // "New" (a display of the kind's first data item) or "None", one entry per open display, and
+    // for images one per image channel; its entries and tags go when it closes.
+    QMenu* ChannelDisplayMenu(const QString& caption) const;
+    void AddChannelDisplayMenuBarItems(QMenu& menu, int nChannelType);
     BOOL IsModified() const { return m_bModified; }
 
     // --- Experiment documents, procedure spaces alone, sessions and recent files ---
@@ -499,6 +591,35 @@ private:
     GUID m_guidExperiment{};           // the experiment's GUID as last read or written
     int m_nNextProcedureId = 0;        // the id the next procedure space takes
     std::wstring m_strRecentToShow;    // the file last added to the recent-file list
+    // The offline program and the desktop bus.
+    void OnCopyData(const platform::DesktopMessage& message);
+    void OnOrqClosed();
+    CDesktopMessages* m_pDesktopMessages = nullptr;   // not owned
+    QMetaObject::Connection m_titleConnection;
+    std::filesystem::path m_orqProgram;   // empty: "LumoOrq" beside the program
+    std::filesystem::path m_orqOutput;
+    std::wstring m_strScanSaveFolder;   // the scan pages' save folder, also told to the offline program
+    std::wstring m_strOmbrixFolder;
+    std::optional<int64_t> m_orqProcess;   // the child record
+    // The hardware session.
+    struct SSession {
+        bool bInitialising = false;
+        bool bRunPostInit = false;
+        bool bShuttingDown = false;
+        bool bShutdownInitiated = false;
+        bool bExiting = false;
+        bool bClosingAllowed = false;   // the close asks nothing more
+        QPointer<QObject> pRunningForm;   // a KzoModelEditorForm
+    };
+    SSession m_session;
+    std::unique_ptr<CConfigVector> m_pKzo;   // the hub's model of the connected workbench
+    std::unique_ptr<CKeepAwake> m_pKeepAwake;
+    std::unique_ptr<CWorkspaceStateListener> m_pStateListener;   // the controls follow the workspace
+    void ConnectSessionCommands();
+    void ConnectChannelDisplayMenus();
+    KzoModelEditorForm* ProcedureFormOf(CKzoModelDiagram* pModel) const;
+    void NotifyExternalPrograms();
+    static bool IsHardwareItemObject(CKzoItemObject* pObject);
 };
 
 }  // namespace App

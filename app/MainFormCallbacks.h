@@ -188,6 +188,14 @@ public:
     virtual void OnCompileProceduresComplete() = 0;
     // The diagram's form shows that its procedure did not download; the diagram stays its form's.
     virtual void SetModelFormInvalid(CKzoModelDiagram* pModel) = 0;
+    // The hardware running state: 0 not connected, 1 initialising, 2 connected, 3 shutting down,
+    // 4 connected while the program exits.
+    virtual int GetHWRunningState() const { return 0; }
+    // The scan page's default save folder: kept by the form, told to the form's listeners, and
+    // the folder a browser starts in when the page has none.
+    virtual void SetScanSavePath(const std::wstring& /*strPath*/) {}
+    virtual void OnDefaultSavePathChangeCallBack() {}
+    virtual std::wstring GetDefaultSaveFolder() { return {}; }
     // While the form shuts down, the procedure that started is its shut-down procedure.
     virtual BOOL IsShutdownInProgress() = 0;
     virtual void SetShutdownProcRunning() = 0;

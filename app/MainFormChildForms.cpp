@@ -190,12 +190,6 @@ void MainForm::OnProcedureChosen(int nIndex)
     }
 }
 
-void MainForm::closeEvent(QCloseEvent* pEvent)
-{
-    CloseWindow();
-    QMainWindow::closeEvent(pEvent);
-}
-
 void MainForm::CloseWindow()
 {
     m_memoryTimer.stop();

@@ -3,7 +3,10 @@
 #include "app/MainForm.h"
 
 #include "app/DashBoardForm.h"
+#include "app/KzoItemObject.h"
+#include "app/KzoModelDiagram.h"
 #include "app/WorkBenchForm.h"
+#include "kzo/model/KzoItem.h"
 
 namespace App {
 
@@ -38,12 +41,29 @@ void MainForm::OnItemAddedCallBack(CKzoItemObject* pObject)
 {
     if (DashBoardForm* pDashboard = GetDashBoardForm())
         pDashboard->AddDashBoardItem(pObject);
+    if (IsHardwareItemObject(pObject)) {
+        for (CKzoModelDiagram* pProcedure : GetProcedureSpaceDiagrams())
+            pProcedure->OnHWItemAddedCallBack(pObject);
+        SetInitializeBtnState();
+    }
 }
 
 void MainForm::OnItemRemovingCallBack(CKzoItemObject* pObject)
 {
+    if (IsHardwareItemObject(pObject)) {
+        for (CKzoModelDiagram* pProcedure : GetProcedureSpaceDiagrams())
+            pProcedure->OnHWItemRemovingCallBack(pObject);
+        SetInitializeBtnState();
+    }
     if (DashBoardForm* pDashboard = GetDashBoardForm())
         pDashboard->RemoveDashBoardItem(pObject);
+}
+
+bool MainForm::IsHardwareItemObject(CKzoItemObject* pObject)
+{
+    // An item's palette type 2 marks a hardware item.
+    const CKzoItem* const pItem = pObject != nullptr ? pObject->GetItem() : nullptr;
+    return pItem != nullptr && pItem->GetPaletteType() == 2;
 }
 
 void MainForm::SetDockPanelVisibility(CKzoItemObject* pObject, bool bVisible)

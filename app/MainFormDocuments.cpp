@@ -730,14 +730,6 @@ void MainForm::OnExportSupportFiles()
 
 // --- The end of a session ---
 
-void MainForm::EndSession()
-{
-    SetPersistence();
-    if (CLApplication* const pApplication = CLApplication::Peek())
-        WriteEndOfSession(pApplication->GetPersistenceWriteFile());
-    close();
-}
-
 BOOL MainForm::WriteEndOfSession(const std::wstring& strPersistencePath)
 {
     // Nobody is there to answer a question. A modified experiment is not written over its file

@@ -83,16 +83,6 @@ void MainForm::SelectAllInEditor()
         pCanvas->GetSelectionTool()->SelectAll(1);
 }
 
-void MainForm::DeleteInEditor()
-{
-    KzoModelEditorForm* const pEditor = SelectedEditor();
-    CTDCanvas* const pCanvas = pEditor != nullptr ? pEditor->GetCanvas() : nullptr;
-    if (pCanvas == nullptr || pCanvas->GetSelectionTool() == nullptr || pCanvas->IsEditModeLocked())
-        return;
-    pCanvas->GetSelectionTool()->DeleteSelectedObjects();
-    pEditor->UpdatePropertyBarSelection(nullptr, false);
-}
-
 void MainForm::StopRunningProcedure()
 {
     CLWorkspaces* const pWorkspaces = CLWorkspaces::Instance();

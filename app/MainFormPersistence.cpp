@@ -39,8 +39,8 @@ void MainForm::SetPersistence()
     window.m_nWidth = bounds.width();
     window.m_nHeight = bounds.height();
     window.m_dockManager.m_strLayout = QString::fromLatin1(saveState().toBase64()).toStdWString();
-    // No offline program is started from this form yet.
-    CLumoOrqPersistence::GetInstance().m_bShowOrq = FALSE;
+    // The offline program starts again with the next session when this form started it.
+    CLumoOrqPersistence::GetInstance().m_bShowOrq = m_orqProcess ? TRUE : FALSE;
 }
 
 void MainForm::InitFromPersistence()
@@ -59,6 +59,8 @@ void MainForm::InitFromPersistence()
     if (window.m_ribbon.m_nMenuSel >= 0 && window.m_ribbon.m_nMenuSel < pPages->count())
         pPages->setCurrentIndex(window.m_ribbon.m_nMenuSel);
     statusBar()->setVisible(window.m_statusBar.m_bVisible != 0);
+    if (CLumoOrqPersistence::GetInstance().m_bShowOrq != FALSE)
+        StartOrqProcess();
     // A layout that does not apply leaves the docks as they are.
     if (!window.m_dockManager.m_strLayout.empty()) {
         const QByteArray state =

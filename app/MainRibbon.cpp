@@ -378,7 +378,13 @@ void CMainRibbon::MakeFileMenu(QWidget* parent)
     }
     pFile->setMenu(m_pFileMenu);
     pFile->setMinimumWidth(pFile->sizeHint().width() + 12);
-    m_pPages->setCornerWidget(pFile, Qt::TopLeftCorner);
+    // The tab widget reserves a corner widget's size hint, not its minimum width: a plain button
+    // would overlap the first tab, so it sits in a box whose hint includes the widened button.
+    auto* const pCorner = new QWidget(parent);
+    auto* const pRow = new QHBoxLayout(pCorner);
+    pRow->setContentsMargins(0, 0, 4, 0);
+    pRow->addWidget(pFile);
+    m_pPages->setCornerWidget(pCorner, Qt::TopLeftCorner);
 }
 
 QToolButton* CMainRibbon::Button(const QString& page, const QString& caption) const

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <list>
 
 #include <QButtonGroup>
@@ -31,8 +32,11 @@
 #include "app/KzoScanAreaItemObject.h"
 #include "app/MainFormCallbacks.h"
 #include "app/Manipulation.h"
+#include "app/ProcedureSpaceListener.h"
+#include "app/SAWItemProcGroupForm.h"
 #include "app/ScanAreaWindow.h"
 #include "app/UiHandOff.h"
+#include "app/Zbar.h"
 #include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MPIItems.h"
@@ -123,6 +127,8 @@ KzoScanAreaPage::KzoScanAreaPage(int nPosition, QWidget* pParent) : KzoItemPrope
     BuildControls();
     m_timer.setInterval(kTimerMs);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+    m_pSpaces = std::make_unique<CProcedureSpaceListener>(
+        [this](const SProcedureSpaceChange& change) { UpdateProcedure(change.pModel, change.nChange); });
     resize(900, 560);
 }
 
@@ -137,6 +143,7 @@ void KzoScanAreaPage::DisposePage()
         return;
     m_bDisposed = true;
     m_timer.stop();
+    m_pSpaces.reset();
     if (m_pListener)
         m_pListener->Clear();
     if (m_bListening) {
@@ -145,6 +152,10 @@ void KzoScanAreaPage::DisposePage()
         m_bListening = false;
     }
     UnregisterItems();
+    // The group forms call into the manipulation: they go first.
+    for (SProcBtn& button : m_groupButtons)
+        delete button.pmProcGroupForm.data();
+    m_groupButtons.clear();
     if (auto* pObject = dynamic_cast<CKzoScanAreaItemObject*>(GetItemObject());
         pObject != nullptr && pObject->GetScanAreaPage() == this)
         pObject->SetScanAreaPage(nullptr);
@@ -164,6 +175,7 @@ void KzoScanAreaPage::BuildControls()
 
     // The window in its holder, the settings pop-up's button over its corner.
     auto* pLeft = new QVBoxLayout;
+    BuildRunBar(*pLeft);
     m_pHolderPanel = new QWidget(this);
     m_pHolderPanel->setMinimumSize(300, 300);
     m_pHolderPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -179,6 +191,7 @@ void KzoScanAreaPage::BuildControls()
     pUnder->addWidget(m_pSettingsButton);
     pLeft->addLayout(pUnder);
     pTop->addLayout(pLeft, 3);
+    pTop->addWidget(BuildZbar());
 
     m_pTabs = new QTabWidget(this);
     // The controls keep their sizes; a page lower than they need scrolls.
@@ -190,6 +203,10 @@ void KzoScanAreaPage::BuildControls()
     pScroll->setWidget(pScanArea);
     pScroll->setMinimumWidth(pScanArea->minimumSizeHint().width() + pScroll->verticalScrollBar()->sizeHint().width());
     m_pTabs->addTab(pScroll, QStringLiteral("Scan Area"));
+    m_pTabs->addTab(BuildAdvancedTab(), QStringLiteral("Advanced"));
+    m_pTabs->addTab(BuildSaveTab(), QStringLiteral("Save"));
+    m_pTabs->addTab(BuildApproachTab(), QStringLiteral("Approach"));
+    m_pTabs->addTab(BuildImageSettingsTab(), QStringLiteral("Image Settings"));
     pTop->addWidget(m_pTabs, 2);
     m_pWindow->setParent(m_pHolderPanel);
 }
@@ -506,6 +523,7 @@ void KzoScanAreaPage::CreatePropetyPage(CKzoItemObject* pObject)
     m_pPattern->setCurrentIndex(0);
     m_pUpdateTip->setChecked(Value(kUpdateTip, 1.0) != 0.0);
     SetUpdatingControls(false);
+    PushScanPageSettings();
 }
 
 void KzoScanAreaPage::FillTipProcedures()
@@ -533,11 +551,13 @@ void KzoScanAreaPage::RegisterItems()
         return;
     CKzoItem* items[] = {pItem->GetScanSettingsItem(), pItem->GetScanSaveItem(), pItem->GetHistorySaveItem(),
                          pItem->GetMPIZItem(),         pItem->GetMPIBiasItem(), pItem->GetDriftSettingsItem()};
-    for (CKzoItem* pSettings : items) {
+    for (int i = 0; i < static_cast<int>(std::size(items)); ++i) {
+        CKzoItem* pSettings = items[i];
         if (pSettings == nullptr)
             continue;
-        SItemRegistration registration{pSettings, GetHolder()};
-        if (pSettings->AddNotifyCallBack(&KzoScanAreaPage::SettingsItemCallback, registration.pHolder.get()))
+        SItemRegistration registration{pSettings, GetHolder(), nullptr};
+        registration.pContext = std::make_shared<SSettingsContext>(SSettingsContext{registration.pHolder, i});
+        if (pSettings->AddNotifyCallBack(&KzoScanAreaPage::SettingsItemCallback, registration.pContext.get()))
             m_registrations.push_back(std::move(registration));
     }
 }
@@ -552,18 +572,27 @@ void KzoScanAreaPage::UnregisterItems()
         for (const SItemRegistration& registration : m_registrations) {
             if (std::find(embedded.begin(), embedded.end(), registration.pItem) != embedded.end())
                 registration.pItem->RemoveNotifyCallBack(&KzoScanAreaPage::SettingsItemCallback,
-                                                         registration.pHolder.get());
+                                                         registration.pContext.get());
         }
     }
     m_registrations.clear();
 }
 
-int KzoScanAreaPage::SettingsItemCallback(void* pContext, int nCode, int nValue, void*, SSenderInfo*)
+int KzoScanAreaPage::SettingsItemCallback(void* pContext, int nCode, int nValue, void* pData, SSenderInfo* pSender)
 {
-    // The settings tabs of the page hear these; until they are there the page takes nothing.
-    (void)pContext;
-    (void)nCode;
-    (void)nValue;
+    // Any thread: the record is copied and the page hears it on its own thread, in order.
+    const auto* pSettings = static_cast<const SSettingsContext*>(pContext);
+    if (pSettings == nullptr || !pSettings->pHolder)
+        return 0;
+    const SSenderInfo sender = pSender != nullptr ? *pSender : SSenderInfo{0, -1};
+    const int nItem = pSettings->nItem;
+    // A parameter change carries the parameter's id as its data.
+    if (nCode == KZO_NOTIFY_PROPERTY_CHANGED)
+        nValue = static_cast<int>(reinterpret_cast<intptr_t>(pData));
+    pSettings->pHolder->Queue([nItem, nCode, nValue, sender](KzoItemPropertyPageBase& page) {
+        if (auto* pPage = dynamic_cast<KzoScanAreaPage*>(&page))
+            pPage->OnSettingsItemNotify(nItem, nCode, nValue, sender);
+    });
     return 0;
 }
 
@@ -624,16 +653,21 @@ void KzoScanAreaPage::ScanAreaPage_Load()
     CreateConextMenu();
     EnableOffsetAndAngleControls();
     EnableSpecLocationControls();
+    UpdateZBarRange();
+    CreateProcListGroupButtons();
+    UpdateProcExecCtrls();
 }
 
 void KzoScanAreaPage::OnInitialize()
 {
     m_timer.start();
+    m_pZbar->OnInitialize();
 }
 
 void KzoScanAreaPage::OnFinalize()
 {
     m_timer.stop();
+    m_pZbar->OnFinalize();
     if (m_pWindow) {
         m_pWindow->ScanTip().SetVisible(0);
         m_pWindow->update();
@@ -685,6 +719,8 @@ void KzoScanAreaPage::OnExecutionState(int nMessage, int nKind, void* pObject)
 {
     if (nMessage == 1) {
         FillTipProcedures();
+        FillProcedureCombo();
+        FillActionMenus();
         return;
     }
     if (nMessage != CLWorkspaces::kStateChanged)
@@ -693,8 +729,14 @@ void KzoScanAreaPage::OnExecutionState(int nMessage, int nKind, void* pObject)
         m_pManipulation->UpdateProcExecCtrls(m_nRunningKind, 1, m_pRunningObject);
     m_nRunningKind = nKind;
     m_pRunningObject = pObject;
+    if (nKind != 0) {
+        m_nLastKind = nKind;
+        m_pLastObject = pObject;
+    }
+    m_bLastFinished = nKind == 0;
     EnableOffsetAndAngleControls();
     EnableSpecLocationControls();
+    UpdateProcExecCtrls();
 }
 
 // --- model notifications ---
@@ -737,6 +779,9 @@ int KzoScanAreaPage::OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam
     case kSpeedMode: UpdateSpeedMode(0, pSender); break;
     case kNavigationSpeedMode: UpdateNavigationSpeedMode(0, pSender); break;
     case kTipSpeed: UpdateTipSpeed(0, pSender); break;
+    case kZRange: case kZBarMinimum: case kZBarMaximum: case kZBarAutoScale: case kZBarFullScale:
+        UpdateZBarRange();
+        break;
     default: break;
     }
     return 1;

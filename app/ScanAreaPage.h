@@ -27,6 +27,7 @@
 #include "app/KzoItemPropertyPageBase.h"
 #include "app/LWorkspaces.h"
 #include "app/ScanAreaPageInterface.h"
+#include "app/SAWItemProcGroupRecords.h"
 #include "app/ScanPageModel.h"
 #include "zam/Wnd.h"
 
@@ -34,11 +35,15 @@ class CChDispDataItem;
 class CScanAreaWindowItem;
 class CTXmlReader;
 class CTXmlWriter;
+class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QSpinBox;
+class QTextEdit;
 class QRadioButton;
 class QSlider;
 class QTabWidget;
@@ -46,11 +51,15 @@ class QToolButton;
 
 namespace App {
 
+class CheckDropDownButton;
 class CKzoManipulation;
 class CKzoModelDiagram;
+class CProcedureSpaceListener;
 class CKzoScanAreaWindow;
 class CompositeEditControl;
 class HoverButton;
+class ImageSettings;
+class ZbarControl;
 
 class KzoScanAreaPage : public KzoItemPropertyPageBase, public IScanAreaPage, public IKzoScanAreaPage {
 public:
@@ -63,6 +72,7 @@ public:
         kCmdRefClearAll = 41,
         kCmdRefClear = 42,
         kCmdClearSpec = 43,
+        kCmdZBarRange = 44,       // the settings pop-up: "Set Z Min Max"
         kCmdChannelNone = 50,     // the settings pop-up: no channel image
         kCmdChannelFirst = 51,    // + the display's index
     };
@@ -76,6 +86,11 @@ public:
     // The increments the window's geometry edits start with.
     static constexpr double kSizeIncrement = 2.07792e-07;
     static constexpr double kAngleIncrement = 14.4;
+    // The Z bar's settings on the item: zoom minimum and maximum, auto scale, full scale.
+    static constexpr int32_t kZBarMinimum = 165;
+    static constexpr int32_t kZBarMaximum = 166;
+    static constexpr int32_t kZBarAutoScale = 167;
+    static constexpr int32_t kZBarFullScale = 174;
 
     explicit KzoScanAreaPage(int nPosition, QWidget* pParent = nullptr);
     ~KzoScanAreaPage() override;
@@ -100,7 +115,7 @@ public:
     void UpdatePauseButton() override {}
     void SetXValue(double dValue) override { m_fTipX = static_cast<float>(dValue); }
     void SetYValue(double dValue) override { m_fTipY = static_cast<float>(dValue); }
-    void SetZValue(double) override {}
+    void SetZValue(double dValue) override;
     void UpdateScanCount(int) override {}
     void UpdateScanSaveProperty(int) override {}
     void UpdateMPIPages(int32_t) override {}
@@ -131,9 +146,9 @@ public:
     void ShowNotification(const std::wstring& strText) override;
     void CheckMouseActionButton(int nAction) override;
     void OnContextMenu(const POINT& screenPoint) override;
-    const std::vector<SColorInfo>* GetColorList() override { return nullptr; }
+    const std::vector<SColorInfo>* GetColorList() override;
     tagSContrast GetContrast() override;
-    void SetPage(CKyvPage*, const tagRECT_SIZE&, const std::vector<uint16_t>*) override {}
+    void SetPage(CKyvPage* pPage, const tagRECT_SIZE& rect, const std::vector<uint16_t>* pPixels) override;
 
     // --- the bound values: from the user (source by sender) or from the model ---
     void UpdateSize(int bFromUser, SSenderInfo* pSender);
@@ -196,11 +211,116 @@ public:
     // over); the reader stands where it stood.
     static bool ReadLayout(CTXmlReader& reader, bool& bConfigButton, CKzoScanAreaWindow* pWindow);
 
+    // --- image settings and the Z bar ---
+    // The range -r..r and full scale r/2 from the Z range r, and the bar's own settings.
+    void UpdateZBarRange();
+    // "Set Z Min Max", then the bar's settings to the item.
+    void ShowZoomRangeDialog();
+    // Reads "ImageSettings" among the children of the layout element the reader stands on.
+    void ReadImageSettingsLayout(CTXmlReader& reader);
+
+    // --- scan settings, imaging procedures and saving ---
+    static constexpr int kGroupButtonWidth = 70;
+    static constexpr int kGroupButtonHeight = 23;
+    static constexpr int kGroupButtonPitch = 75;
+    static constexpr int kActionButtonCount = 8;
+    static constexpr int kUserDefinedPattern = 10;
+    static constexpr int kFollowLinesIndex = 11;
+    static const wchar_t* const kTipGroupDescription;
+    static const wchar_t* const kSettingsFileFilter;
+    // Points per line of the points index (above 10: as many as lines) and lines of the index.
+    static int PointsPerLine(int nPointsIndex, int nLinesIndex);
+    static int LinesPerFrame(int nLinesIndex) { return 1 << (nLinesIndex + 3); }
+    // The image-spectroscopy pattern that fits the smaller of the two resolutions.
+    static int FitImageSpecPattern(int nPattern, int nPoints, int nLines);
+    // The workspaces' kind of a procedure type index (0 to 4).
+    static int ExecutionKindOfType(int nTypeIndex);
+    // The procedure-space type names a procedure type index lists.
+    static std::vector<std::wstring> ProcedureTypeNames(int nTypeIndex);
+    // The parameter that keeps the selected procedure of a type index.
+    static int32_t ProcedureIndexParam(int nTypeIndex);
+    // The default comment as shown (line ends "\r\n") and as stored (no carriage returns).
+    static std::wstring CommentShown(const std::wstring& strStored);
+    static std::wstring CommentStored(const std::wstring& strShown);
+    // The typed file name without the characters a file name cannot hold.
+    static std::wstring ValidFileName(const std::wstring& strTyped);
+    // Execution kind of action button 0 to 7, and its procedure parameter.
+    static int ActionKind(int nButton) { return 5 + nButton; }
+    static int32_t ActionParam(int nButton);
+
+    void UpdateScanSettingsItemPropertyControl(int32_t nID);
+    void UpdateScanSaveItemPropertyControl(int32_t nID);
+    void UpdateHistorySaveItemPropertyControl(int32_t nID);
+    // A procedure space was added (0), removed (1), renamed (2) or changed its type (3).
+    void UpdateProcedure(CKzoModelDiagram* pModel, int nChange);
+    // From the workspaces' state (kind and sender as last heard) and the main form's.
+    void UpdateProcExecCtrls();
+    void UpdateSAWControls(bool bHardware, bool bFinished);
+    void StartImageScan();
+    void RestartImageScan();
+    void StopImageScan();
+    void PauseImageScan();
+    void StopAtEndClicked();
+    void SaveButtonClicked();
+    void ValidateImageSpecModeSelection();
+    void OnProcedureTypeChanged(int nIndex);
+    void OnProcedureSelected(int nIndex);
+    void OnResolutionChanged(bool bLines);
+    // A scan settings file ("ScanSetting" holding the item's "Properties"): written whole or not
+    // at all, read only under that root; false when nothing was written or read.
+    static bool WriteScanSettings(const std::wstring& strPath, CKzoItem& settings);
+    static bool ReadScanSettings(const std::wstring& strPath, CKzoItem& settings);
+    // The same with the page's scan settings item, the controls refreshed after a read.
+    bool WriteScanSettingsFile(const std::wstring& strPath);
+    bool ReadScanSettingsFile(const std::wstring& strPath);
+    void OnSaveSettingsFile();
+    void OnOpenSettingsFile();
+    void OnBrowseSaveFolder();
+    void OnBrowseOmbrixFolder();
+    void CreateProcListGroupButtons();
+    void OnGroupButtonClicked(size_t nIndex);
+    void OnActionButtonClicked(int nButton);
+    // The window as the workspaces' sender of the page's runs.
+    void* ExecutionSender() const;
+
+    // --- what the tests look at: scan settings, procedures and saving ---
+    QComboBox* GetProcedureTypeCombo() const { return m_pProcType; }
+    QComboBox* GetProcedureCombo() const { return m_pProcedure; }
+    QComboBox* GetImageSpecPatternCombo() const { return m_pImageSpecPattern; }
+    QComboBox* GetPointsCombo() const { return m_pPoints; }
+    QComboBox* GetLinesCombo() const { return m_pLines; }
+    QRadioButton* GetResolutionModeRadio(int nMode) const { return m_pResolutionMode[nMode & 1]; }
+    QComboBox* GetScanSettingsCombo(int32_t nID) const;
+    QCheckBox* GetScanSettingsCheck(int32_t nID) const;
+    QSpinBox* GetScanCountEdit() const { return m_pScanCount; }
+    CompositeEditControl* GetTimePerPixelEdit() const { return m_pTimePerPixel; }
+    CompositeEditControl* GetDelayEdit() const { return m_pDelay; }
+    QPushButton* GetStartButton() const { return m_pStart; }
+    QPushButton* GetRestartButton() const { return m_pRestart; }
+    QPushButton* GetStopButton() const { return m_pStop; }
+    QPushButton* GetPauseButton() const { return m_pPause; }
+    QPushButton* GetStopAtEndButton() const { return m_pStopAtEnd; }
+    QPushButton* GetSaveButton() const { return m_pSave; }
+    QPushButton* GetSettingsSaveButton() const { return m_pSettingsSave; }
+    QPushButton* GetSettingsOpenButton() const { return m_pSettingsOpen; }
+    CheckDropDownButton* GetActionButton(int nButton) const { return m_pActions[nButton]; }
+    QLineEdit* GetSaveFolderEdit() const { return m_pSaveFolder; }
+    QLineEdit* GetFileNameEdit() const { return m_pFileName; }
+    QTextEdit* GetCommentEdit() const { return m_pComment; }
+    QCheckBox* GetAutoSaveCheck() const { return m_pAutoSave; }
+    QPushButton* GetSaveFolderButton() const { return m_pSaveFolderButton; }
+    QLineEdit* GetOmbrixFolderEdit() const { return m_pOmbrixFolder; }
+    QCheckBox* GetLineByLineCheck() const { return m_pLineByLine; }
+    QSpinBox* GetOmbrixLinesEdit() const { return m_pOmbrixLines; }
+    QComboBox* GetHistoryModeCombo() const { return m_pHistoryMode; }
+    const std::vector<SProcBtn>& GetGroupButtons() const { return m_groupButtons; }
+    QWidget* GetGroupButtonPanel() const { return m_pGroupPanel; }
+
     // Makes the page of the scan-area window kind for the page choice.
     static void Register();
 
     // --- what the tests look at ---
-    CKzoScanAreaWindow* GetScanAreaWindow() const { return m_pWindow.get(); }
+    CKzoScanAreaWindow* GetScanAreaWindow() const override { return m_pWindow.get(); }
     QWidget* GetHolderPanel() const { return m_pHolderPanel; }
     ScanPageModel& Model() { return m_model; }
     CompositeEditControl* GetSizeEdit() const { return m_pSize; }
@@ -237,6 +357,8 @@ public:
     QWidget* GetConfigPanel() const { return m_pConfigPanel; }
     QTabWidget* GetTabs() const { return m_pTabs; }
     CKzoManipulation* GetManipulation() const { return m_pManipulation.get(); }
+    ImageSettings* GetImageSettings() const { return m_pImageSettings; }
+    ZbarControl* GetZbar() const { return m_pZbar; }
     bool IsTimerActive() const { return m_timer.isActive(); }
 
 protected:
@@ -245,13 +367,23 @@ protected:
 
 private:
     class CListener;
+    struct SSettingsContext {
+        std::shared_ptr<CPropertyPageHolder> pHolder;
+        int nItem = 0;   // 0 scan settings, 1 scan save, 2 history save, else the others
+    };
     struct SItemRegistration {
         CKzoItem* pItem = nullptr;
-        std::shared_ptr<CPropertyPageHolder> pHolder;   // the context: drops what comes after Dispose
+        std::shared_ptr<CPropertyPageHolder> pHolder;   // drops what comes after Dispose
+        std::shared_ptr<SSettingsContext> pContext;     // the callback's context
     };
 
     void BuildControls();
     QWidget* BuildScanAreaTab();
+    QWidget* BuildImageSettingsTab();
+    QWidget* BuildZbar();
+    // The panel's edits onto the window's current image.
+    void OnImageContrastChanged(const tagSContrast& contrast);
+    void OnImageColorScaleChanged();
     void InitEdit(CompositeEditControl& edit, int32_t nID);
     void FillTipProcedures();
     void RegisterItems();
@@ -288,6 +420,29 @@ private:
     void SetSpecLocationItems(int nMode);
     void ExportCurrentImage(int nFormat);
     void SelectChannelImage(CChDispDataItem* pItem);
+
+    // Scan settings, procedures and saving.
+    void BuildRunBar(QBoxLayout& layout);
+    QWidget* BuildAdvancedTab();
+    QWidget* BuildSaveTab();
+    QWidget* BuildApproachTab();
+    void PushScanPageSettings();
+    void FillProcedureCombo();
+    // Multi-pass kind 178 from the selected procedure's name, written when it changes.
+    void UpdateMultiPassKind();
+    void ShowPatternCombos(int nTypeIndex);
+    void OnSettingsItemNotify(int nItem, int nCode, int32_t nID, const SSenderInfo& sender);
+    void OnScanSettingsEdited(int32_t nID, int32_t nValue);
+    void WriteSaveText(int32_t nScanSaveID, int32_t nHistoryID, const std::wstring& strText);
+    void FillActionMenus();
+    // Writes the item's parameter, making it when the palette has none (the page's own keeping).
+    bool StoreInt(CKzoItem* pItem, int32_t nID, int32_t nValue, SSenderInfo* pSender);
+    static int IntOf(CKzoItem* pItem, int32_t nID, int nFallback);
+    static std::wstring TextOf(CKzoItem* pItem, int32_t nID);
+    void SetCheck(QCheckBox& box, bool bOn);
+    void SetSpin(QSpinBox& box, int nValue);
+    bool IsOwnExecution() const;
+    void ResolveGroup(SProcBtn& button);
 
     ScanPageModel m_model;
     std::unique_ptr<CKzoScanAreaWindow> m_pWindow;
@@ -336,6 +491,8 @@ private:
     QToolButton* m_pConfigButton = nullptr;
     QWidget* m_pConfigPanel = nullptr;
     HoverButton* m_pSettingsButton = nullptr;
+    ImageSettings* m_pImageSettings = nullptr;
+    ZbarControl* m_pZbar = nullptr;
 
     // Page state.
     int m_nMouseAction = 0;
@@ -358,6 +515,48 @@ private:
     mutable std::mutex m_threadLock;
     CKzoModelDiagram* m_pTipProcedureModel = nullptr;   // under m_threadLock; the main form's
     int m_nThreadMouseAction = 0;                        // under m_threadLock
+
+    QComboBox* m_pProcType = nullptr;
+    QComboBox* m_pProcedure = nullptr;
+    QComboBox* m_pImageSpecPattern = nullptr;
+    QComboBox* m_pPoints = nullptr;
+    QComboBox* m_pLines = nullptr;
+    std::array<QRadioButton*, 2> m_pResolutionMode{};
+    std::map<int32_t, QComboBox*> m_settingsCombos;   // scan settings 101, 105, 107, 113, 114, 115
+    std::map<int32_t, QCheckBox*> m_settingsChecks;   // scan settings 100, 106, 111
+    QSpinBox* m_pScanCount = nullptr;
+    CompositeEditControl* m_pTimePerPixel = nullptr;
+    CompositeEditControl* m_pDelay = nullptr;
+    QPushButton* m_pSettingsSave = nullptr;
+    QPushButton* m_pSettingsOpen = nullptr;
+    QPushButton* m_pStart = nullptr;
+    QPushButton* m_pRestart = nullptr;
+    QPushButton* m_pStop = nullptr;
+    QPushButton* m_pPause = nullptr;
+    QPushButton* m_pStopAtEnd = nullptr;
+    QPushButton* m_pSave = nullptr;
+    std::array<CheckDropDownButton*, kActionButtonCount> m_pActions{};
+    QLineEdit* m_pSaveFolder = nullptr;
+    QPushButton* m_pSaveFolderButton = nullptr;
+    QLineEdit* m_pFileName = nullptr;
+    QTextEdit* m_pComment = nullptr;
+    QCheckBox* m_pAutoSave = nullptr;
+    QLineEdit* m_pOmbrixFolder = nullptr;
+    QPushButton* m_pOmbrixFolderButton = nullptr;
+    QCheckBox* m_pLineByLine = nullptr;
+    QSpinBox* m_pOmbrixKeep = nullptr;
+    QSpinBox* m_pOmbrixLines = nullptr;
+    QLineEdit* m_pSaveIndex = nullptr;
+    QCheckBox* m_pUseTime = nullptr;
+    QComboBox* m_pHistoryMode = nullptr;
+    QWidget* m_pGroupPanel = nullptr;
+    std::vector<SProcBtn> m_groupButtons;
+    std::vector<CKzoModelDiagram*> m_procedureModels;   // the procedure combo's, the main form's
+    std::unique_ptr<CProcedureSpaceListener> m_pSpaces;  // the main form's procedure bookkeeping
+    std::vector<std::shared_ptr<SAWItemProcGroup>> m_groups;
+    int m_nLastKind = 0;              // the kind of the run last heard running, kept once idle
+    void* m_pLastObject = nullptr;    // its sender, for identity only
+    bool m_bLastFinished = true;
 
     std::vector<SItemRegistration> m_registrations;
     std::shared_ptr<CListener> m_pListener;

@@ -15,6 +15,7 @@
 #include "app/ChDispItem.h"
 #include "app/ChannelDisplay.h"
 #include "app/CheckDropDownButton.h"
+#include "app/ImageSettings.h"
 #include "app/KzoCommentForm.h"
 #include "app/ScanAreaPage.h"
 #include "app/ScanAreaWindow.h"
@@ -181,11 +182,6 @@ void KzoScanAreaPage::ShowNotification(const std::wstring& strText)
     GetUserDialogs().MessageBox(this, strText, kCaption, MB_OK | MB_ICONINFORMATION);
 }
 
-tagSContrast KzoScanAreaPage::GetContrast()
-{
-    return CAppPrefPersistence::GetInstance().GetDefaultContrast();
-}
-
 // --- menus ---
 
 void KzoScanAreaPage::CreateConextMenu()
@@ -226,6 +222,7 @@ CMenu KzoScanAreaPage::BuildSettingsMenu()
     menu.CreatePopupMenu();
     menu.AppendMenu(MF_STRING, kCmdRefClearAll, L"Ref Image: Clear All");
     menu.AppendMenu(MF_STRING, kCmdRefClear, L"Ref Image: Clear");
+    menu.AppendMenu(MF_STRING, kCmdZBarRange, L"Z Bar Zoom Range: Set Z Range...");
     m_channelChoices.clear();
     const CChannelDisplay* pManager = CChannelDisplay::Peek();
     if (pManager == nullptr)
@@ -305,6 +302,7 @@ void KzoScanAreaPage::OnMenuCommand(UINT nCommand)
     case kCmdRefClearAll: m_pWindow->ClearAllRefImages(); break;
     case kCmdRefClear: m_pWindow->ClearSelectedRefImage(); break;
     case kCmdClearSpec: m_pWindow->ClearSpecPoints(); break;
+    case kCmdZBarRange: ShowZoomRangeDialog(); break;
     default: break;
     }
 }
@@ -330,6 +328,7 @@ void KzoScanAreaPage::WriteLayout(CTXmlWriter& writer)
     writer.CloseStartTag(1);
     if (m_pWindow)
         m_pWindow->Write(writer);
+    m_pImageSettings->Write(writer);
 }
 
 bool KzoScanAreaPage::ReadLayout(CTXmlReader& reader)
@@ -339,6 +338,7 @@ bool KzoScanAreaPage::ReadLayout(CTXmlReader& reader)
         return false;
     m_pConfigButton->setChecked(bConfig);
     m_pConfigPanel->setVisible(bConfig);
+    ReadImageSettingsLayout(reader);
     return true;
 }
 

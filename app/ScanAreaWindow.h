@@ -175,6 +175,8 @@ public:
     // The page of that 16-byte identifier, else the file's last page.
     void LoadImageFromOrq(const std::wstring& strPath, const GUID& pageId);
     CKyvRtPageImage* GetCurrentPageImage() const { return m_pCurPageImage; }
+    // Hands the scan page the image's page, cut to the lines acquired so far and one more.
+    void UpdateImageSettings(CKyvRtPageImage* pImage);
     // The page images in the range group, in child order.
     std::vector<CKyvRtPageImage*> GetPageImages() const;
     int GetRefImageCount() const;
@@ -273,7 +275,6 @@ private:
     void FillPageImage(CKyvRtPageImage* pImage, CKyvPage* pPage, bool bLoaded);
     void RemoveExtraRefImage(int nLimit);
     void ReleasePageImage(CKyvRtPageImage* pImage);
-    void UpdateImageSettings(CKyvRtPageImage* pImage);
     void OnPagePtrChange(CKyvPage* pPage);
     void OnUpdateLineCount();
     void OnScanImageCompleted();

@@ -238,16 +238,8 @@ void CUIIHLFile::SaveLayout()
     CTXmlWriter* writer = GetWriter();
     writer->Tag(L"Layout");
     writer->Tag(L"ActionSpaceLayout");
-    for (const CTRefPtr<CKzoModelDiagram>& model : m_lstProcedures) {
-        writer->StartTag(L"ActionSpace");
-        writer->Attribute(L"Id", std::to_wstring(model->GetId()).c_str());
-        writer->CloseStartTag(0);
-        writer->Tag(L"ExciteItemsLayout");
-        if (m_pEditorForm)
-            m_pEditorForm->WritePSLayoutXml(*this, *model);
-        writer->EndTag();
-        writer->EndTag();
-    }
+    for (const CTRefPtr<CKzoModelDiagram>& model : m_lstProcedures)
+        model->WritePSLayout(*this);
     writer->EndTag();
     if (m_pEditorForm)
         m_pEditorForm->WriteLayoutXml(*this);
@@ -456,7 +448,12 @@ void CUIIHLFile::ReadPSLayoutXml()
         }
         std::wstring name;
         reader.GetNodeName(name);
-        if (name == L"ExciteItemsLayout" && m_pEditorForm)
+        if (name != L"ExciteItemsLayout")
+            return;
+        void* const layout = reader.GetCurrentNode();
+        model->ReadActivateItemsLayout(*this);
+        reader.SetCurrentNode(layout);
+        if (m_pEditorForm)
             m_pEditorForm->ReadPSLayoutXml(*this, *model);
     });
 }

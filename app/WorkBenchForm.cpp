@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/DashBoardForm.h"
+#include "app/IPCHandler.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoModelDiagram.h"
 #include "app/LItemProfile.h"
@@ -24,6 +25,13 @@ WorkBenchForm::WorkBenchForm(QWidget* pParent)
     : KzoModelEditorForm(QStringLiteral("Hardware Space"), CKzoModelDiagram::kHardwareSpace, pParent)
 {
     setObjectName(QStringLiteral("WorkBenchForm"));
+    InitilizeIPCHandler();
+}
+
+BOOL WorkBenchForm::InitilizeIPCHandler()
+{
+    // Without the earlier acquisition program there is no link, and nothing to tell.
+    return CIPCHandler::Instance().Connect(FALSE, nullptr, L"127.0.0.1");
 }
 
 std::unique_ptr<KzoModelPropertyPage> WorkBenchForm::CreateModelPropertyPage()

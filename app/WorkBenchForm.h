@@ -12,6 +12,7 @@
 
 #include "app/KzoModelEditorForm.h"
 #include "app/WBInitSDConfUserCtrl.h"
+#include "platform/WinTypes.h"
 
 namespace App {
 
@@ -57,6 +58,9 @@ public:
     // The controller did not take the address: the field shows the stored one again.
     void OnSetHwIPAddressFailed();
     WorkBenchPropertyPage* GetWorkBenchPage() const;
+    // Connects the named-pipe link to the earlier acquisition program as a client; FALSE, and
+    // nothing shown, when that program is not there.
+    BOOL InitilizeIPCHandler();
 
     // The dashboard whose element the experiment's layout keeps through this form; not owned.
     void SetDashboard(DashBoardForm* pDashboard);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/IPCHandler.h"
 #include "app/LApplication.h"
 #include "app/MainForm.h"
 #include "app/MainFormCallbacks.h"
@@ -109,6 +110,10 @@ BOOL CLumoAppEx::InitInstance()
     if (pMainWnd == nullptr || pWindow == nullptr)
         return FALSE;
     WatchMainWindow(*pWindow);
+    // The form hears the offline program and the colour-table reload, and publishes its caption.
+    if (m_messages.IsOpen())
+        if (App::MainForm* const pForm = application.GetMainForm())
+            pForm->SetDesktopMessages(&m_messages);
     // A new user starts with the delivered default experiment.
     if (!application.LoadPersistence())
         if (App::MainForm* const pForm = application.GetMainForm())
@@ -191,9 +196,12 @@ int CLumoAppEx::ExitInstance()
     Say(L"closing");
     m_pWindowWatch.reset();
     if (CLApplication* pApplication = CSingleTon<CLApplication>::Peek()) {
+        if (App::MainForm* const pForm = pApplication->GetMainForm())
+            pForm->SetDesktopMessages(nullptr);
         pApplication->OnAppClose();
         CSingleTon<CLApplication>::Destroy();
     }
+    App::CIPCHandler::Destroy();
     CAppPrefPersistence::GetInstance().SetDesktopBus(nullptr);
     m_messages.Close();
     m_lock.Release();

@@ -279,8 +279,13 @@ void CLumoOrqApp::OnRaiseMessage()
 
 void CLumoOrqApp::OnFrameMessage(const platform::DesktopMessage& message)
 {
-    if (COrqMDIFrameWnd* const frame = m_pFrame.data(); frame != nullptr && !m_bEnding)
-        frame->OnDesktopMessage(message);
+    COrqMDIFrameWnd* const frame = m_pFrame.data();
+    if (frame == nullptr || m_bEnding)
+        return;
+    const bool bWasAttached = frame->IsAttached() != FALSE;
+    frame->OnDesktopMessage(message);
+    if (bWasAttached && frame->IsAttached() == FALSE)
+        Say(L"the main program closes; running unattached");
 }
 
 void CLumoOrqApp::OnTerminationSignal()

@@ -38,7 +38,8 @@ IExecutionManager* IExecutionManager::GetInstance()
     return m_pInstance.load();
 }
 
-IExecutionManager::IExecutionManager() : m_pHWConfiguration(CHWConfigurationFile::GetInstance()) {}
+// Reads the configuration before any thread of the manager asks for it.
+IExecutionManager::IExecutionManager() { static_cast<void>(HWConfiguration()); }
 
 IExecutionManager::~IExecutionManager() = default;
 
@@ -83,13 +84,12 @@ void IExecutionManager::Initialize()
 
 void IExecutionManager::InitializeSharcIP()
 {
-    if (m_pHWConfiguration == nullptr)
-        return;
-    const std::wstring strAddress = m_pHWConfiguration->GetSharcIP();
+    const CHWConfigurationFile* const pConf = HWConfiguration();
+    const std::wstring strAddress = pConf->GetSharcIP();
     SLumoHardwarePortSettings ports;
-    m_pHWConfiguration->GetLumoHWPortSettings(ports);
+    pConf->GetLumoHWPortSettings(ports);
     YodCommLayer().SetHWPortSettings(ports);
-    const std::string strLinkAddress = platform::ToWindows1252(m_pHWConfiguration->GetExternalLinkAddress());
+    const std::string strLinkAddress = platform::ToWindows1252(pConf->GetExternalLinkAddress());
     YodCommLayer().SetExternalLinkAddress(strLinkAddress.c_str());
     SetSharcIP(strAddress, 0);
 }
@@ -559,9 +559,9 @@ bool IExecutionManager::IsGlobalStateRunning()
 
 float IExecutionManager::WriteHWFrequency(unsigned int nChannels)
 {
-    if (m_pHWConfiguration != nullptr && m_pHWConfiguration->IsSetSamplingFrequencyEnabled() != 0) {
-        float fFrequency = m_pHWConfiguration->GetMaxSamplingFrequency();
-        if (m_pHWConfiguration->IsDivideFreqByChannelCount() != 0 && nChannels != 0)
+    if (const CHWConfigurationFile* const pConf = HWConfiguration(); pConf->IsSetSamplingFrequencyEnabled() != 0) {
+        float fFrequency = pConf->GetMaxSamplingFrequency();
+        if (pConf->IsDivideFreqByChannelCount() != 0 && nChannels != 0)
             fFrequency = static_cast<float>(static_cast<double>(fFrequency) / static_cast<double>(nChannels));
         YodCommLayer().WriteHWFrequency(fFrequency);
     }
@@ -572,27 +572,22 @@ float IExecutionManager::WriteHWFrequency(unsigned int nChannels)
 
 void IExecutionManager::GetConnectionAttributes(int nType, CHWConfigurationFile::SConnectionAttributes& attributes)
 {
-    if (m_pHWConfiguration != nullptr)
-        m_pHWConfiguration->GetConnectionAttributes(static_cast<CHWConfigurationFile::EConnectionType>(nType),
-                                                    attributes);
+    HWConfiguration()->GetConnectionAttributes(static_cast<CHWConfigurationFile::EConnectionType>(nType), attributes);
 }
 
 void IExecutionManager::GetProcedureTypeList(std::list<std::wstring>& types)
 {
-    if (m_pHWConfiguration != nullptr)
-        m_pHWConfiguration->GetProcedureTypeList(types);
+    HWConfiguration()->GetProcedureTypeList(types);
 }
 
 void IExecutionManager::AddNewProcedureType(std::wstring strName)
 {
-    if (m_pHWConfiguration != nullptr)
-        m_pHWConfiguration->AddNewProcedureType(strName);
+    HWConfiguration()->AddNewProcedureType(strName);
 }
 
 void IExecutionManager::UpdateProcedureType(std::wstring strName)
 {
-    if (m_pHWConfiguration != nullptr)
-        m_pHWConfiguration->UpdateProcedureType(strName);
+    HWConfiguration()->UpdateProcedureType(strName);
 }
 
 void IExecutionManager::OnPauseProcedure()

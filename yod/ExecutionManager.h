@@ -165,7 +165,9 @@ private:
     // Atomic: Yod's threads read them while the application sets them.
     std::atomic<bool> m_bHWRunning{false};
     std::atomic<int> m_nProcedureExecutionState{kStateIdle};
-    CHWConfigurationFile* m_pHWConfiguration = nullptr;   // the singleton, not owned
+    // The configuration is asked for each time: it may be destroyed and read anew while the
+    // manager lives, and a kept pointer would outlive it.
+    static CHWConfigurationFile* HWConfiguration() { return CHWConfigurationFile::GetInstance(); }
 
     static std::atomic<IExecutionManager*> m_pInstance;
 };

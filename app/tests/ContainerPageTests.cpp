@@ -13,6 +13,7 @@
 #include "app/DashboardContainer.h"
 #include "app/ItemPageChoice.h"
 #include "app/ItemPageKinds.h"
+#include "app/KzoCompositeItemObject.h"
 #include "app/KzoContainerPropPage.h"
 #include "app/KzoItemPropertyPage.h"
 #include "app/tests/WorkspacesExecutionFixture.h"
@@ -141,6 +142,30 @@ TEST_F(ContainerPageTest, InnerPagesSitInCaptionedBoxesThatAreSizedToTheWidestAn
     EXPECT_EQ(page.GetChildPage(small.GetItem()->GetId()), nullptr);
     EXPECT_EQ(page.GetChildPageCount(), 1u);
     EXPECT_EQ(pLarge->pos(), QPoint(0, 0));
+}
+
+TEST_F(ContainerPageTest, AnItemLeavingACompositesInnerDiagramTakesItsPageOffTheCompositesOpenPage)
+{
+    CKzoModelDiagram& diagram = Diagram(L"HardwareSpace", L"Inner");
+    CKzoItemObject& kept = Inner(diagram, L"Kept", 1);
+    CKzoItemObject& gone = Inner(diagram, L"Gone", 2);
+    CTRefPtr<CKzoCompositeItemObject> composite(new CKzoCompositeItemObject);
+    diagram.SetOwnerComposite(composite.Get());
+    KzoContainerPropPage page(kGeneralPage);
+    page.SetPagePtr(composite.Get());
+    for (CKzoItemObject* pObject : {&kept, &gone}) {
+        auto pages = page.CreateChildPage(*pObject);
+        ASSERT_EQ(pages.size(), 1u);
+        page.AddControl(std::move(pages[0]), pObject->GetItem()->GetName(), *pObject);
+    }
+    const int32_t nGone = gone.GetItem()->GetId();
+    const CTRefPtr<CKzoItemObject> hold(&gone);
+    ASSERT_TRUE(diagram.RemoveChildObject(&gone, 0));
+    EXPECT_EQ(page.GetGroupBox(nGone), nullptr);
+    EXPECT_EQ(page.GetChildPageCount(), 1u);
+    EXPECT_NE(page.GetGroupBox(kept.GetItem()->GetId()), nullptr);
+    page.Dispose();
+    diagram.SetOwnerComposite(nullptr);
 }
 
 TEST_F(ContainerPageTest, AProcedureCompositeShowsOnlyWhereItsPropertiesAre)

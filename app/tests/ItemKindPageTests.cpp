@@ -17,6 +17,7 @@
 
 #include "app/ConditionItemPropertyPage.h"
 #include "app/ItemPageKinds.h"
+#include "app/KzoADCPage.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoLabviewItemPage.h"
 #include "app/KzoPinPropertyPage.h"
@@ -241,6 +242,61 @@ TEST_F(ItemKindPage, TheLabviewPageEditsTheViFileAndItsSwitchesAndTheChoiceOffer
     SSenderInfo elsewhere{77, -1};
     item.SetBoolPropertyValue(KzoParams::ExternalLabVIEW::kEnable, false, &elsewhere);
     EXPECT_FALSE(pEnable->isChecked());
+}
+
+TEST_F(ItemKindPage, TheConverterPageRenamesTheSelectedChannelWithATypedNameAndShowsTheUnitAtTheOffset)
+{
+    auto info = DescriptorBuilder(kItemADC1, L"ADC")
+                    .Param(100, L"Multiplexer", KYV_I4, 0, int32_t{1})
+                    .Options({L"Ch 0", L"Ch 1", L"Ch 2"})
+                    .Location(kOnTileBit)
+                    .Param(103, L"Offset", KYV_R8, 1, 0.0)
+                    .Range(-10.0, 10.0)
+                    .Unit(L"V")
+                    .Location(kOnTileBit)
+                    .Param(104, L"Unit", KYV_BSTR, 4, std::wstring(L"V"))
+                    .Location(kOnTileBit)
+                    .Param(KzoADCPage::kChannelName, L"Channel Name", KYV_BSTR, 4, std::wstring())
+                    .Build();
+    m_infos.push_back(info);
+    CTRefPtr<CKzoItemObject> object(new CKzoItemObject);
+    ASSERT_TRUE(object->CreateItem(70, info.get()));
+    m_objects.push_back(object);
+    KzoADCPage page(kOnTile);
+    page.CreatePropetyPage(object.Get());
+    QComboBox* pList = page.GetMultiplexerList();
+    ASSERT_NE(pList, nullptr);
+    ASSERT_TRUE(pList->isEditable());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+    pList->lineEdit()->setFocus();
+    pList->lineEdit()->selectAll();
+    QTest::keyClicks(pList->lineEdit(), "Height");
+    QTest::keyClick(pList->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Texts(*pList), (std::vector<std::wstring>{L"Ch 0", L"Height", L"Ch 2"}));
+    EXPECT_EQ(pList->currentIndex(), 1);
+    CKzoParam name;
+    ASSERT_TRUE(object->GetItem()->GetProperty(KzoADCPage::kChannelName, name));
+    EXPECT_EQ(name.GetStringValue(), L"Height");
+    EXPECT_EQ(name.m_strName, KzoADCPage::kChannelNameRecord);
+    EXPECT_EQ(pList->count(), 3) << "a typed name is not added";
+
+    // A name set on the item replaces the entry without echo.
+    name.m_vtValue = KYVVARIANT(std::wstring(L"Depth"));
+    EXPECT_EQ(page.OnItemPropertyChanged(KzoADCPage::kChannelName, name, SSenderInfo{}), 1);
+    EXPECT_EQ(pList->itemText(1), "Depth");
+
+    // Letters only in the unit; what is typed shows at the offset.
+    QLineEdit* pUnit = page.GetUnitEdit();
+    ASSERT_NE(pUnit, nullptr);
+    ASSERT_NE(page.GetOffsetEdit(), nullptr);
+    pUnit->setFocus();
+    pUnit->selectAll();
+    QTest::keyClicks(pUnit, "n4m");
+    EXPECT_EQ(pUnit->text(), "nm");
+    EXPECT_EQ(page.GetOffsetEdit()->GetUnit(), L"nm");
+    SaveTestShot(page, "adc-page");
 }
 
 TEST_F(ItemKindPage, TheConditionAndWatchRowsOfThePageChoiceGiveTheirPages)

@@ -148,6 +148,11 @@ TEST_F(MainFormWindow, TheRibbonPagesAndGroupsCarryTheirCaptionsAndTheParameters
     EXPECT_FALSE(form.UiTimer().isActive());
     EXPECT_EQ(form.UiTimer().interval(), 20);
     EXPECT_EQ(form.DocumentArea()->subWindowList().size(), 2);
+    // The File button stands beside the first page's tab, not over it.
+    const QWidget* const pFile = form.findChild<QWidget*>(QStringLiteral("FileMenuButton"));
+    ASSERT_NE(pFile, nullptr);
+    const QTabBar* const pBar = pPages->tabBar();
+    EXPECT_LE(pFile->mapTo(&form, QPoint(pFile->width(), 0)).x(), pBar->mapTo(&form, pBar->tabRect(0).topLeft()).x());
     SaveTestShot(form, "mainform");
 }
 

@@ -410,8 +410,9 @@ TEST_F(ScanAreaPageTest, TheExportMenuWritesEachFormatAndGifNothing)
     EXPECT_EQ(texts, expected);
     // Without image channels the settings pop-up offers no channel image.
     const CMenu settings = Page().BuildSettingsMenu();
-    ASSERT_EQ(settings.GetMenuItemCount(), 2);
+    ASSERT_EQ(settings.GetMenuItemCount(), 3);
     EXPECT_EQ(settings.GetItem(0)->text, L"Ref Image: Clear All");
+    EXPECT_EQ(settings.GetItem(2)->text, L"Z Bar Zoom Range: Set Z Range...");
 
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "orvane/analysis/CursorModeAngleLatticeDlg.h"
+#include "orvane/analysis/CursorModeSpectraViewDlg.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 
 CCursorModeFormView::CCursorModeFormView(CImageMDIChildFrm& frame, QWidget* parent)
@@ -14,7 +15,9 @@ CCursorModeFormView::CCursorModeFormView(CImageMDIChildFrm& frame, QWidget* pare
     m_pSection = new CCursorModeSectionViewNewDlg(frame, this);
     m_pLattice = new CCursorModeAngleLatticeDlg(frame, this);
     layout->addWidget(m_pSection);
+    m_pSpectra = new CCursorModeSpectraViewDlg(frame, this);
     layout->addWidget(m_pLattice);
+    layout->addWidget(m_pSpectra);
     ChangeDlg(3);
 }
 
@@ -23,6 +26,7 @@ void CCursorModeFormView::ChangeDlg(int mode)
     m_nMode = mode;
     m_pSection->setVisible(mode == 3);
     m_pLattice->setVisible(mode == 4);
+    m_pSpectra->setVisible(mode == 6);
     if (mode == 4)
         m_pLattice->Initialise();
 }

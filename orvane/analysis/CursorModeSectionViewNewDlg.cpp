@@ -130,6 +130,8 @@ void CCursorModeSectionViewNewDlg::OnSelchangeCrossSectionPointsCombo()
 {
     m_line.nPointsAcross = kPoints[std::clamp(m_pPoints->currentIndex(), 0, 3)];
     m_frame.GetImageView()->UpdateDisplay();
+    if (!m_line.profile.empty())
+        m_frame.UpdateSectionViewGraphLink(m_line);
 }
 
 std::wstring CCursorModeSectionViewNewDlg::OnSectionButton()
@@ -159,6 +161,8 @@ std::wstring CCursorModeSectionViewNewDlg::OnSectionButton()
 void CCursorModeSectionViewNewDlg::OnClearButton()
 {
     m_line.profile.clear();
+    // Without its line the last section's graph stays as it was cut.
+    m_frame.StartNewSection();
     CImageView* view = m_frame.GetImageView();
     view->OnSelectionChangeCursorMode(3);
     view->SetSectionLineMode(GetMode());
@@ -169,12 +173,16 @@ void CCursorModeSectionViewNewDlg::OnHorizontalButton()
 {
     SetLineMode(1);
     m_frame.GetImageView()->PlaceSectionLine();
+    if (!m_line.profile.empty())
+        m_frame.UpdateSectionViewGraphLink(m_line);
 }
 
 void CCursorModeSectionViewNewDlg::OnVerticalButton()
 {
     SetLineMode(2);
     m_frame.GetImageView()->PlaceSectionLine();
+    if (!m_line.profile.empty())
+        m_frame.UpdateSectionViewGraphLink(m_line);
 }
 
 void CCursorModeSectionViewNewDlg::OnOtherButton()

@@ -287,6 +287,19 @@ std::unique_ptr<CKyvPage> CSpectralViewImageGraphLink::ComputePage(CKyvPage& sou
     return nullptr;
 }
 
+int CSpectralViewImageGraphLink::RefreshTarget(CKyvPage& source)
+{
+    std::array<int, 4> area = SpectraArea();
+    fotrix::CAnalyze analyze;
+    if (analyze.CalcSpectra(&source, m_nMode == kPoint ? kPoint : kRegion, area[0], area[1], area[2], area[3]) != 1)
+        return 0;
+    std::vector<CKyvPage*> pages;
+    for (const fotrix::tagSSpectraViewCM& view : analyze.m_vSpectraView)
+        if (view.pPage)
+            pages.push_back(view.pPage.get());
+    return pages.empty() ? 0 : GetTargetFrame()->UpdateGraph(pages, {});
+}
+
 CXYAverageImageGraphLink::CXYAverageImageGraphLink(int mode) : m_nMode(mode)
 {
     m_nGraphType = mode == 0 ? kXAverage : kYAverage;

@@ -138,6 +138,8 @@ public:
 
 protected:
     const wchar_t* Element() const override { return kElement; }
+    // Every spectroscopy page with spectra there: the graph takes them all.
+    int RefreshTarget(CKyvPage& source) override;
 };
 
 class CXYAverageImageGraphLink : public CImageGraphLink {

@@ -576,6 +576,17 @@ int CImageMDIChildFrm::UpdateImagePage(const CKyvPage& page, BOOL /*flag*/)
     return m_pPixMap ? 1 : 0;
 }
 
+int CImageMDIChildFrm::UpdateImagePage()
+{
+    CImage2D3DLink* link = GetImage2D3DLink();
+    if (link == nullptr)
+        return 0;
+    const CKyvPage* page = link->GetPage();
+    if (auto* source = dynamic_cast<IOrqChildWindow*>(link->GetSourceWnd()))
+        page = source->GetPage();
+    return page != nullptr ? UpdateImagePage(*page, FALSE) : 0;
+}
+
 int CImageMDIChildFrm::UpdateAllImage2D3DLink()
 {
     int updated = 0;
@@ -771,8 +782,11 @@ void CImageMDIChildFrm::closeEvent(QCloseEvent* event)
     CloseImageManipDlgs();
     // The derived graphs stay, bound to nothing.
     ReleaseAllImageGraphLink();
-    if (m_pOrqFrame != nullptr)
+    if (m_pOrqFrame != nullptr) {
+        // The autocorrelation dialog works on this window's correlation page.
+        m_pOrqFrame->DestroyAutoCorrelateModelessDlg(this);
         m_pOrqFrame->RemoveChildWndFromList(m_nPosition);
+    }
     COrvaneDlg::GetInstance()->UnRegisterWindowHandle(this);
     COrvaneDlg::GetInstance()->UnRegisterOrq2DImageWindowHandle(this);
     COrvaneImageMDIChildWnd::closeEvent(event);

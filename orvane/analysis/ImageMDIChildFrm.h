@@ -41,6 +41,7 @@
 struct tagSectionViewCMLineParams;
 class CAPIScaleBarDlg;
 class CImageGraphLink;
+class CSectionViewImageGraphLink;
 class CLineDataPage;
 class CColorScaleBarDlg;
 class CCursorModeFormView;
@@ -349,6 +350,8 @@ public:
     // A new page of processing for this window: a copy replaces the page and is shown.
     using COrvaneImageMDIChildWnd::UpdateImagePage;
     int UpdateImagePage(const CKyvPage& page, BOOL flag);
+    // A window opened by New Window follows its source window's page through its 2-D/3-D link.
+    int UpdateImagePage() override;
     // The 3-D views made from this window show its page again; how many did.
     int UpdateAllImage2D3DLink() override;
     const std::vector<SColorInfo>& GetColorInfoBackup() const { return m_colorBackup; }
@@ -544,6 +547,42 @@ public:
     // default) of every page of its file with its group, scan direction and size, this window's
     // values for its own page. The number of sections opened.
     int CreateCrossSectionPage(const tagSectionViewCMLineParams& line, BOOL thisPageOnly);
+    // The graph of the last Section follows its line while the line moves, until a click starts
+    // a new line.
+    void UpdateSectionViewGraphLink(const tagSectionViewCMLineParams& line);
+    void StartNewSection() { m_pSectionLink = nullptr; }
+    CSectionViewImageGraphLink* GetSectionViewGraphLink() const { return m_pSectionLink; }
+
+    // ---- spectra of the image's spectroscopy grid (ImageMDIChildFrmSpectra.cpp) ----
+    static constexpr int kSpectraByRectangle = 1;
+    static constexpr int kSpectraByPoint = 2;
+    static constexpr UINT IDS_SPECTRA_NO_POINT = 30053;
+    static constexpr UINT IDS_SPECTRA_NO_RECTANGLE = 30054;
+    static constexpr UINT IDS_SPECTRA_NONE = 30055;
+    static constexpr UINT IDS_SPECTRA_NO_GRID = 30056;
+    static constexpr UINT IDS_SPECTRA_NO_POSITIONS = 30057;
+    // The spectra at the marked point (kind 2, moved to the nearest grid point) or inside the
+    // chosen region (kind 1), opened in one graph window that follows the image. The number of
+    // spectroscopy pages opened; 0, told, when there are none.
+    int CreateSpectraPage(int kind);
+    // The positions of the spectra of the image's first spectroscopy page marked on the view
+    // (show), or the marks cleared. FALSE, told, when there are no positions to mark.
+    BOOL DrawSpectralGrid(BOOL show);
+    // Whether the image's data file holds its spectroscopy pages; told why not when it does not.
+    bool HasSpectralPage();
+
+    // ---- autocorrelation (ImageMDIChildFrmCorrelation.cpp) ----
+    static constexpr UINT ID_IMAGE_CORRELATE = 6565;
+    // The correlation of the template rectangle (page pixels: left, top, right, bottom) with the
+    // image, its peaks picked, the average of their patches opened and the main frame's
+    // autocorrelation dialog given this window. 1 when the average opened.
+    int PerformImageAutoCorrelation(const std::array<int, 4>& rect);
+    // A further average image of the kept correlation page's points; 1 when it opened.
+    int OpenNewAutoCorrelateAverageImage();
+    // The correlation page kept for the dialog; null before the first correlation.
+    CKyvPage* GetAutoCorrelatePage() const { return m_pAutoCorrelatePage.get(); }
+    // Command 6565: the chosen region is the template.
+    void OnImageCorrelate();
 
     // Save As with the dialog; SavePageAs writes to a path chosen already. 1 when saved.
     BOOL FileSaveAs();
@@ -608,6 +647,8 @@ private:
     int m_nActiveView = 0;
 
     std::unique_ptr<CKyvPage> m_pPage;          // the window's own copy
+    std::unique_ptr<CKyvPage> m_pAutoCorrelatePage;   // the last correlation, for the dialog
+    CSectionViewImageGraphLink* m_pSectionLink = nullptr;   // one of the link list, not owned
     std::unique_ptr<fotrix::SPixMap> m_pPixMap;
     QImage m_picture;
     std::array<RGBQUAD, 256> m_colors{};

@@ -24,6 +24,7 @@
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/foundation/UserDialogs.h"
+#include "orvane/frames/Image2D3DLink.h"
 #include "platform/Format.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/SpectraPage.h"
@@ -173,7 +174,16 @@ int CImageMDIChildFrm::OnNewPlot()
     if (!m_pPage)
         return 0;
     std::unique_ptr<CKyvPage> copy(m_pPage->GetCopy(CKyvPage::kCopySameIdentity));
+    const QWidget* before = NewestWindow();
     OpenNewPage(std::move(copy));
+    // The new window follows this one's page from now on.
+    auto* window = NewestWindow() != before ? dynamic_cast<CImageMDIChildFrm*>(NewestWindow()) : nullptr;
+    if (window != nullptr && window != this) {
+        auto* link = new CImage2D3DLink;
+        link->SetPage(m_pPage.get());
+        AddImage2D3DLink(link);
+        window->SetImage2D3DLink(link);
+    }
     return 1;
 }
 
@@ -450,6 +460,9 @@ BOOL CImageMDIChildFrm::OnAnalysisCommand(UINT id)
     case ID_RESET_ZOOM_COLORS:
         OnResetZoomColors();
         return TRUE;
+    case ID_IMAGE_CORRELATE:
+        OnImageCorrelate();
+        return TRUE;
     default:
         break;
     }
@@ -492,6 +505,8 @@ std::optional<bool> CImageMDIChildFrm::AnalysisCommandEnabled(UINT id) const
         return ready && m_pOrqFrame != nullptr;
     case ID_STATISTICS:
         return ready && m_pView != nullptr && !m_pView->GetRegions().empty();
+    case ID_IMAGE_CORRELATE:
+        return ready && m_pOrqFrame != nullptr && m_pView != nullptr && !m_pView->GetRegions().empty();
     case ID_CROP:
     case ID_CROP_2:
         return ready && m_bRawData == FALSE && m_pView != nullptr && !m_pView->GetRegions().empty();

@@ -46,6 +46,8 @@ void CImageMDIChildFrm::ReleaseImageGraphLink(CImageGraphLink* link)
     if (at == m_lstImageGraphLink.end())
         return;
     m_lstImageGraphLink.erase(at);
+    if (link == m_pSectionLink)
+        m_pSectionLink = nullptr;
     link->SetSourceWnd(nullptr);
     // A histogram without its window names the data modes again.
     if (auto* histogram = dynamic_cast<CHistogramImageGraphLink*>(link))

@@ -126,6 +126,7 @@ const std::vector<SMenu>& Menus()
           {CImageMDIChildFrm::ID_X_AVERAGE, "&X Average..."},
           {CImageMDIChildFrm::ID_Y_AVERAGE, "&Y Average..."},
           {CImageMDIChildFrm::ID_STATISTICS, "S&tatistics"},
+          {CImageMDIChildFrm::ID_IMAGE_CORRELATE, "Auto-&Correlation"},
           {CImageMDIChildFrm::ID_NEW_PLOT, "&New Window"},
           {0, nullptr},
           {CImageMDIChildFrm::ID_PLOT_3D_VIEW, "&3-D View"},

@@ -12,6 +12,7 @@
 #include "orvane/analysis/ChangeImagePageDlg.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/CursorModeFormView.h"
+#include "orvane/analysis/CursorModeSpectraViewDlg.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/ControlCodes.h"
@@ -88,12 +89,8 @@ BOOL CImageMDIChildFrm::SetCursorMode(int mode)
 {
     if (!m_pPixMap || (mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 4 && mode != 6))
         return FALSE;
-    if (mode == 6) {
-        // The spectra come from the image's spectroscopy grid, which the spectral view reads;
-        // an image without one has none to show.
-        GetUserDialogs().MessageBox(this, ModeText(IDS_SPECTRA_FAILED), ModeText(IDS_CLOSE_CAPTION), MB_OK | MB_ICONINFORMATION);
+    if (mode == 6 && !HasSpectralPage())
         return FALSE;
-    }
     if (mode != 0)
         CloseImageManipDlgs();
     m_nCursorMode = mode;
@@ -116,7 +113,10 @@ BOOL CImageMDIChildFrm::SetCursorMode(int mode)
         m_strActiveView = ModeText(IDS_VIEW_IMAGE);
     }
     m_pView->OnSelectionChangeCursorMode(mode);
-    if (mode == 3 || mode == 4) {
+    // The spectra positions go with the spectral view.
+    if (mode != 6 && m_pPanel != nullptr)
+        GetCursorModeFormView()->GetSpectraViewDlgPtr()->SetShowGridFlag(FALSE);
+    if (mode == 3 || mode == 4 || mode == 6) {
         // The panel of the mode; the section line takes the panel's line mode.
         GetCursorModeFormView()->ChangeDlg(mode);
         if (mode == 3)

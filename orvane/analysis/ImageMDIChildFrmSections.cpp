@@ -130,6 +130,18 @@ int CImageMDIChildFrm::CreateCrossSectionPage(const tagSectionViewCMLineParams& 
     auto* link = new CSectionViewImageGraphLink;
     link->AddRef();
     link->SetSectionViewInfo(thisPageOnly == FALSE ? 1 : 0, line);
-    HandLinkToNewestGraph(link, before);
+    m_pSectionLink = HandLinkToNewestGraph(link, before) != FALSE ? link : nullptr;
     return static_cast<int>(sections.size());
+}
+
+void CImageMDIChildFrm::UpdateSectionViewGraphLink(const tagSectionViewCMLineParams& line)
+{
+    if (m_pSectionLink == nullptr || !m_pPage)
+        return;
+    // The section keeps its label.
+    tagSectionViewCMLineParams moved = line;
+    moved.strLabel = m_pSectionLink->m_strLabel;
+    m_pSectionLink->SetSectionViewInfo(m_pSectionLink->m_nSectionMulti, moved);
+    m_pSectionLink->SetSourcePage(*m_pPage);
+    m_pSectionLink->UpdateTarget();
 }

@@ -1,16 +1,20 @@
 // What the analysis image window gives to a session file and takes back from it.
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include <QMainWindow>
 
+#include "orvane/analysis/CursorModeFormView.h"
+#include "orvane/analysis/CursorModeSpectraViewDlg.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageWindowRecords.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/controls/CustomSBPersist.h"
 #include "orvane/controls/CustomStatusBar.h"
 #include "orvane/foundation/ImageSessions.h"
+#include "orvane/frames/OrqCursorModeSessions.h"
 #include "orvane/frames/OrqWndSessions.h"
 #include "orvane/image/ImageManipControlBar.h"
 
@@ -55,6 +59,21 @@ CKyvDataNode* CImageMDIChildFrm::GetSession()
     record->m_angleLatticeCursorMode.m_fY3 = c.y;
     record->m_spectraViewCursorMode.m_fX1 = a.x;
     record->m_spectraViewCursorMode.m_fY1 = a.y;
+    if (m_pPanel != nullptr)
+        record->m_spectraViewCursorMode.m_bShowGrid = GetCursorModeFormView()->GetSpectraViewDlgPtr()->GetShowGridFlag();
+    // The spectra rectangle: the selected region, else the last, in page pixels.
+    if (const auto& regions = m_pView->GetRegions(); !regions.empty()) {
+        const int selected = m_pView->GetSelectedRegion();
+        const CKyvRectangle& region =
+            selected >= 0 && selected < static_cast<int>(regions.size()) ? regions[static_cast<size_t>(selected)] : regions.back();
+        if (RECT page{}; ViewRectToPage(region.m_rect, page)) {
+            COrqSpectraViewCursorModeSession& spectra = record->m_spectraViewCursorMode;
+            spectra.m_nRectLeft = static_cast<int>(page.left);
+            spectra.m_nRectTop = static_cast<int>(page.top);
+            spectra.m_nRectRight = static_cast<int>(page.right);
+            spectra.m_nRectBottom = static_cast<int>(page.bottom);
+        }
+    }
     record->m_plotSettings.m_sContrast = m_bLightShading != FALSE ? m_sSavedContrast : m_sContrast;
     record->m_plotSettings.m_fPlotAngle = m_fPlotAngle;
     record->m_plotSettings.m_bInteractiveLightShading = m_bLightShading;
@@ -93,6 +112,17 @@ void CImageMDIChildFrm::SetSession(CKyvDataNode& node)
         m_pView->SetNormalizedPoint(2, {lattice.m_fX3, lattice.m_fY3});
         m_pView->SetSectionLineMode(record->m_sectionViewCursorMode.m_nLineMode);
         m_pView->SetCursorModeActive(record->m_bCursorModeActive);
+        if (record->m_nCursorMode == 6) {
+            const COrqSpectraViewCursorModeSession& spectra = record->m_spectraViewCursorMode;
+            m_pView->SetNormalizedPoint(0, {spectra.m_fX1, spectra.m_fY1});
+            // A rectangle read from a file is kept on the page.
+            tagRECT_SIZE rc{};
+            m_pPage->GetPageRect(rc);
+            const auto inside = [](int value, int side) { return std::clamp(value, 0, std::max(0, side - 1)); };
+            m_pView->AddPageRegion({inside(spectra.m_nRectLeft, rc.width), inside(spectra.m_nRectTop, rc.height),
+                                    inside(spectra.m_nRectRight, rc.width), inside(spectra.m_nRectBottom, rc.height)});
+            GetCursorModeFormView()->GetSpectraViewDlgPtr()->SetShowGridFlag(spectra.m_bShowGrid);
+        }
     }
     if (record->m_plotSettings.m_bInteractiveLightShading != FALSE)
         SetInteractiveLightShading(TRUE);

@@ -195,6 +195,7 @@ void CImageView::Draw(QPainter& painter)
     if (!picture.isNull())
         painter.drawImage(0, 0, picture);
     DrawLatticeGrid(painter);
+    DrawSpectralGrid(painter);
     if (m_bTipTrack != FALSE)
         DrawTipTrack(painter);
     if (m_bScaleBar != FALSE)
@@ -250,6 +251,45 @@ void CImageView::DrawLatticeGrid(QPainter& painter)
             continue;
         painter.fillRect(QRect(ViewQ(view) - QPoint(2, 2), QSize(5, 5)),
                          QColor(GetRValue(point.colour), GetGValue(point.colour), GetBValue(point.colour)));
+    }
+}
+
+void CImageView::AddSpectralGridPoint(float x, float y)
+{
+    m_spectralGrid.push_back({x, y, kSpectralGridColor});
+}
+
+void CImageView::ClearSpectralGrid()
+{
+    m_spectralGrid.clear();
+    UpdateDisplay();
+}
+
+void CImageView::SetMarkedPoint(LONG x, LONG y)
+{
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    if (map == nullptr)
+        return;
+    m_start = image_coordinates::ImageToClient(*map, x, y);
+    m_end = m_start;
+    m_bCursorActive = TRUE;
+    StoreNormalized();
+    UpdateMarkers();
+    UpdateDisplay();
+}
+
+void CImageView::DrawSpectralGrid(QPainter& painter)
+{
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    if (map == nullptr || m_spectralGrid.empty())
+        return;
+    const QRect image = ImageRect();
+    const QColor colour(GetRValue(kSpectralGridColor), GetGValue(kSpectralGridColor), GetBValue(kSpectralGridColor));
+    for (const SLatticeGridPoint& point : m_spectralGrid) {
+        const POINT view = image_coordinates::ImageToClient(*map, static_cast<LONG>(std::floor(point.x)),
+                                                            static_cast<LONG>(std::floor(point.y)));
+        if (image.contains(ViewQ(view)))
+            painter.fillRect(QRect(ViewQ(view) - QPoint(2, 2), QSize(5, 5)), colour);
     }
 }
 
@@ -456,7 +496,7 @@ void CImageView::DisplayCursorModeStatus(POINT point)
 
 // ---- cursor modes ----
 
-void CImageView::OnSelectionChangeCursorMode(int /*mode*/)
+void CImageView::OnSelectionChangeCursorMode(int mode)
 {
     for (auto& marker : m_markers)
         if (marker != nullptr)
@@ -465,6 +505,9 @@ void CImageView::OnSelectionChangeCursorMode(int /*mode*/)
     m_bLatticePlaced = FALSE;
     m_nLineMode = kLineFree;
     m_strStatus.clear();
+    // The spectra positions belong to the spectral view.
+    if (mode != 6)
+        m_spectralGrid.clear();
     UpdateDisplay();
 }
 
@@ -487,6 +530,9 @@ void CImageView::OnCursorModeLButtonDown(POINT point)
     if (!InImage(point))
         return;
     const int mode = m_frame.GetCursorMode();
+    // A new line is a new section: the last one's graph stays where it was cut.
+    if (mode == 3)
+        m_frame.StartNewSection();
     m_start = point;
     if (mode == 4) {
         if (m_bLatticePlaced == FALSE)
@@ -559,6 +605,9 @@ void CImageView::ReportToPanel()
         line.strXAxis = ViewUnit(*page, 0);
         line.strYAxis = ViewUnit(*page, 2);
         panel->SetSectionViewCursorModeValues(line);
+        // A line being moved takes the graph of its section along.
+        if (m_nDragging == 1 || m_nDragging == 2 || m_nDragging == 4)
+            m_frame.UpdateSectionViewGraphLink(line);
     } else if (mode == 4 && m_bLatticePlaced != FALSE) {
         LONG bx = m_third.x, by = m_third.y;
         image_coordinates::ClientToImage(*map, bx, by);
@@ -587,6 +636,20 @@ void CImageView::AddRegion(const RECT& rect)
     m_regions.emplace_back(rect, m_nToolSign);
     m_normalizedRegions.push_back(image_coordinates::PixelToNormalized(map->rcImage, rect));
     m_nSelected = static_cast<int>(m_regions.size()) - 1;
+}
+
+void CImageView::AddPageRegion(const RECT& page)
+{
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    if (map == nullptr || page.right <= page.left || page.bottom <= page.top)
+        return;
+    const POINT a = image_coordinates::ImageToClient(*map, page.left, page.top);
+    const POINT b = image_coordinates::ImageToClient(*map, page.right, page.bottom);
+    const int sign = m_nToolSign;
+    m_nToolSign = 1;
+    AddRegion({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+    m_nToolSign = sign;
+    UpdateDisplay();
 }
 
 int CImageView::RegionAt(POINT point) const
@@ -883,9 +946,11 @@ std::optional<bool> CImageView::CommandEnabled(UINT id) const
     switch (id) {
     case ID_DRAW_CURSOR:
     case ID_DRAW_RECTANGLE:
+    case ID_ERASE_ALL_RECTANGLES:
+        // The spectral view takes its spectra inside a rectangle drawn in it.
+        return !busy && (m_frame.GetCursorMode() == 0 || m_frame.GetCursorMode() == 6);
     case ID_INCLUDE_REGIONS:
     case ID_EXCLUDE_REGIONS:
-    case ID_ERASE_ALL_RECTANGLES:
         return !busy && m_frame.GetCursorMode() == 0;
     case ID_SHOW_HIDE_RECT:
     case ID_SCALE_BAR:

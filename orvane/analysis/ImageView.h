@@ -76,6 +76,8 @@ public:
     int GetTool() const { return m_nTool; }
     void SetTool(int tool);
     void EraseAllRectangularRegion();
+    // An include region over page pixels (a session's spectra rectangle), selected.
+    void AddPageRegion(const RECT& page);
     // The regions as page pixels: left, top, right, bottom, sign; clipped to the page, in order.
     std::vector<std::array<int, 5>> CopyToBoxStruct() const;
     BOOL GetShowRegions() const { return m_bShowRegions; }
@@ -103,6 +105,14 @@ public:
     void CalculateGridPoints(int countU, int countV, float x0, float y0, float ux, float uy, float vx, float vy, COLORREF colour);
     void ClearLatticePeriods();
     const std::vector<SLatticeGridPoint>& GetLatticeGridPoints() const { return m_latticeGrid; }
+    // The spectra positions of the spectral view (page pixels, so that zoom and resize keep
+    // them), drawn as 5 x 5 squares.
+    static constexpr COLORREF kSpectralGridColor = 0xFF0000;
+    void AddSpectralGridPoint(float x, float y);
+    void ClearSpectralGrid();
+    const std::vector<SLatticeGridPoint>& GetSpectralGridPoints() const { return m_spectralGrid; }
+    // The marked point of the point and spectral modes put on the page pixel and shown.
+    void SetMarkedPoint(LONG x, LONG y);
     // The status text of the cursor mode (the frame's pane 44416).
     const std::wstring& GetStatusText() const { return m_strStatus; }
     void SetStatusText(const std::wstring& text) { m_strStatus = text; }
@@ -171,6 +181,7 @@ private:
     void DrawRegions(QPainter& painter);
     void DrawCursorOverlay(QPainter& painter);
     void DrawLatticeGrid(QPainter& painter);
+    void DrawSpectralGrid(QPainter& painter);
     void DrawScaleBar(QPainter& painter);
     // Where the scale bar is drawn, kept inside the image, with its label; empty when none shows.
     QRect ScaleBarRect(std::wstring* label = nullptr) const;
@@ -191,6 +202,7 @@ private:
     RECT m_rubber{};
     std::vector<CKyvRectangle> m_regions;
     std::vector<SLatticeGridPoint> m_latticeGrid;   // page pixels, so that zoom and resize keep it
+    std::vector<SLatticeGridPoint> m_spectralGrid;  // page pixels
     std::vector<image_coordinates::SNormalizedRect> m_normalizedRegions;
     int m_nSelected = -1;
     int m_nTool = kToolNone;

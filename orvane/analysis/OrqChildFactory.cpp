@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "orvane/analysis/3DViewMDIChildWnd.h"
+#include "orvane/analysis/AutoCorrelateDlg.h"
 #include "orvane/analysis/BrowseChildWnd.h"
 #include "orvane/analysis/ChartPlotMDIChildWnd.h"
 #include "orvane/analysis/CrossGraphMDIChildWnd.h"
@@ -250,6 +251,7 @@ void RegisterOrqChildWindows()
     });
     add(EOrqChildKind::ScaledSumDlg, &CImageScaledSumDlg::Create);
     add(EOrqChildKind::Histogram2DDlg, &C2DHistogramDlg::Create);
+    add(EOrqChildKind::AutoCorrelateDlg, &CAutoCorrelateDlg::Create);
     if (!CKyvGraphChart::HasSliceWindowCreator())
         CKyvGraphChart::SetSliceWindowCreator(&orq_child_factory::SliceFromPageGraph);
 }

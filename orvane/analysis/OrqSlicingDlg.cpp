@@ -167,11 +167,9 @@ void COrqSlicingDlg::BuildControls()
         m_pModeMenu->popup(m_pDataMode->mapToGlobal(QPoint(0, m_pDataMode->height())));
     });
 
-    m_pPreview = new QLabel(this);
+    m_pPreview = new CHistoImageWnd(this);
     SetControlId(m_pPreview, IDC_PREVIEW);
     m_pPreview->setFixedSize(orq_slicing_dlg::kPreviewSize, orq_slicing_dlg::kPreviewSize);
-    m_pPreview->setAlignment(Qt::AlignCenter);
-    m_pPreview->setFrameShape(QFrame::Box);
 
     auto* open = new QPushButton(QStringLiteral("Open"), this);
     SetControlId(open, IDC_OPEN);
@@ -357,8 +355,7 @@ void COrqSlicingDlg::DrawPage()
     const int height = m_pSlice ? m_pSlice->m_sPage.rcPage.height : 0;
     if (data == nullptr || width <= 0 || height <= 0 ||
         m_pSlice->GetPageDataHeld() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
-        m_pPreview->setPixmap({});
-        m_pPreview->setText(QStringLiteral("No slice"));
+        m_pPreview->SetBitmap({}, QStringLiteral("No slice"));
         return;
     }
     const auto [low, high] = std::minmax_element(data, data + static_cast<ptrdiff_t>(width) * height);
@@ -372,7 +369,7 @@ void COrqSlicingDlg::DrawPage()
             line[x] = static_cast<uchar>(span > 0.0 ? std::lround(255.0 * (value - *low) / span) : 128);
         }
     }
-    m_pPreview->setPixmap(QPixmap::fromImage(image.scaled(m_pPreview->size() - QSize(2, 2), Qt::KeepAspectRatio)));
+    m_pPreview->SetBitmap(image);
 }
 
 void COrqSlicingDlg::OnOpen()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "orvane/analysis/HistoImageWnd.h"
 #include "orvane/controls/DialogBody.h"
 #include "platform/WinTypes.h"
 
@@ -76,7 +77,7 @@ public:
     QLineEdit* GetThresholdEdit() const { return m_pThreshold; }
     QPushButton* GetDataModeButton() const { return m_pDataMode; }
     QMenu* GetDataModeMenu() const { return m_pModeMenu; }
-    QLabel* GetPreview() const { return m_pPreview; }
+    CHistoImageWnd* GetPreview() const { return m_pPreview; }
 
 protected:
     // The panel closes with its window, never asked to cancel.
@@ -107,5 +108,5 @@ private:
     QPushButton* m_pDataMode = nullptr;
     QLabel* m_pModeCaption = nullptr;
     QMenu* m_pModeMenu = nullptr;
-    QLabel* m_pPreview = nullptr;
+    CHistoImageWnd* m_pPreview = nullptr;
 };

@@ -1,8 +1,10 @@
 #include "orvane/controls/CustomStatusBar.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -111,7 +113,7 @@ BOOL CCustomStatusBar::SetIndicators(const UINT* ids, int count)
         bar.nID = ids[i];
         if (bar.nID != 0) {
             bar.strText = CLoadString(bar.nID).GetResourceString();
-            bar.cxWidth = fontMetrics().horizontalAdvance(QString::fromStdWString(bar.strText));
+            bar.cxWidth = TextWidth(bar.strText);
         } else {
             bar.cxWidth = quarterScreen;   // a message pane; the first one stretches
             if (i == 0)
@@ -313,6 +315,11 @@ BOOL CCustomStatusBar::SetPaneSize(int pane, int width)
 int CCustomStatusBar::GetPaneSize(int pane) const
 {
     return IsPane(pane) ? m_panes[static_cast<size_t>(pane)].m_nWidth : 0;
+}
+
+int CCustomStatusBar::TextWidth(const std::wstring& text) const
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(QString::fromStdWString(text))));
 }
 
 BOOL CCustomStatusBar::SetPaneStyle(int pane, UINT style)

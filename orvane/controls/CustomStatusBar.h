@@ -139,6 +139,9 @@ public:
     std::wstring GetPaneText(int pane) const;
     BOOL SetPaneSize(int pane, int width);
     int GetPaneSize(int pane) const;
+    // The width a pane needs to show text whole in the bar's font (fractional advances rounded
+    // up, so the text is never elided by a fraction of a pixel).
+    int TextWidth(const std::wstring& text) const;
     BOOL SetPaneStyle(int pane, UINT style);
     UINT GetPaneStyle(int pane) const;
     BOOL SetSelectable(int pane, BOOL selectable);

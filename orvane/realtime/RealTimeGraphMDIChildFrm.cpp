@@ -287,8 +287,13 @@ void CRealTimeGraphMDIChildFrm::SetPaneText(int pane, const std::wstring& text)
     if (pane < 0 || pane >= kPaneCount)
         return;
     m_panes[static_cast<size_t>(pane)] = text;
-    if (CCustomStatusBar* bar = GetStatusbar(); bar != nullptr && pane < bar->GetPaneCount())
+    if (CCustomStatusBar* bar = GetStatusbar(); bar != nullptr && pane < bar->GetPaneCount()) {
+        // The panes start as wide as their indicator names; a longer notice or line number
+        // widens its pane rather than being cut. Panes never shrink, so they do not jitter.
+        if (const int needed = bar->TextWidth(text); needed > bar->GetPaneSize(pane))
+            bar->SetPaneSize(pane, needed);
         bar->SetPaneText(pane, text);
+    }
 }
 
 void CRealTimeGraphMDIChildFrm::SetStatusPaneLineNumberParams(const std::wstring& label, int offset)

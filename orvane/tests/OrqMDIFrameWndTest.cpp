@@ -867,8 +867,9 @@ TEST_F(AnalysisFrame, OpenCrossGraphWindowRefusesOtherXUnitsAndOpensCopiesOfEqua
 TEST_F(AnalysisFrame, TheModelessDialogsAreTheFramesAndAFailedOneIsTold)
 {
     CTestFrame frame;
-    // Without a creator of its kind (the program registers the Fourier dialog's) none is made.
+    // Without a creator of its kind (the program registers both dialogs') none is made.
     RegisterOrqChildCreator(EOrqChildKind::FourierParamsDlg, {});
+    RegisterOrqChildCreator(EOrqChildKind::AutoCorrelateDlg, {});
     EXPECT_FALSE(frame.CreateCursorModeFourierModelessDlg());
     EXPECT_FALSE(frame.CreateAutoCorrelateModelessDlg(nullptr));
     ASSERT_EQ(m_dialogs.Calls().size(), 2u);

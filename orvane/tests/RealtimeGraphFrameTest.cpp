@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTest>
@@ -28,6 +30,7 @@
 #include "orvane/realtime/QuonChartParts.h"
 #include "orvane/realtime/RealTimeGraphMDIChildFrm.h"
 #include "orvane/realtime/RealTimeGraphWnd.h"
+#include "orvane/tests/support/TestShots.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 
@@ -181,12 +184,19 @@ TEST(RealtimeGraphFrame, TheChildShowsItsPanesTitleAndCountsInItsBars)
     EXPECT_EQ(bar->GetPaneText(1), L"Procedure");
     EXPECT_EQ(bar->GetPaneText(2), L"Scan");
 
-    child.SetStatusPaneNotifications(L"Approaching", 2);
-    child.SetStatusbarLineNumber(L"Line", 7);
+    child.SetStatusPaneNotifications(L"Approaching the surface", 2);
+    child.SetStatusbarLineNumber(L"Line", 1024);
     // The frame's idle update must keep what was set, not blank it.
     child.OnIdleUpdate();
-    EXPECT_EQ(bar->GetPaneText(1), L"Approaching");
-    EXPECT_EQ(bar->GetPaneText(3), L"Line 7");
+    EXPECT_EQ(bar->GetPaneText(1), L"Approaching the surface");
+    EXPECT_EQ(bar->GetPaneText(3), L"Line 1024");
+    // Each pane is wide enough for what it shows: nothing is cut to "…".
+    for (int pane = 1; pane < 4; ++pane) {
+        const QString text = QString::fromStdWString(bar->GetPaneText(pane));
+        EXPECT_GE(bar->GetPaneSize(pane), std::ceil(QFontMetricsF(bar->font()).horizontalAdvance(text)))
+            << text.toStdString();
+    }
+    SaveTestShot(*shown.frame, "rt-frame-panes");
 
     EXPECT_EQ(shown.frame->GetGraphWnd()->GetTitleText(), L"XY Graph");
     ASSERT_NE(child.GetCountEdit(), nullptr);

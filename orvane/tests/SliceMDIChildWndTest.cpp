@@ -142,7 +142,11 @@ TEST_F(SliceWindow, VoltageThreeOfSpectrumOneOpensTheImageOfTheThirdSamples)
     for (int p = 0; p < 16; ++p)
         EXPECT_NEAR(values[static_cast<size_t>(p)] * slice->GetZScale(), GridValue(p, 0, 2), 1e-3) << "point " << p;
     EXPECT_FALSE(dlg->GetPreview()->pixmap().isNull());
+    // The preview keeps the slice's picture, a pixel a grid point, fitted into its sunken edge.
+    EXPECT_EQ(dlg->GetPreview()->GetBitmap().size(), QSize(4, 4));
+    EXPECT_LE(dlg->GetPreview()->pixmap().width(), dlg->GetPreview()->contentsRect().width());
     SaveTestShot(*window, "slice-window");
+    SaveTestShot(*dlg, "slice-dialog");
 
     // Open: an image window of the slice, its sliced voltage "%s %s".
     auto* open = qobject_cast<QPushButton*>(FindControl(*dlg, COrqSlicingDlg::IDC_OPEN, true));

@@ -43,7 +43,7 @@
 #include "platform/Text.h"
 #include "platform/testing/TestFolder.h"
 #include "simulator/ControllerSim.h"
-#include "simulator/testing/ProgramChild.h"
+#include "simulator/testing/SimulatorChild.h"
 #include "yod/ExecutionManager.h"
 #include "yod/KzoExecution.h"
 
@@ -52,8 +52,8 @@ namespace yod_end_to_end_test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline constexpr uint32_t kControllerAddress = 0x7F000047;   // 127.0.0.71
-inline constexpr const char* kControllerAddressText = "127.0.0.71";
+inline constexpr uint32_t kControllerAddress = sim_test::kSimulatorAddress;
+inline constexpr const char* kControllerAddressText = sim_test::kSimulatorAddressText;
 inline constexpr auto kGenerous = 20s;
 
 // The lumo-controller-sim program the tests start, as the build names it.
@@ -91,92 +91,10 @@ private:
     int m_nCompleted = 0;
 };
 
-// lumo-controller-sim as the run script starts it; its output is read on a thread of its own, so
-// that the transcript never fills the pipe, and kept for the test to wait on.
-class CSimulatorChild {
-public:
-    explicit CSimulatorChild(const std::vector<std::string>& args) : m_child(SimulatorProgram(), args)
-    {
-        if (m_child.Started())
-            m_reader = std::jthread([this] { Read(); });
-    }
-    ~CSimulatorChild() { Kill(); }
-    CSimulatorChild(const CSimulatorChild&) = delete;
-    CSimulatorChild& operator=(const CSimulatorChild&) = delete;
-
-    bool Started() const { return m_child.Started(); }
-    // Killed and reaped; its output read to the end.
-    void Kill()
-    {
-        if (m_bKilled)
-            return;
-        m_bKilled = true;
-        if (m_child.Started()) {
-            m_child.Signal(SIGKILL);
-            m_child.Wait();
-        }
-        if (m_reader.joinable())
-            m_reader.join();
-    }
-    // True once a line that holds the text has come.
-    bool WaitForLine(const std::string& text)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kGenerous, [&] { return Holds(text) || m_bEnded; }) && Holds(text);
-    }
-    std::vector<std::string> Lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    size_t CountLines(const std::string& text) const
-    {
-        std::lock_guard lock(m_mutex);
-        return static_cast<size_t>(std::ranges::count_if(m_lines, [&](const std::string& line) {
-            return line.find(text) != std::string::npos;
-        }));
-    }
-
-private:
-    void Read()
-    {
-        for (;;) {
-            std::string line = m_child.ReadLine();
-            if (line == "<eof>")
-                break;
-            if (line == "<timeout>")
-                continue;
-            std::lock_guard lock(m_mutex);
-            m_lines.push_back(std::move(line));
-            m_changed.notify_all();
-        }
-        std::lock_guard lock(m_mutex);
-        m_bEnded = true;
-        m_changed.notify_all();
-    }
-    bool Holds(const std::string& text) const
-    {
-        return std::ranges::any_of(m_lines, [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-
-    sim_test::ProgramChild m_child;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_lines;
-    bool m_bEnded = false;
-    bool m_bKilled = false;
-    std::jthread m_reader;   // last: joined before what it fills goes
-};
-
-struct SPorts {
-    uint16_t nConsole = 0;
-    uint16_t nKernel = 0;
-    uint16_t nReply = 0;
-    uint16_t nData = 0;
-    uint16_t nNotification = 0;
-    uint16_t nTftp = 0;
-    uint16_t nMemScope = 0;
-};
+// The simulator child and its ports are the simulator's test helpers, shared with the
+// application's end-to-end tests.
+using CSimulatorChild = sim_test::CSimulatorChild;
+using SPorts = sim_test::SSimulatorPorts;
 
 class EndToEndFixture : public ::testing::Test {
 protected:
@@ -232,38 +150,20 @@ protected:
 
     void PickPorts()
     {
-        m_ports.nConsole = sim::PickFreeUdpPort(kControllerAddress);
-        m_ports.nKernel = sim::PickFreeUdpPort(kControllerAddress);
-        m_ports.nReply = sim::PickFreeUdpPort(kControllerAddress);
-        m_ports.nData = sim::PickFreeUdpPort(platform::kIpv4Any);
-        m_ports.nNotification = sim::PickFreeUdpPort(platform::kIpv4Any);
-        m_ports.nTftp = sim::PickFreeUdpPort(platform::kIpv4Any);
-        m_ports.nMemScope = sim::PickFreeUdpPort(platform::kIpv4Any);
-        for (const uint16_t nPort : {m_ports.nConsole, m_ports.nKernel, m_ports.nReply, m_ports.nData,
-                                     m_ports.nNotification, m_ports.nTftp, m_ports.nMemScope})
-            ASSERT_NE(nPort, 0);
+        m_ports = sim_test::PickSimulatorPorts(kControllerAddress);
+        ASSERT_TRUE(m_ports.AllPicked());
     }
     void WriteConfiguration() const
     {
-        std::ofstream conf(Program() / "conf.xml", std::ios::binary);
-        conf << "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<Lumo>\r\n<Settings>\r\n"
-             << platform::Format("<IP DataPort=\"%u\" NotificationPort=\"%u\" TFTPServerPort=\"%u\" "
-                                 "MemScopeDataPort=\"%u\" ConsolePort=\"%u\">%s</IP>\r\n",
-                                 unsigned(m_ports.nData), unsigned(m_ports.nNotification), unsigned(m_ports.nTftp),
-                                 unsigned(m_ports.nMemScope), unsigned(m_ports.nConsole), kControllerAddressText)
-             << "<SamplingFrequency Enabled=\"TRUE\" MaxValue=\"50000\" DivideByChannelCount=\"FALSE\"/>\r\n"
-             << "</Settings>\r\n</Lumo>\r\n";
+        sim_test::WriteSimulatorConfiguration(Program() / "conf.xml", m_ports, kControllerAddressText);
     }
 
     // The simulator on the test's ports with --transcript and --check-words, and the options given.
     void StartSimulator(const std::vector<std::string>& options)
     {
-        std::vector<std::string> args = {"--address", kControllerAddressText, "--port", std::to_string(m_ports.nConsole),
-                                         "--kernel-port", std::to_string(m_ports.nKernel), "--reply-port",
-                                         std::to_string(m_ports.nReply), "--transcript", "--check-words"};
-        args.insert(args.end(), options.begin(), options.end());
         m_child.reset();
-        m_child = std::make_unique<CSimulatorChild>(args);
+        m_child = std::make_unique<CSimulatorChild>(SimulatorProgram(),
+                                                    sim_test::SimulatorArguments(m_ports, options, kControllerAddressText));
         ASSERT_TRUE(m_child->Started());
         ASSERT_TRUE(m_child->WaitForLine("controller simulator listening on "));
     }

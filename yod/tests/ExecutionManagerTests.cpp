@@ -175,6 +175,17 @@ TEST_F(ExecutionManager, SamplingFrequencyIsTheMaximumDividedByTheChannels)
     EXPECT_EQ(m_bench.comm.Names(), (Strings{"UpdateHWFrequency"}));
 }
 
+TEST_F(ExecutionManager, AConfigurationReadAnewWhileTheManagerLivesIsTheOneItAsks)
+{
+    RunContextForTesting(Manager()).WriteHWFrequency(4);
+    EXPECT_EQ(m_bench.comm.Names(), (Strings{"WriteHWFrequency", "UpdateHWFrequency"}));
+    // The configuration goes and is read anew; the manager stays.
+    WriteConf("<SamplingFrequency MaxValue=\"100000\" Enabled=\"FALSE\" DivideByChannelCount=\"TRUE\"/>");
+    m_bench.comm.Clear();
+    RunContextForTesting(Manager()).WriteHWFrequency(4);
+    EXPECT_EQ(m_bench.comm.Names(), (Strings{"UpdateHWFrequency"}));
+}
+
 TEST_F(ExecutionManager, ConfigureHardwareNeedsARunningHardwareOrForce)
 {
     auto* pBlock = m_model.Make(kItemDAC1);

@@ -35,6 +35,9 @@ public:
 
     RecordingMainForm() : m_uiThread(std::this_thread::get_id()) {}
 
+    int nHWRunningState = 0;
+    std::wstring strScanSavePath;
+
     std::vector<SCall> Calls() const;
     // Forgets what was recorded so far.
     void ClearCalls();
@@ -57,6 +60,15 @@ public:
     void NotifyWorkspaceListeners(intptr_t nValue) override { Record("NotifyWorkspaceListeners", {}, nValue); }
     void ShowNotificationMessage(std::wstring_view text) override { Record("ShowNotificationMessage", text); }
     void SavePathChanged(intptr_t nId) override { Record("SavePathChanged", {}, nId); }
+    // Answers nHWRunningState; the scan page's save folder is recorded and kept.
+    int GetHWRunningState() const override { return nHWRunningState; }
+    void SetScanSavePath(const std::wstring& strPath) override
+    {
+        strScanSavePath = strPath;
+        Record("SetScanSavePath", strPath);
+    }
+    void OnDefaultSavePathChangeCallBack() override { Record("OnDefaultSavePathChangeCallBack"); }
+    std::wstring GetDefaultSaveFolder() override { return strScanSavePath; }
     void OnProcedureEnded() override { Record("OnProcedureEnded"); }
     void OnHardwareItemsStarted() override { Record("OnHardwareItemsStarted"); }
     void OnHardwareStopped() override { Record("OnHardwareStopped"); }
