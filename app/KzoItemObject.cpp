@@ -4,10 +4,12 @@
 #include <new>
 #include <vector>
 
+#include "app/ChannelDisplay.h"
 #include "app/KzoItemObjectTool.h"
 #include "app/KzoItemPin.h"
 #include "app/KzoModelDiagram.h"
 #include "app/MainFormCallbacks.h"
+#include "kzo/items/MeasureItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoItemManager.h"
@@ -96,6 +98,11 @@ void CKzoItemObject::ReleaseItem()
         return;
     m_pItem->SetDisplayNotifyCallback(nullptr, nullptr);
     m_pItem->SetUserData(kUserDataKey, nullptr);
+    // The channel displays' receivers hang on a measure item: they go with it, never after it.
+    if (auto* pMeasure = dynamic_cast<CMeasureItem*>(m_pItem.get())) {
+        if (CChannelDisplay* pDisplays = CChannelDisplay::Peek())
+            pDisplays->OnMeasureItemRemoved(pMeasure);
+    }
     m_pItem.reset();
 }
 

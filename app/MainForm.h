@@ -155,6 +155,9 @@ public:
     std::vector<ProcSpaceForm*> GetProcSpaceForms() override;
     void OnProcedureSpaceFormChanged(ProcSpaceForm& form, int nChange) override;
     void AttachEditorForm(KzoModelEditorForm& form) override;
+    // The procedure space's form out of the main window, shown, restored and in front; floating
+    // with its attach tool button when bFloating.
+    void ShowProcedureSpaceForm(CKzoModelDiagram* pDiagram, bool bFloating) override;
     // The workbench removes the entry when no item uses it; every editor's palette then reloads.
     void OnRemoveUserDefinedHWItem(CPaletteItem* pEntry) override;
     // The validity icon of the form editing the diagram.

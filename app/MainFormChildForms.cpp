@@ -303,4 +303,32 @@ QMenu* MainForm::ShowTabContextMenu(RibbonTabbedChildForm* pForm, const QPoint& 
     return pMenu;
 }
 
+void MainForm::ShowProcedureSpaceForm(CKzoModelDiagram* pDiagram, bool bFloating)
+{
+    constexpr int kFloatingWidth = 1100;
+    constexpr int kFloatingHeight = 700;
+    const auto found = std::find_if(m_procedureSpaces.begin(), m_procedureSpaces.end(),
+                                    [pDiagram](const SProcedureSpace& space) { return space.pModel == pDiagram; });
+    if (pDiagram == nullptr || found == m_procedureSpaces.end())
+        return;
+    auto* const pForm = dynamic_cast<ProcSpaceForm*>(found->pForm);
+    if (pForm == nullptr)
+        return;
+    // Docked in the main window it comes out; either way it is open again if it was closed.
+    if (pForm->IsAttached())
+        DetachForm(pForm);
+    if (bFloating && !pForm->IsFloating()) {
+        pForm->SetFloating(true);
+        // Room for the diagram beside the palette and the property sheet.
+        pForm->resize(std::max(pForm->width(), kFloatingWidth), std::max(pForm->height(), kFloatingHeight));
+    }
+    pDiagram->SetOpen(true);
+    if (pForm->isMinimized())
+        pForm->showNormal();
+    else
+        pForm->show();
+    pForm->raise();
+    pForm->activateWindow();
+}
+
 }  // namespace App

@@ -428,51 +428,18 @@ void KzoPsdAlignmentWindow::LoadProcedureGroup()
     auto* pObject = dynamic_cast<CKzoProcedureGroupItemObject*>(GetItemObject());
     if (m_procButton.psProcGroup == nullptr || pObject == nullptr)
         return;
-    // The object's record of the group, resolved among the procedure spaces.
-    std::vector<SKzoProcedureGroup>& groups = pObject->GetProcedureGroups();
-    auto it = std::find_if(groups.begin(), groups.end(), [](const SKzoProcedureGroup& g) { return g.strName == kGroupName; });
-    if (it == groups.end()) {
-        SKzoProcedureGroup group;
-        group.strName = kGroupName;
-        groups.push_back(std::move(group));
-        it = std::prev(groups.end());
-    }
-    m_pGroup = std::make_shared<SAWItemProcGroup>();
+    // The item object's group, which its forms share, resolved among the procedure spaces.
     std::vector<CKzoModelDiagram*> spaces;
     if (IMainFormCallbacks* pForm = GetMainFormCallbacks())
         spaces = pForm->GetProcedureSpaceDiagrams();
-    for (const GUID& guid : it->procedures) {
-        const auto found = std::find_if(spaces.begin(), spaces.end(),
-                                        [&](const CKzoModelDiagram* p) { return p != nullptr && p->GetGUID() == guid; });
-        if (found != spaces.end())
-            m_pGroup->pmlistSAWItemProc->push_back(
-                SAWItemProc{*found, platform::GuidToString(guid), (*found)->GetSpaceName()});
-    }
-    if (it->HasWindow())
-        m_pGroup->pmWnd = SWnd{it->nX, it->nY, it->nWidth, it->nHeight};
+    m_pGroup = pObject->GetProcGroup(kGroupName, spaces);
     m_procButton.pmSAWItemProcGroup = m_pGroup;
 }
 
 void KzoPsdAlignmentWindow::SyncGroupToObject()
 {
-    auto* pObject = dynamic_cast<CKzoProcedureGroupItemObject*>(GetItemObject());
-    if (!m_pGroup || pObject == nullptr)
-        return;
-    for (SKzoProcedureGroup& group : pObject->GetProcedureGroups()) {
-        if (group.strName != kGroupName)
-            continue;
-        group.procedures.clear();
-        for (const SAWItemProc& procedure : *m_pGroup->pmlistSAWItemProc) {
-            if (procedure.pModelDiagram != nullptr)
-                group.procedures.push_back(procedure.pModelDiagram->GetGUID());
-        }
-        if (m_pGroup->pmWnd) {
-            group.nX = m_pGroup->pmWnd->x;
-            group.nY = m_pGroup->pmWnd->y;
-            group.nWidth = m_pGroup->pmWnd->width;
-            group.nHeight = m_pGroup->pmWnd->height;
-        }
-    }
+    if (auto* pObject = dynamic_cast<CKzoProcedureGroupItemObject*>(GetItemObject()))
+        pObject->StoreProcGroups();
 }
 
 SAWItemProcGroupForm* KzoPsdAlignmentWindow::GetGroupForm() const { return m_procButton.pmProcGroupForm.data(); }

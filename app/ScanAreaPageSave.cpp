@@ -446,29 +446,13 @@ void KzoScanAreaPage::OnOpenSettingsFile()
 void KzoScanAreaPage::ResolveGroup(SProcBtn& button)
 {
     auto* pObject = dynamic_cast<CKzoProcedureGroupItemObject*>(GetItemObject());
-    button.pmSAWItemProcGroup = std::make_shared<SAWItemProcGroup>();
-    if (pObject == nullptr || button.psProcGroup == nullptr)
+    if (pObject == nullptr || button.psProcGroup == nullptr) {
+        button.pmSAWItemProcGroup = std::make_shared<SAWItemProcGroup>();
         return;
-    std::vector<SKzoProcedureGroup>& groups = pObject->GetProcedureGroups();
-    const std::wstring& strName = button.psProcGroup->strName;
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const SKzoProcedureGroup& g) { return g.strName == strName; });
-    if (it == groups.end()) {
-        SKzoProcedureGroup group;
-        group.strName = strName;
-        groups.push_back(std::move(group));
-        it = std::prev(groups.end());
     }
-    // Procedures no procedure space has any more drop out of the group.
-    const std::vector<CKzoModelDiagram*> spaces = GetProcedureSpaces();
-    for (const GUID& guid : it->procedures) {
-        const auto found = std::find_if(spaces.begin(), spaces.end(),
-                                        [&](const CKzoModelDiagram* p) { return p != nullptr && p->GetGUID() == guid; });
-        if (found != spaces.end())
-            button.pmSAWItemProcGroup->pmlistSAWItemProc->push_back(
-                SAWItemProc{*found, platform::GuidToString(guid), (*found)->GetSpaceName()});
-    }
-    if (it->HasWindow())
-        button.pmSAWItemProcGroup->pmWnd = SWnd{it->nX, it->nY, it->nWidth, it->nHeight};
+    // The item object's group, which every page and form of the item shares; procedures no
+    // procedure space has any more drop out of it.
+    button.pmSAWItemProcGroup = pObject->GetProcGroup(button.psProcGroup->strName, GetProcedureSpaces());
 }
 
 void KzoScanAreaPage::CreateProcListGroupButtons()

@@ -21,7 +21,9 @@
 #include "app/UIIHLFile.h"
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/support/InstrumentTestSupport.h"
 #include "app/tests/support/RecordingMainForm.h"
+#include "app/tests/support/TestDiagrams.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
@@ -30,6 +32,7 @@
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Guid.h"
+#include "platform/Text.h"
 #include "orvane/tests/support/TestShots.h"
 
 namespace App {
@@ -177,6 +180,68 @@ TEST_F(InstrumentItemTest, ProcedureGroupsRoundTripAndEmptyGroupsAreNotWritten)
     EXPECT_EQ(m_pObject->ReadSubItems(again), 1);
     EXPECT_EQ(m_pObject->GetProcedureGroups()[2], (SKzoProcedureGroup{L"Approach", 5, -1, -1, -1, {}}));
     EXPECT_EQ(m_pObject->GetProcedureGroups().size(), 3u);
+}
+
+// A scan area of the delivered palette read from a file before any page made its groups: the
+// palette's groups take the file's procedures; every page and form shares one list per group,
+// resolved among the procedure spaces, and what they change is what the item writes.
+TEST(ProcedureGroupItemObject, AFileReadBeforeAnyPageKeepsItsGroupsAndTheFormsShareThem)
+{
+    std::unique_ptr<CItemProfile> pPalette = app_test::ReadPalette(app_test::DeliveredPalettePath());
+    ASSERT_TRUE(pPalette);
+    CKzoItemInfo* pInfo = pPalette->GetItemInfoFromType(kItemScanAreaWindow);
+    ASSERT_NE(pInfo, nullptr);
+    CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(kItemScanAreaWindow, pInfo);
+    auto* pObject = dynamic_cast<CKzoScanAreaItemObject*>(made.Get());
+    ASSERT_TRUE(pObject != nullptr && pObject->CreateItem(7, pInfo));
+
+    app_test::CTestDiagrams diagrams;
+    CKzoModelDiagram& scan = diagrams.Procedure(L"Scan Fast", true, L"Scan");
+    CKzoModelDiagram& tip = diagrams.Procedure(L"To The Tip", true, L"Move Tip");
+    const GUID gone = platform::NewGuid();
+    std::wstring xml = L"<Item><ProcedureGroups><Group Name=\"Tip\" X=\"4\" Y=\"5\" Width=\"240\" Height=\"130\">"
+                             L"<Procedure guid=\"" + platform::GuidToString(tip.GetGUID()) + L"\"/>"
+                             L"<Procedure guid=\"" + platform::GuidToString(gone) + L"\"/></Group>"
+                             L"<Group Name=\"Procedures\"><Procedure guid=\"" + platform::GuidToString(scan.GetGUID()) +
+                             L"\"/></Group></ProcedureGroups></Item>";
+    CUIIHLFile in;
+    in.CreateReader();
+    ASSERT_TRUE(in.GetReader()->Open(xml.data()));
+    ASSERT_TRUE(in.GetReader()->SetFirstChild());
+    EXPECT_EQ(pObject->ReadSubItems(in), 1);
+    ASSERT_EQ(pObject->GetProcedureGroups().size(), 2u);
+
+    const std::vector<CKzoModelDiagram*> spaces = {&scan, &tip};
+    std::shared_ptr<SAWItemProcGroup> pTip = pObject->GetProcGroup(L"Tip", spaces);
+    ASSERT_TRUE(pTip);
+    ASSERT_EQ(pTip->pmlistSAWItemProc->size(), 1u);   // the procedure that is gone is dropped
+    EXPECT_EQ(pTip->pmlistSAWItemProc->at(0).pModelDiagram, &tip);
+    EXPECT_EQ(pTip->pmlistSAWItemProc->at(0).sszName, L"To The Tip");
+    ASSERT_TRUE(pTip->pmWnd);
+    EXPECT_EQ(pTip->pmWnd->width, 240);
+    EXPECT_EQ(pObject->GetProcGroup(L"Tip", spaces), pTip) << "one list for every page and form";
+    const std::shared_ptr<SAWItemProcGroup> pProcedures = pObject->GetProcGroup(L"Procedures", spaces);
+    ASSERT_EQ(pProcedures->pmlistSAWItemProc->size(), 1u);
+    EXPECT_EQ(pProcedures->pmlistSAWItemProc->at(0).pModelDiagram, &scan);
+
+    // A form chose both procedures and was moved; the item writes that.
+    pTip->pmlistSAWItemProc->push_back({&scan, platform::GuidToString(scan.GetGUID()), L"Scan Fast"});
+    pTip->pmWnd = SWnd{10, 20, 300, 200};
+    CUIIHLFile out;
+    out.CreateWriter();
+    out.GetWriter()->Open();
+    out.GetWriter()->StartTag(L"Item");
+    out.GetWriter()->CloseStartTag(0);
+    pObject->WriteSubItems(out);
+    out.GetWriter()->EndTag();
+    const std::wstring written = out.GetWriter()->GetXml();
+    const size_t group = written.find(L"<Group Name=\"Tip\" X=\"10\" Y=\"20\" Width=\"300\" Height=\"200\">");
+    ASSERT_NE(group, std::wstring::npos) << platform::ToUtf8(written);
+    const size_t end = written.find(L"</Group>", group);
+    const size_t first = written.find(platform::GuidToString(tip.GetGUID()), group);
+    const size_t second = written.find(platform::GuidToString(scan.GetGUID()), group);
+    EXPECT_TRUE(first < second && second < end) << platform::ToUtf8(written);
+    diagrams.Clear();
 }
 
 }  // namespace

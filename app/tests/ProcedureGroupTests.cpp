@@ -14,13 +14,18 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "app/KzoItemObject.h"
 #include "app/Manipulation.h"
 #include "app/SAWItemProcGroupForm.h"
 #include "app/SAWItemProcListConfForm.h"
 #include "app/ScanAreaWindow.h"
+#include "app/UIIHLFile.h"
 #include "app/UiHandOff.h"
 #include "app/tests/WorkspacesExecutionFixture.h"
 #include "app/tests/support/FakeScanAreaPage.h"
+#include "app/tests/support/InstrumentTestSupport.h"
+#include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/ItemKinds.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "platform/Guid.h"
 #include "zam/tests/support/FakeInputState.h"
@@ -353,6 +358,8 @@ TEST_F(ProcedureGroupTest, TheStarButtonShowsTheProcedureSpaceFloatingOrRightPre
 
 class ManipulationTest : public ProcedureGroupTest {
 protected:
+    // Asked before the tests move the program's folder.
+    static void SetUpTestSuite() { ms_strPalette = app_test::DeliveredPalettePath(); }
     void SetUp() override
     {
         ProcedureGroupTest::SetUp();
@@ -392,6 +399,7 @@ protected:
         m_pManipulation->UpdateProcExecCtrls(CLWorkspaces::kKindTipMove, 1, m_pManipulation->WindowSender());
     }
 
+    static inline std::wstring ms_strPalette;
     CScopedFakeInputState m_input;
     App::test::FakeScanAreaPage m_page;
     std::unique_ptr<CKzoScanAreaWindow> m_pWindow;
@@ -469,13 +477,28 @@ TEST_F(ManipulationTest, AClickInMouseActionFiveReachesTheManipulationThroughThe
 
 TEST_F(ManipulationTest, AMoveTipProcedureStartsAtOnceWithoutATipMove)
 {
+    // The window shows a scan-area item of the delivered palette: the procedure finds the tip
+    // where it was clicked, set on the item's tip position (parameters 127 and 128).
+    std::unique_ptr<CItemProfile> pPalette = app_test::ReadPalette(ms_strPalette);
+    ASSERT_TRUE(pPalette);
+    CKzoItemInfo* pInfo = pPalette->GetItemInfoFromType(kItemScanAreaWindow);
+    ASSERT_NE(pInfo, nullptr);
+    CTRefPtr<CKzoItemObject> pObject = CUIIHLFile::CreateItemObject(kItemScanAreaWindow, pInfo);
+    ASSERT_TRUE(pObject && pObject->CreateItem(7, pInfo));
+    auto* pItem = dynamic_cast<CScanAreaWindowItem*>(pObject->GetItem());
+    ASSERT_NE(pItem, nullptr);
+    m_pWindow->SetItemObject(pObject.Get());
+
     SAWItemProcGroupForm& form = CallbackForm(SAWItemProcGroupForm::kMoveTipType);
     Click(Button(form, 0));
     EXPECT_TRUE(form.IsSelectedOnly());
-    m_pManipulation->StartManipProcExe(127.0f, 128.0f);
+    m_pManipulation->StartManipProcExe(1.5f, -2.25f);
     ASSERT_TRUE(RunsGroupRecordOf(form));
     EXPECT_EQ(TipMoves(), 0u);
+    EXPECT_EQ(pItem->GetPropertyValue<double>(127), 1.5);
+    EXPECT_EQ(pItem->GetPropertyValue<double>(128), -2.25);
     EndRun();
+    m_pWindow->SetItemObject(nullptr);
 }
 
 TEST_F(ManipulationTest, StoppingAThreadThatWaitsForItsTipMoveReturns)

@@ -523,6 +523,10 @@ TEST_F(ScanPageScanTest, ProcedureGroupButtonsComeFromThePaletteAndOpenTheirForm
     QTest::mouseClick(buttons[0].pmButton, Qt::LeftButton);
     EXPECT_EQ(buttons[0].pmProcGroupForm.data(), pPlain) << "shown again, not made anew";
     SaveTestShot(*pTip, "scan-page-tip-procedures");
+
+    // The forms work on the item object's groups: what they choose is what the item keeps.
+    EXPECT_EQ(pPlain->Group(), m_pObject->GetProcGroup(L"Procedures", {}));
+    EXPECT_EQ(pTip->Group(), m_pObject->GetProcGroup(L"Tip", {}));
 }
 
 TEST_F(ScanPageScanTest, ProcedureTypesListTheirSpacesAndStartWithTheirKinds)

@@ -41,7 +41,7 @@ const fs::path kBuildDir = LUMO_BUILD_DIR;
 
 // What lies beside the built program and makes its program folder.
 const char* const kDelivered[] = {"defaultpalette.xml", "microscopeconf.xml", "Validation", "Images",
-                                  "CompositeImages", "Presko.txt"};
+                                  "CompositeImages", "Presko.txt", "DefaultExperiment.ihl"};
 
 std::string ReadFile(const fs::path& path)
 {
@@ -203,6 +203,10 @@ TEST_F(LumoProcessTest, RunsAgainstTheSimulatorIdlesAndEndsInOrderOnSigterm)
     const std::string persistence = ReadFile(UserData() / "LumoPeristence.xml");
     EXPECT_NE(persistence.find("<HardwareSpace"), std::string::npos) << persistence;
     EXPECT_NE(persistence.find("IHLFile=\"\""), std::string::npos) << persistence;
+    // It is the delivered default experiment, opened without naming its file.
+    EXPECT_NE(persistence.find("ModelName=\"Default Experiment\""), std::string::npos) << persistence;
+    EXPECT_NE(persistence.find("ModelName=\"Scan\""), std::string::npos) << persistence;
+    EXPECT_FALSE(lumo->HasLine("DefaultExperiment.ihl")) << lumo->Output();
 }
 
 TEST_F(LumoProcessTest, WithNoControllerTellsSoAndEndsOnSigterm)
