@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
 #include "kzo/model/NotifyCodes.h"
 #include "orvane/foundation/UserDialogs.h"
@@ -85,6 +86,10 @@ void CMainFormMessages::OnNotify(SAppMessage& message)
 {
     switch (message.nCode) {
     case KZO_NOTIFY_SEQUENCE_COMPLETE:
+        // The run ended on the controller: the workspaces go idle (and a start waiting for the
+        // end goes on) whatever the form does with it.
+        if (CLWorkspaces* pWorkspaces = CLWorkspaces::Peek())
+            pWorkspaces->StopProcedureExecution(TRUE);
         m_form.OnProcedureEnded();
         break;
     case KZO_NOTIFY_HW_STARTED:

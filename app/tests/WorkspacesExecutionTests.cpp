@@ -15,6 +15,7 @@
 #include "app/KzoItemObject.h"
 #include "app/KzoModelDiagram.h"
 #include "app/LWorkspaces.h"
+#include "app/MainFormMessages.h"
 #include "app/UINotify.h"
 #include "app/UiDispatcher.h"
 #include "app/tests/AppTestSupport.h"
@@ -28,6 +29,7 @@
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoValidation.h"
 #include "kzo/model/ModelRecords.h"
+#include "kzo/model/NotifyCodes.h"
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/FakeUINotify.h"
@@ -511,6 +513,27 @@ TEST_F(CompileProceduresTest, ResultFortyEndsTheCompileAtOnceAndAFailingPostInit
     EXPECT_FALSE(FormHas("ShowProgress", L"Initialization complete"));
     EXPECT_EQ(FormCount("OnCompileProceduresComplete"), 0u);
     EXPECT_FALSE(second.AreProceduresCompiled());
+}
+
+// A run that ends on the controller makes the workspaces idle through the main form's message,
+// whatever the form itself does with it, so that the next start does not wait for it forever.
+TEST_F(WorkspacesExecutionTest, TheProcedureEndedMessageMakesTheWorkspacesIdle)
+{
+    ConnectHardware();
+    CKzoModelDiagram& procedure = Procedure(L"P");
+    int nPage = 0;
+    StartAndWait(procedure, CLWorkspaces::kKindImageScan, &nPage);
+    ASSERT_EQ(m_pWorkspaces->GetExecutionObject(), &nPage);
+
+    App::SAppMessage message;
+    message.nMessage = App::WM_APP_NOTIFY;
+    message.nCode = KZO_NOTIFY_SEQUENCE_COMPLETE;
+    m_form.MainFormMessages().OnMessage(std::move(message));
+    EXPECT_EQ(m_pWorkspaces->GetExecutionKind(), 0);
+    EXPECT_EQ(m_pWorkspaces->GetExecutionObject(), nullptr);
+    EXPECT_TRUE(m_pWorkspaces->IsDoneSignalledForTesting());
+    EXPECT_EQ(FormCount("OnProcedureEnded"), 1u);
+    EXPECT_EQ(m_pListener->KindsHeard().back(), 0);
 }
 
 }  // namespace workspaces_execution_test
