@@ -1,6 +1,7 @@
 // The operator's session against lumo-controller-sim as a child process: an experiment wired from
-// the delivered palette, saved as an experiment file and opened through the main form, then
-// "Initialize", "Start" on "Scan" and "Shutdown" clicked on the ribbon. The user-interface thread
+// the delivered palette (a sweep of the scanner that streams the scan frame), saved as an
+// experiment file and opened through the main form, then "Initialize", "Start" on "Scan" and
+// "Shutdown" clicked on the ribbon, and the end of a session while the hardware runs. The user-interface thread
 // only runs its events while it waits; the simulator's output is read on a thread of its own.
 #include <QCoreApplication>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include "app/KzoConnectorObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoModelDiagram.h"
+#include "app/KzoStateItemObject.h"
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
 #include "app/MainForm.h"
@@ -31,6 +33,8 @@
 #include "app/UiDispatcher.h"
 #include "app/tests/AppTestSupport.h"
 #include "hix/link/HixTesting.h"
+#include "kzo/blocks/HWItem.h"
+#include "kzo/items/Excite.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
@@ -38,9 +42,11 @@
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoValidation.h"
+#include "kzo/model/KzoValidationInfoFile.h"
 #include "kzo/model/ModelRecords.h"
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "orvane/tests/support/RecordingDialogs.h"
+#include "platform/Text.h"
 #include "simulator/testing/SimulatorChild.h"
 #include "yod/ExecutionManager.h"
 
@@ -49,6 +55,12 @@ namespace main_form_simulator_test {
 
 namespace fs = std::filesystem;
 using app_test::RunEventsUntil;
+
+// The sweep's parameters the test sets.
+constexpr int32_t kParamSweepMode = 101;
+constexpr int32_t kParamSweepStatusBits = 103;
+constexpr int32_t kParamSweepDuration = 102;
+constexpr int32_t kParamSweepTarget = 200;
 
 class MainFormSimulator : public kzo_test::ModuleFolderTest {
 protected:
@@ -68,6 +80,9 @@ protected:
 
         CHWConfigurationFile::Destroy();
         KzoInterface::Destroy();
+        // The delivered connection rules, as the program reads them: the hardware space keeps only
+        // the connectors they allow.
+        ASSERT_TRUE(CKzoValidationInfoFile().ReadValidationInfoFile(platform::FromUtf8(LUMO_VALIDATION_RULES)));
         m_notify = std::make_unique<CUINotify>(m_dispatcher, KzoInterface::GetNotify());
         KzoInterface::GetInstance()->RegisterUINotifier(m_notify.get());
         CLWorkspaces* const pWorkspaces = CLWorkspaces::Instance();
@@ -158,6 +173,25 @@ protected:
         m_objects.push_back(std::move(pObject));
         return pItem;
     }
+    // A block of the delivered kind dropped inside the state.
+    CKzoItem* PutInState(CKzoModelDiagram& diagram, CKzoItem* pState, EKzoItemType eType, const std::wstring& strName)
+    {
+        auto* const pStateObject = dynamic_cast<CKzoStateItemObject*>(ObjectOf(pState));
+        EXPECT_NE(pStateObject, nullptr);
+        CKzoItemInfo* const pInfo = CLWorkspaces::Instance()->GetItemProfile()->GetItemInfoFromType(eType);
+        EXPECT_NE(pInfo, nullptr) << "no delivered kind " << eType;
+        if (pStateObject == nullptr || pInfo == nullptr)
+            return nullptr;
+        CTRefPtr<CKzoItemObject> pObject = CUIIHLFile::CreateItemObject(eType, pInfo);
+        EXPECT_TRUE(pObject->CreateItem(diagram.GetNextUID(), pInfo));
+        EXPECT_EQ(pStateObject->AddBlock(pObject.Get(), CTPointF{}), 1);
+        pObject->UpdatePinInfo();
+        pStateObject->AddChildItem(pObject->GetItem());
+        CKzoItem* const pItem = pObject->GetItem();
+        pItem->SetName(strName);
+        m_objects.push_back(std::move(pObject));
+        return pItem;
+    }
     CKzoItemObject* ObjectOf(const CKzoItem* pItem) const
     {
         for (const auto& pObject : m_objects) {
@@ -201,7 +235,13 @@ protected:
     {
         CKzoModelDiagram& workbench = *Form().GetWorkbenchModel();
         ASSERT_NE(Put(workbench, kItemDigitalExcitation, L"Excitation"), nullptr);
-        ASSERT_NE(Put(workbench, kItemScanProcessor, L"Scanner"), nullptr);
+        CKzoItem* const pScanner = Put(workbench, kItemScanProcessor, L"Scanner");
+        auto* const pSweep = dynamic_cast<CHWItem*>(Put(workbench, kItemSweepContext1, L"Sweep"));
+        ASSERT_TRUE(pScanner != nullptr && pSweep != nullptr);
+        int user = 0;
+        EXPECT_TRUE(pSweep->SetIntPropertyValue(kParamSweepMode, 1, &user));
+        EXPECT_TRUE(pSweep->SetIntPropertyValue(kParamSweepStatusBits, 0, &user));
+        Wire(workbench, pSweep, kPinSweepContextChannel1Out, pScanner, kPinScanProcessorInput651);
 
         CTRefPtr<CKzoModelDiagram> pScan(new CKzoModelDiagram(L"ActionSpace"));
         pScan->OnInitialUpdate();
@@ -210,6 +250,13 @@ protected:
         CKzoItem* const pStart = Put(*pScan, kItemStart, L"Start");
         CKzoItem* const pState = Put(*pScan, kItemState, L"Frame");
         CKzoItem* const pStop = Put(*pScan, kItemStop, L"Stop");
+        // The state moves the scanner along the sweep, which streams the frame.
+        auto* const pMove = dynamic_cast<CExcite*>(PutInState(*pScan, pState, kItemActivate, L"Move"));
+        ASSERT_NE(pMove, nullptr);
+        pMove->SetHWItem(pSweep);
+        ObjectOf(pMove)->SetRefItemObject(ObjectOf(pSweep));
+        pMove->ActivateHWProperty(kParamSweepTarget, true);
+        pMove->ActivateHWProperty(kParamSweepDuration, true);
         Wire(*pScan, pStart, kPinStartOutput, pState, kPinStateInitializeIn);
         Wire(*pScan, pState, kPinStateOutput, pStop, kPinStopInput);
         pScan->SetProcedureType(L"Scan");
@@ -278,6 +325,7 @@ TEST_F(MainFormSimulator, InitializeStartScanAndShutdownDriveTheControllerFromTh
                                std::chrono::seconds(40)))
         << "Scan never ended";
     EXPECT_EQ(Form().GetHWRunningState(), MainForm::kHWConnected);
+    EXPECT_EQ(m_child->CountLines("streams the scan frame"), 1u);
 
     // "Shutdown" with OK: the hardware stops and the session ends.
     m_dialogs.Answer(IDOK);
