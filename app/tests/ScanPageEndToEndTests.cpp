@@ -133,7 +133,8 @@ protected:
         KzoInterface::Destroy();
         ASSERT_EQ(m_palette.LoadPalette(platform::FromUtf8((Module() / "defaultpalette.xml").string()).c_str()), 1);
         KzoInterface::GetInstance()->SetDefItemProfile(&m_palette);
-        m_pNotify = std::make_unique<CUINotify>(m_dispatcher, nullptr);
+        // As the application object makes it: the lower layers' notices go on to the model's notifier.
+        m_pNotify = std::make_unique<CUINotify>(m_dispatcher, KzoInterface::GetNotify());
         CUINotify::SetInstance(m_pNotify.get());
         m_pNotify->SetTarget(&m_form);
         KzoInterface::GetInstance()->RegisterUINotifier(m_pNotify.get());
