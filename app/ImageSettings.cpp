@@ -43,16 +43,6 @@ namespace {
 constexpr int kSmoothChoices = 12;
 constexpr int kCurveWidth = 304;
 
-SColorInfo FromClut(const tagsCLUTInfo& clut)
-{
-    SColorInfo info;
-    info.sHSVStart = clut.sHSVStart;
-    info.sHSVEnd = clut.sHSVEnd;
-    info.nDirection = clut.nDirection;
-    info.nColors = clut.nColors;
-    return info;
-}
-
 QDoubleSpinBox* NumberEdit(QWidget* pParent, double dMinimum, double dMaximum, double dStep, int nDecimals)
 {
     auto* pEdit = new QDoubleSpinBox(pParent);
@@ -621,12 +611,9 @@ void ImageSettings::UpdateDivisionButtons()
 
 SColorInfo ImageSettings::ComboColours() const
 {
-    const auto& list = fotrix::CDisplayParams::m_lstCLUTInfo;
     if (m_nClut <= 0)
         return m_settings.colorInfo;
-    if (m_nClut <= static_cast<int>(list.size()))
-        return FromClut(list[static_cast<std::size_t>(m_nClut - 1)]);
-    return FromClut(fotrix::CDisplayParams::m_sDefaultCLUT);
+    return colormapping::ClutChoiceColours(m_nClut);
 }
 
 void ImageSettings::OnAdd()
@@ -1007,13 +994,10 @@ void ImageSettings::DrawStrip(QPainter& dc) const
 void ImageSettings::DrawPreview()
 {
     const QRect area = m_settings.rcPreview;
-    const auto& list = fotrix::CDisplayParams::m_lstCLUTInfo;
     const int w = std::max(area.width() - 4, 1);
     if ((m_nUpdate & kUpdatePreviewColours) != 0 || std::ssize(m_previewColours) != w) {
         // The first and the last entry show the default table.
-        const bool saved = m_nClut >= 1 && m_nClut <= static_cast<int>(list.size());
-        const SColorInfo info = saved ? FromClut(list[static_cast<std::size_t>(m_nClut - 1)])
-                                      : FromClut(fotrix::CDisplayParams::m_sDefaultCLUT);
+        const SColorInfo info = colormapping::ClutChoiceColours(m_nClut);
         m_previewColours.assign(static_cast<std::size_t>(w), RGBQUAD{});
         fotrix::CImageDisplayProcessor::CreateColorTable(m_previewColours.data(), info.sHSVStart, info.sHSVEnd,
                                                          info.nDirection, w, nullptr);

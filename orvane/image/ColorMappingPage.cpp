@@ -189,6 +189,19 @@ int SliderPosFromGamma(double gamma)
     return imagemanip::SliderPosFromGamma(gamma);
 }
 
+SColorInfo ClutChoiceColours(int n)
+{
+    const auto& list = fotrix::CDisplayParams::m_lstCLUTInfo;
+    const tagsCLUTInfo& clut = n >= 1 && n <= static_cast<int>(list.size()) ? list[static_cast<std::size_t>(n - 1)]
+                                                                          : fotrix::CDisplayParams::m_sDefaultCLUT;
+    SColorInfo info;
+    info.sHSVStart = clut.sHSVStart;
+    info.sHSVEnd = clut.sHSVEnd;
+    info.nDirection = clut.nDirection;
+    info.nColors = clut.nColors;
+    return info;
+}
+
 }  // namespace colormapping
 
 // ---- the page ----
@@ -217,16 +230,6 @@ QImage BlankHistogram(QSize size)
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(QColorFromColorRef(kBlankHistogram));
     return picture;
-}
-
-SColorInfo FromClut(const tagsCLUTInfo& clut)
-{
-    SColorInfo info;
-    info.sHSVStart = clut.sHSVStart;
-    info.sHSVEnd = clut.sHSVEnd;
-    info.nDirection = clut.nDirection;
-    info.nColors = clut.nColors;
-    return info;
 }
 
 SColorInfo DisplayDefaults()
@@ -676,12 +679,9 @@ bool CColorMappingPage::RemoveAt(int index)
 SColorInfo CColorMappingPage::ComboColorInfo() const
 {
     const int index = m_nCLUTSelection;
-    const auto& list = fotrix::CDisplayParams::m_lstCLUTInfo;
     if (index <= 0)
         return m_colorInfo;
-    if (index <= static_cast<int>(list.size()))
-        return colormappingpage::FromClut(list[static_cast<std::size_t>(index - 1)]);
-    return colormappingpage::FromClut(fotrix::CDisplayParams::m_sDefaultCLUT);
+    return colormapping::ClutChoiceColours(index);
 }
 
 void CColorMappingPage::OnAddDivision()
@@ -1476,9 +1476,7 @@ void CColorMappingPage::paintEvent(QPaintEvent* event)
     const QRect preview = GetArea(kPreviewAreaId);
     if (region.intersects(preview)) {
         // As on the colour-wheel page: "********" and the default entry show the default table.
-        const auto& list = fotrix::CDisplayParams::m_lstCLUTInfo;
-        const bool saved = m_nCLUTSelection >= 1 && m_nCLUTSelection <= static_cast<int>(list.size());
-        const SColorInfo info = saved ? ComboColorInfo() : FromClut(fotrix::CDisplayParams::m_sDefaultCLUT);
+        const SColorInfo info = colormapping::ClutChoiceColours(m_nCLUTSelection);
         std::vector<RGBQUAD> table(static_cast<std::size_t>(std::max(preview.width(), 1)));
         fotrix::CImageDisplayProcessor::CreateColorTable(table.data(), info.sHSVStart, info.sHSVEnd, info.nDirection,
                                                          preview.width(), nullptr);

@@ -77,6 +77,10 @@ using imagemanip::kGammaSliderMax;
 // a gamma that is no number, not positive or infinite.
 int SliderPosFromGamma(double gamma);
 
+// The colours the colour-table combo's choice n (1-based) stands for: the stored table n, or the
+// default table for any other n; only the table's HSV ends, direction and count are taken.
+SColorInfo ClutChoiceColours(int n);
+
 }  // namespace colormapping
 
 // The history image window: show notifications, show parameter changes.
