@@ -39,6 +39,7 @@
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/InstrumentTestSupport.h"
 #include "app/tests/support/ItemPageEnvironment.h"
+#include "app/tests/support/ScanPageEnvironment.h"
 #include "app/tests/support/TestDiagrams.h"
 #include "kzo/items/HistoryItem.h"
 #include "kzo/items/MeasureSaveWZ4.h"
@@ -63,81 +64,40 @@ using app_test::RunEventsUntil;
 using app_test::SpinUntil;
 namespace fs = std::filesystem;
 
-class ScanPageScanTest : public app_test::ItemPageEnvironmentTest {
+class ScanPageScanTest : public app_test::ScanPageEnvironmentTest {
 protected:
     static void SetUpTestSuite()
     {
-        ItemPageEnvironmentTest::SetUpTestSuite();
+        ScanPageEnvironmentTest::SetUpTestSuite();
         ms_strPalette = app_test::DeliveredPalettePath();
     }
 
     void SetUp() override
     {
-        ItemPageEnvironmentTest::SetUp();
-        if (HasFatalFailure())
-            return;
         m_comm.SetHWFrequency(1e6f);
         m_comm.SetResult("IsGlobalStateRunning", 1);
-        CKzoItemInfo* pInfo = app_test::CDeliveredPalette::InfoOf(kItemScanAreaWindow);
-        ASSERT_NE(pInfo, nullptr);
-        CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(kItemScanAreaWindow, pInfo);
-        m_pObject = CTRefPtr<CKzoScanAreaItemObject>(dynamic_cast<CKzoScanAreaItemObject*>(made.Get()));
-        ASSERT_TRUE(m_pObject);
-        ASSERT_TRUE(m_pObject->CreateItem(7, pInfo));
-        int32_t nId = 8;
-        for (EKzoItemType type : {kItemScanSettings, kItemMeasureSaveWZ4, kItemHistory, kItemMPIZ, kItemMPIBias,
-                                  kItemDriftSettings}) {
-            std::unique_ptr<CKzoItem> pSettings =
-                CKzoItemManager::Instance()->CreateItem(app_test::CDeliveredPalette::InfoOf(type));
-            ASSERT_TRUE(pSettings) << type;
-            pSettings->SetId(nId++);
-            Item().AddEmbeddedItem(std::move(pSettings));
-        }
-        ASSERT_NE(Item().GetScanSettingsItem(), nullptr);
+        m_pageSize = QSize(1100, 720);
+        ScanPageEnvironmentTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(Item().GetScanSaveItem(), nullptr);
         ASSERT_NE(Item().GetHistorySaveItem(), nullptr);
-        SetUserDialogs(&m_dialogs);
         m_folder = platform::MakeTempFolder("scan-page-scan-");
-    }
-    void ReleasePages() override
-    {
-        SetUserDialogs(nullptr);
-        m_pPage.reset();
     }
     void ReleaseModel() override
     {
         m_built.Clear();
-        if (m_pObject)
-            m_pObject->SetItem(nullptr);
+        ScanPageEnvironmentTest::ReleaseModel();
         std::error_code error;
         fs::remove_all(m_folder, error);
     }
 
-    CScanAreaWindowItem& Item() { return *dynamic_cast<CScanAreaWindowItem*>(m_pObject->GetItem()); }
     CKzoItem& Settings() { return *Item().GetScanSettingsItem(); }
     CKzoItem& Save() { return *Item().GetScanSaveItem(); }
     CKzoItem& History() { return *Item().GetHistorySaveItem(); }
 
-    KzoScanAreaPage& Page()
-    {
-        if (!m_pPage) {
-            m_pPage = std::make_unique<KzoScanAreaPage>(KzoItemPropertyPageBase::kDashboardLocation);
-            m_pPage->CreatePropetyPage(m_pObject.Get());
-            m_pPage->resize(1100, 720);
-            m_pPage->show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pPage.get()));
-            EXPECT_TRUE(m_pPage->IsLoaded());
-            Drain();
-        }
-        return *m_pPage;
-    }
     void* WindowSender() { return static_cast<QWidget*>(Page().GetScanAreaWindow()); }
 
-    static void Drain()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
     static int Int(CKzoItem& item, int32_t nID)
     {
         CKzoParam param;
@@ -188,9 +148,6 @@ protected:
     }
 
     static inline std::wstring ms_strPalette;
-    RecordingDialogs m_dialogs;
-    CTRefPtr<CKzoScanAreaItemObject> m_pObject;
-    std::unique_ptr<KzoScanAreaPage> m_pPage;
     app_test::CTestDiagrams m_built;
     CConfigVector m_kzo;
     fs::path m_folder;

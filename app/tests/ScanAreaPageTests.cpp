@@ -40,6 +40,7 @@
 #include "app/tests/support/ItemPageEnvironment.h"
 #include "app/tests/support/PageInput.h"
 #include "app/tests/support/RecordingItemPage.h"
+#include "app/tests/support/ScanPageEnvironment.h"
 #include "fotrix/tests/support/TestPages.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemKinds.h"
@@ -60,83 +61,16 @@ using app_test::RunEventsUntil;
 
 using app_test::CRecordingPage;
 
-class ScanAreaPageTest : public app_test::ItemPageEnvironmentTest {
+class ScanAreaPageTest : public app_test::ScanPageEnvironmentTest {
 protected:
     void SetUp() override
     {
-        ItemPageEnvironmentTest::SetUp();
-        if (HasFatalFailure())
-            return;
         m_comm.SetHWFrequency(1e6f);
-        CKzoItemInfo* pInfo = app_test::CDeliveredPalette::InfoOf(kItemScanAreaWindow);
-        ASSERT_NE(pInfo, nullptr);
-        CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(kItemScanAreaWindow, pInfo);
-        m_pObject = CTRefPtr<CKzoScanAreaItemObject>(dynamic_cast<CKzoScanAreaItemObject*>(made.Get()));
-        ASSERT_TRUE(m_pObject);
-        ASSERT_TRUE(m_pObject->CreateItem(7, pInfo));
-        int32_t nId = 8;
-        for (EKzoItemType type : {kItemScanSettings, kItemMeasureSaveWZ4, kItemHistory, kItemMPIZ, kItemMPIBias,
-                                  kItemDriftSettings}) {
-            std::unique_ptr<CKzoItem> pSettings =
-                CKzoItemManager::Instance()->CreateItem(app_test::CDeliveredPalette::InfoOf(type));
-            ASSERT_TRUE(pSettings) << type;
-            pSettings->SetId(nId++);
-            Item().AddEmbeddedItem(std::move(pSettings));
-        }
-        ASSERT_NE(Item().GetScanSettingsItem(), nullptr);
-        ASSERT_NE(Item().GetDriftSettingsItem(), nullptr);
-        SetUserDialogs(&m_dialogs);
-    }
-    void ReleasePages() override
-    {
-        SetUserDialogs(nullptr);
-        m_pPage.reset();
-        m_pOther.reset();
-    }
-    void ReleaseModel() override
-    {
-        if (m_pObject)
-            m_pObject->SetItem(nullptr);
+        ScanPageEnvironmentTest::SetUp();
     }
 
-    CScanAreaWindowItem& Item() { return *dynamic_cast<CScanAreaWindowItem*>(m_pObject->GetItem()); }
-
-    KzoScanAreaPage& Page()
-    {
-        if (!m_pPage) {
-            m_pPage = std::make_unique<KzoScanAreaPage>(KzoItemPropertyPageBase::kDashboardLocation);
-            m_pPage->CreatePropetyPage(m_pObject.Get());
-            m_pPage->resize(1000, 700);
-            m_pPage->show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pPage.get()));
-            EXPECT_TRUE(m_pPage->IsLoaded());
-            Drain();
-        }
-        return *m_pPage;
-    }
-    CRecordingPage& Other()
-    {
-        if (!m_pOther) {
-            m_pOther = std::make_unique<CRecordingPage>();
-            m_pOther->SetPagePtr(m_pObject.Get());
-        }
-        return *m_pOther;
-    }
     CKzoScanAreaWindow& Window() { return *Page().GetScanAreaWindow(); }
 
-    // What is queued for the pages runs.
-    static void Drain()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-
-    double Value(int32_t nID)
-    {
-        CKzoParam param;
-        EXPECT_TRUE(Item().GetProperty(nID, param)) << nID;
-        return param.m_vtValue.GetValue<double>();
-    }
     void SetElsewhere(int32_t nID, double dValue)
     {
         CKzoParam param;
@@ -160,10 +94,6 @@ protected:
         SetElsewhere(kRangeHeight, dHeight);
     }
 
-    RecordingDialogs m_dialogs;
-    CTRefPtr<CKzoScanAreaItemObject> m_pObject;
-    std::unique_ptr<KzoScanAreaPage> m_pPage;
-    std::unique_ptr<CRecordingPage> m_pOther;
     int m_nElsewhere = 0;
     SSenderInfo m_elsewhere = SSenderInfo::FromPointer(&m_nElsewhere);
 };

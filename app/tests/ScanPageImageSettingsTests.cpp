@@ -23,6 +23,7 @@
 #include "app/UIIHLFile.h"
 #include "app/Zbar.h"
 #include "app/tests/support/ItemPageEnvironment.h"
+#include "app/tests/support/ScanPageEnvironment.h"
 #include "app/tests/support/PageInput.h"
 #include "app/tests/support/RecordingItemPage.h"
 #include "fotrix/tests/support/TestPages.h"
@@ -57,84 +58,21 @@ void AddParameter(CKzoItemInfo& info, int32_t nID, uint16_t nType, KYVVARIANT vt
     info.SetParamInfo(nID, pParam);
 }
 
-class ScanPageImageSettingsTest : public app_test::ItemPageEnvironmentTest {
+class ScanPageImageSettingsTest : public app_test::ScanPageEnvironmentTest {
 protected:
     void SetUp() override
     {
-        ItemPageEnvironmentTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        CKzoItemInfo* pInfo = app_test::CDeliveredPalette::InfoOf(kItemScanAreaWindow);
-        ASSERT_NE(pInfo, nullptr);
-        AddParameter(*pInfo, KzoScanAreaPage::kZBarMinimum, KYV_R8, KYVVARIANT(-1.0));
-        AddParameter(*pInfo, KzoScanAreaPage::kZBarMaximum, KYV_R8, KYVVARIANT(1.5));
-        AddParameter(*pInfo, KzoScanAreaPage::kZBarAutoScale, KYV_I4, KYVVARIANT(int32_t{0}));
-        AddParameter(*pInfo, KzoScanAreaPage::kZBarFullScale, KYV_I4, KYVVARIANT(int32_t{0}));
-        CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(kItemScanAreaWindow, pInfo);
-        m_pObject = CTRefPtr<CKzoScanAreaItemObject>(dynamic_cast<CKzoScanAreaItemObject*>(made.Get()));
-        ASSERT_TRUE(m_pObject);
-        ASSERT_TRUE(m_pObject->CreateItem(7, pInfo));
-        int32_t nId = 8;
-        for (EKzoItemType type : {kItemScanSettings, kItemMeasureSaveWZ4, kItemHistory, kItemMPIZ, kItemMPIBias,
-                                  kItemDriftSettings}) {
-            std::unique_ptr<CKzoItem> pSettings =
-                CKzoItemManager::Instance()->CreateItem(app_test::CDeliveredPalette::InfoOf(type));
-            ASSERT_TRUE(pSettings) << type;
-            pSettings->SetId(nId++);
-            Item().AddEmbeddedItem(std::move(pSettings));
-        }
-        SetUserDialogs(&m_dialogs);
+        m_pageSize = QSize(1200, 720);
+        ScanPageEnvironmentTest::SetUp();
     }
-    void ReleasePages() override
+    // The Z bar's settings, which the delivered palette does not give the window item.
+    void PrepareWindowInfo(CKzoItemInfo& info) override
     {
-        SetUserDialogs(nullptr);
-        m_pPage.reset();
-        m_pOther.reset();
+        AddParameter(info, KzoScanAreaPage::kZBarMinimum, KYV_R8, KYVVARIANT(-1.0));
+        AddParameter(info, KzoScanAreaPage::kZBarMaximum, KYV_R8, KYVVARIANT(1.5));
+        AddParameter(info, KzoScanAreaPage::kZBarAutoScale, KYV_I4, KYVVARIANT(int32_t{0}));
+        AddParameter(info, KzoScanAreaPage::kZBarFullScale, KYV_I4, KYVVARIANT(int32_t{0}));
     }
-    void ReleaseModel() override
-    {
-        if (m_pObject)
-            m_pObject->SetItem(nullptr);
-    }
-
-    CScanAreaWindowItem& Item() { return *dynamic_cast<CScanAreaWindowItem*>(m_pObject->GetItem()); }
-    KzoScanAreaPage& Page()
-    {
-        if (!m_pPage) {
-            m_pPage = std::make_unique<KzoScanAreaPage>(KzoItemPropertyPageBase::kDashboardLocation);
-            m_pPage->CreatePropetyPage(m_pObject.Get());
-            m_pPage->resize(1200, 720);
-            m_pPage->show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(m_pPage.get()));
-            EXPECT_TRUE(m_pPage->IsLoaded());
-            Drain();
-        }
-        return *m_pPage;
-    }
-    app_test::CRecordingPage& Other()
-    {
-        if (!m_pOther) {
-            m_pOther = std::make_unique<app_test::CRecordingPage>();
-            m_pOther->SetPagePtr(m_pObject.Get());
-        }
-        return *m_pOther;
-    }
-    static void Drain()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-    double Value(int32_t nID)
-    {
-        CKzoParam param;
-        EXPECT_TRUE(Item().GetProperty(nID, param)) << nID;
-        return param.m_vtValue.GetValue<double>();
-    }
-
-    RecordingDialogs m_dialogs;
-    CTRefPtr<CKzoScanAreaItemObject> m_pObject;
-    std::unique_ptr<KzoScanAreaPage> m_pPage;
-    std::unique_ptr<app_test::CRecordingPage> m_pOther;
 };
 
 TEST_F(ScanPageImageSettingsTest, TheBarTakesTheZRangeAndItsSettingsFromTheItemOnLoad)
