@@ -107,6 +107,14 @@ public:
     // Registrations and the window go; nothing reaches the page after this.
     void DisposePage();
 
+    // --- drift correction (ScanAreaPageDrift.cpp; user-interface thread) ---
+    // Warns that the tracking region does not fit; reports while the warning waits or is open
+    // are dropped.
+    void NotifyDriftSelectionfailed();
+    void SwitchOffDrift() { ResetDriftValues(); }
+    // The measured drift, the vector and its speed (105 to 109) go to 0.
+    void ResetDriftValues();
+
     // --- IKzoScanAreaPage (the item object's queue) ---
     void SetScanSettingsWired(bool bWired) override;
     void OnInitialize() override;
@@ -121,8 +129,8 @@ public:
     void UpdateMPIPages(int32_t) override {}
     void CreateMultiPassTab(int32_t) override {}
     void InvokeOnMeasureItemTypeChangeCallBack() override {}
-    void OnDriftFailed() override {}
-    void OnDriftStopped() override {}
+    void OnDriftFailed() override { NotifyDriftSelectionfailed(); }
+    void OnDriftStopped() override { SwitchOffDrift(); }
     void UpdateDrift(bool) override {}
     void UpdateCumulativeDrift(int, double, double) override {}
 
@@ -502,6 +510,7 @@ private:
     int m_nSpacingIndex = 0;
     int m_nSpeedMode = ScanPageModel::kSpeedFixed;
     int m_nDriftMode = 0;
+    bool m_bDriftWarningPending = false;
     bool m_bZoomToScan = false;   // the zoom-set button's next press zooms to the scan
     float m_fTipX = 0.0f;
     float m_fTipY = 0.0f;

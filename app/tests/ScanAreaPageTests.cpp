@@ -41,6 +41,7 @@
 #include "app/tests/support/PageInput.h"
 #include "app/tests/support/RecordingItemPage.h"
 #include "fotrix/tests/support/TestPages.h"
+#include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
@@ -611,6 +612,57 @@ TEST_F(ScanAreaPageTest, APageThatOutlivesItsItemLetsGoWithoutTouchingTheSetting
     m_pObject->SetItem(nullptr);
     m_pPage.reset();
     SUCCEED();
+}
+
+}  // namespace scan_page_test
+
+namespace scan_page_test {
+
+// Failed drift selections reported from a model thread: a burst gives one warning, a later one
+// its own; the page's thread never waits on the reporting thread.
+TEST_F(ScanAreaPageTest, FailedDriftSelectionsInABurstShowOneWarning)
+{
+    Page();
+    const auto warnings = [this] {
+        int n = 0;
+        for (const RecordingDialogs::SCall& call : m_dialogs.Calls())
+            n += call.kind == RecordingDialogs::EKind::MessageBox && call.caption == L"Lumo" &&
+                 call.text.starts_with(L"The Tracking Region is too close to the image border.\nRe-select");
+        return n;
+    };
+    std::thread model([this] {
+        Item().NotifyDriftSelectionFailed();
+        Item().NotifyDriftSelectionFailed();
+    });
+    model.join();
+    Drain();
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_EQ(m_dialogs.Calls().back().text,
+              L"The Tracking Region is too close to the image border.\nRe-select the region, or reduce the search "
+              L"range or reference raduis");
+
+    std::thread later([this] { Item().NotifyDriftSelectionFailed(); });
+    later.join();
+    Drain();
+    EXPECT_EQ(warnings(), 2);
+}
+
+TEST_F(ScanAreaPageTest, SwitchingDriftOffFromTheModelClearsTheDriftValues)
+{
+    Page();
+    CDriftSettingsItem& drift = *Item().GetDriftSettingsItem();
+    using namespace KzoParams::DriftSettings;
+    const int32_t ids[] = {kDisplacementX, kDisplacementY, kVelocityX, kVelocityY, kDriftSpeed};
+    for (int32_t nID : ids)
+        ASSERT_TRUE(drift.SetDoublePropertyValue(nID, 1.5e-9, &m_elsewhere)) << nID;
+    std::thread model([this] { Item().ResetDriftValues(); });
+    model.join();
+    Drain();
+    for (int32_t nID : ids) {
+        CKzoParam param;
+        ASSERT_TRUE(drift.GetProperty(nID, param)) << nID;
+        EXPECT_EQ(param.m_vtValue.GetValue<double>(), 0.0) << nID;
+    }
 }
 
 }  // namespace scan_page_test
