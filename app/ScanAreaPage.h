@@ -114,6 +114,18 @@ public:
     void SwitchOffDrift() { ResetDriftValues(); }
     // The measured drift, the vector and its speed (105 to 109) go to 0.
     void ResetDriftValues();
+    // The combo's choice: 0 off, 1 automatic, 2 manual.
+    void OnDriftModeSelected(int nMode);
+    // The region edits and mouse action 3; off restores the action used before.
+    void EnableDriftAreaSelection(bool bOn);
+    // The "Reset" button: the controller sweeps back to no drift, values and rectangle go.
+    void ResetDrift();
+    QComboBox* GetDriftModeCombo() const { return m_pDriftMode; }
+    // dx, dy, vector dx, vector dy, vector speed.
+    CompositeEditControl* GetDriftEdit(int nIndex) const { return m_pDriftEdits[static_cast<size_t>(nIndex)]; }
+    QCheckBox* GetDriftPreviousBox() const { return m_pDriftPrevious; }
+    QRadioButton* GetDriftOffsetRadio(int nIndex) const { return m_pDriftOffset[static_cast<size_t>(nIndex)]; }
+    CompositeEditControl* GetCumulativeEdit(int nIndex) const { return m_pCumulative[static_cast<size_t>(nIndex)]; }
 
     // --- IKzoScanAreaPage (the item object's queue) ---
     void SetScanSettingsWired(bool bWired) override;
@@ -132,7 +144,7 @@ public:
     void OnDriftFailed() override { NotifyDriftSelectionfailed(); }
     void OnDriftStopped() override { SwitchOffDrift(); }
     void UpdateDrift(bool) override {}
-    void UpdateCumulativeDrift(int, double, double) override {}
+    void UpdateCumulativeDrift(int nFlags, double dX, double dY) override;
 
     // --- IScanAreaPage (the window) ---
     void UpdateScanRegionData(int bFromUser, SSenderInfo* pSender) override;
@@ -150,7 +162,7 @@ public:
     void SetSpecLocationSpacing(int nMode, int nValue) override;
     void ValidateSpecRectSpaceSelection() override;
     int GetDriftMode() override { return m_nDriftMode; }
-    void ChangeDriftMode(int nMode) override { m_nDriftMode = nMode; }
+    void ChangeDriftMode(int nMode) override;
     void ShowNotification(const std::wstring& strText) override;
     void CheckMouseActionButton(int nAction) override;
     void OnContextMenu(const POINT& screenPoint) override;
@@ -434,6 +446,8 @@ private:
     QWidget* BuildAdvancedTab();
     QWidget* BuildSaveTab();
     QWidget* BuildApproachTab();
+    QWidget* BuildDriftTab();
+    void EnableDriftControls();
     void PushScanPageSettings();
     void FillProcedureCombo();
     // Multi-pass kind 178 from the selected procedure's name, written when it changes.
@@ -511,6 +525,12 @@ private:
     int m_nSpeedMode = ScanPageModel::kSpeedFixed;
     int m_nDriftMode = 0;
     bool m_bDriftWarningPending = false;
+    bool m_bDriftAreaSelection = false;
+    QComboBox* m_pDriftMode = nullptr;
+    std::array<CompositeEditControl*, 5> m_pDriftEdits{};
+    QCheckBox* m_pDriftPrevious = nullptr;
+    std::array<QRadioButton*, 2> m_pDriftOffset{};
+    std::array<CompositeEditControl*, 2> m_pCumulative{};
     bool m_bZoomToScan = false;   // the zoom-set button's next press zooms to the scan
     float m_fTipX = 0.0f;
     float m_fTipY = 0.0f;

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -35,6 +36,7 @@
 #include "app/LWorkspaces.h"
 #include "app/ScanAreaPage.h"
 #include "app/ScanAreaWindow.h"
+#include "app/ScanPageModel.h"
 #include "app/UIIHLFile.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/ItemPageEnvironment.h"
@@ -663,6 +665,115 @@ TEST_F(ScanAreaPageTest, SwitchingDriftOffFromTheModelClearsTheDriftValues)
         ASSERT_TRUE(drift.GetProperty(nID, param)) << nID;
         EXPECT_EQ(param.m_vtValue.GetValue<double>(), 0.0) << nID;
     }
+}
+
+}  // namespace scan_page_test
+
+namespace scan_page_test {
+
+// The drift combo's three modes as a person chooses them with the keyboard.
+TEST_F(ScanAreaPageTest, DriftModesSetWhatCanBeEditedTheMouseActionAndTheDriftValues)
+{
+    Page();
+    QComboBox& combo = *Page().GetDriftModeCombo();
+    const auto choose = [&](int nIndex) {
+        QTest::keyClick(&combo, Qt::Key_Home);
+        for (int i = 0; i < nIndex; ++i)
+            QTest::keyClick(&combo, Qt::Key_Down);
+        Drain();
+    };
+    CDriftSettingsItem& drift = *Item().GetDriftSettingsItem();
+    using namespace KzoParams::DriftSettings;
+    const int32_t ids[] = {kDisplacementX, kDisplacementY, kVelocityX, kVelocityY, kDriftSpeed};
+    const auto driftValue = [&](int32_t nID) {
+        CKzoParam param;
+        EXPECT_TRUE(drift.GetProperty(nID, param)) << nID;
+        return param.m_vtValue.GetValue<double>();
+    };
+    Page().SetMouseAction(CKzoScanAreaWindow::kMoveTip);
+
+    choose(ScanPageModel::kDriftAuto);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Auto Set"));
+    EXPECT_EQ(driftValue(kDriftMode), 1.0);
+    EXPECT_EQ(Page().GetMouseAction(), CKzoScanAreaWindow::kModifyDriftRegion);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(Page().GetDriftEdit(i)->isEnabled()) << i;
+    EXPECT_TRUE(Page().GetDriftOffsetRadio(0)->isEnabled());
+    EXPECT_TRUE(Page().GetDriftPreviousBox()->isEnabled());
+    EXPECT_FALSE(Page().GetXOffsetEdit()->isEnabled());
+
+    choose(ScanPageModel::kDriftManual);
+    EXPECT_EQ(Page().GetMouseAction(), CKzoScanAreaWindow::kMoveTip);
+    EXPECT_TRUE(Page().GetDriftEdit(0)->isEnabled());
+    EXPECT_TRUE(Page().GetDriftEdit(4)->isEnabled());
+    EXPECT_FALSE(Page().GetDriftEdit(2)->isEnabled());
+    EXPECT_FALSE(Page().GetDriftEdit(3)->isEnabled());
+    QTest::mouseClick(Page().GetDriftOffsetRadio(1), Qt::LeftButton);
+    EXPECT_TRUE(Page().GetDriftEdit(2)->isEnabled());
+    EXPECT_TRUE(Page().GetDriftEdit(3)->isEnabled());
+    EXPECT_EQ(driftValue(kOffsetMode), 1.0);
+    EXPECT_TRUE(Page().GetXOffsetEdit()->isEnabled());
+
+    for (int32_t nID : ids)
+        ASSERT_TRUE(drift.SetDoublePropertyValue(nID, 2.5e-9, &m_elsewhere)) << nID;
+    choose(ScanPageModel::kDriftOff);
+    EXPECT_EQ(driftValue(kDriftMode), 0.0);
+    for (int32_t nID : ids)
+        EXPECT_EQ(driftValue(nID), 0.0) << nID;
+    EXPECT_FALSE(Page().GetDriftOffsetRadio(1)->isEnabled());
+    EXPECT_FALSE(Page().GetDriftPreviousBox()->isEnabled());
+    EXPECT_EQ(Page().GetMouseAction(), CKzoScanAreaWindow::kMoveTip);
+
+    // The window stopping the correction goes through the same rules.
+    choose(ScanPageModel::kDriftAuto);
+    Page().ChangeDriftMode(0);
+    EXPECT_EQ(combo.currentIndex(), 0);
+    EXPECT_EQ(Page().GetMouseAction(), CKzoScanAreaWindow::kMoveTip);
+    Page().GetTabs()->setCurrentWidget(Page().GetTabs()->widget(Page().GetTabs()->count() - 1));
+    Drain();
+    SaveTestShot(*Page().GetTabs(), "scan-page-drift");
+}
+
+TEST_F(ScanAreaPageTest, CumulativeDriftFromAModelThreadShowsItsValidValues)
+{
+    Page();
+    std::thread model([this] { Item().OnTotalDriftUpdate(ScanPageModel::kDriftXValid | ScanPageModel::kDriftYValid,
+                                                         3e-9, -4e-9); });
+    model.join();
+    Drain();
+    EXPECT_DOUBLE_EQ(Page().GetCumulativeEdit(0)->GetValue(), 3e-9);
+    EXPECT_DOUBLE_EQ(Page().GetCumulativeEdit(1)->GetValue(), -4e-9);
+    // Only dy valid: dx keeps what the edit shows.
+    std::thread second([this] { Item().OnTotalDriftUpdate(ScanPageModel::kDriftYValid, 9e-9, 1e-9); });
+    second.join();
+    Drain();
+    EXPECT_DOUBLE_EQ(Page().GetCumulativeEdit(0)->GetValue(), 3e-9);
+    EXPECT_DOUBLE_EQ(Page().GetCumulativeEdit(1)->GetValue(), 1e-9);
+    EXPECT_NE(Window().DriftRangeRect().GetVisible(), 0);
+
+    // No drift at all hides the range rectangle.
+    Page().UpdateCumulativeDrift(ScanPageModel::kDriftXValid | ScanPageModel::kDriftYValid, 0.0, 0.0);
+    EXPECT_EQ(Window().DriftRangeRect().GetVisible(), 0);
+}
+
+TEST_F(ScanAreaPageTest, TheDriftResetButtonClearsTheValuesAndHidesTheRangeRectangle)
+{
+    Page();
+    Page().UpdateCumulativeDrift(ScanPageModel::kDriftXValid | ScanPageModel::kDriftYValid, 2e-9, 5e-9);
+    ASSERT_NE(Window().DriftRangeRect().GetVisible(), 0);
+    CDriftSettingsItem& drift = *Item().GetDriftSettingsItem();
+    ASSERT_TRUE(drift.SetDoublePropertyValue(KzoParams::DriftSettings::kDisplacementX, 1e-9, &m_elsewhere));
+    auto* pReset = Page().findChild<QPushButton*>(QStringLiteral("DriftReset"));
+    ASSERT_NE(pReset, nullptr);
+    EXPECT_EQ(pReset->text(), QStringLiteral("Reset"));
+    QTest::mouseClick(pReset, Qt::LeftButton);
+    Drain();
+    EXPECT_EQ(Window().DriftRangeRect().GetVisible(), 0);
+    EXPECT_EQ(Page().GetCumulativeEdit(0)->GetValue(), 0.0);
+    EXPECT_EQ(Page().GetCumulativeEdit(1)->GetValue(), 0.0);
+    CKzoParam param;
+    ASSERT_TRUE(drift.GetProperty(KzoParams::DriftSettings::kDisplacementX, param));
+    EXPECT_EQ(param.m_vtValue.GetValue<double>(), 0.0);
 }
 
 }  // namespace scan_page_test
