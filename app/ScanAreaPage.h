@@ -118,6 +118,15 @@ public:
     void OnDriftModeSelected(int nMode);
     // The region edits and mouse action 3; off restores the action used before.
     void EnableDriftAreaSelection(bool bOn);
+    // A typed search or reference diameter: its radius and pixels (see the model's pixel rule); a
+    // reference makes the search area three times as large.
+    void ApplyDriftArea(bool bSearch, double dDiameter);
+    // 0 search, 1 reference: the diameter and the pixel edits.
+    CompositeEditControl* GetDriftAreaEdit(int nIndex) const { return m_pDriftArea[static_cast<size_t>(nIndex)]; }
+    CompositeEditControl* GetDriftPixelEdit(int nIndex) const
+    {
+        return m_pDriftAreaPixels[static_cast<size_t>(nIndex)];
+    }
     // The "Reset" button: the controller sweeps back to no drift, values and rectangle go.
     void ResetDrift();
     QComboBox* GetDriftModeCombo() const { return m_pDriftMode; }
@@ -531,6 +540,8 @@ private:
     QCheckBox* m_pDriftPrevious = nullptr;
     std::array<QRadioButton*, 2> m_pDriftOffset{};
     std::array<CompositeEditControl*, 2> m_pCumulative{};
+    std::array<CompositeEditControl*, 2> m_pDriftArea{};
+    std::array<CompositeEditControl*, 2> m_pDriftAreaPixels{};
     bool m_bZoomToScan = false;   // the zoom-set button's next press zooms to the scan
     float m_fTipX = 0.0f;
     float m_fTipY = 0.0f;

@@ -33,9 +33,14 @@ constexpr wchar_t kDriftSelectionFailed[] =
     L"The Tracking Region is too close to the image border.\nRe-select the region, or reduce the search range or "
     L"reference raduis";
 
-constexpr int32_t kDriftValueIds[] = {KzoParams::DriftSettings::kDisplacementX, KzoParams::DriftSettings::kDisplacementY,
-                                      KzoParams::DriftSettings::kVelocityX, KzoParams::DriftSettings::kVelocityY,
-                                      KzoParams::DriftSettings::kDriftSpeed};
+constexpr int32_t kDriftValueIds[] = {
+    KzoParams::DriftSettings::kDisplacementX, KzoParams::DriftSettings::kDisplacementY,
+    KzoParams::DriftSettings::kVelocityX, KzoParams::DriftSettings::kVelocityY, KzoParams::DriftSettings::kDriftSpeed};
+
+// Radii and their pixels on the drift settings item.
+constexpr int32_t kReferenceRadius = 102;
+constexpr int32_t kSearchPixels = 112;
+constexpr int32_t kReferencePixels = 113;
 
 CDriftSettingsItem* DriftOf(CScanAreaWindowItem* pItem)
 {
@@ -56,6 +61,35 @@ QWidget* KzoScanAreaPage::BuildDriftTab()
     m_pDriftMode->addItems({QStringLiteral("Off"), QStringLiteral("Auto Set"), QStringLiteral("Manual Set")});
     pModeRow->addWidget(m_pDriftMode, 0, 1);
     pColumn->addLayout(pModeRow);
+
+    auto* pAreas = new QGroupBox(QStringLiteral("Drift Areas"), pTab);
+    auto* pAreaGrid = new QGridLayout(pAreas);
+    const char* const areaLabels[] = {"Search Area", "Reference Area"};
+    for (size_t i = 0; i < m_pDriftArea.size(); ++i) {
+        const int nRow = static_cast<int>(i);
+        pAreaGrid->addWidget(new QLabel(QString::fromUtf8(areaLabels[i]), pAreas), nRow, 0);
+        m_pDriftArea[i] = new CompositeEditControl(pAreas);
+        m_pDriftArea[i]->setMinimumWidth(120);
+        m_pDriftArea[i]->SetUnit(L"m");
+        pAreaGrid->addWidget(m_pDriftArea[i], nRow, 1);
+        m_pDriftAreaPixels[i] = new CompositeEditControl(pAreas);
+        m_pDriftAreaPixels[i]->setMinimumWidth(70);
+        m_pDriftAreaPixels[i]->SetDecimals(0);
+        m_pDriftAreaPixels[i]->SetUnit(L"px");
+        m_pDriftAreaPixels[i]->setEnabled(false);
+        pAreaGrid->addWidget(m_pDriftAreaPixels[i], nRow, 2);
+        const bool bSearch = i == 0;
+        m_pDriftArea[i]->AddValueChangedHandler([this, bSearch](CompositeEditControl& edit, double dValue) {
+            if (IsUpdatingControls() || !m_bLoaded)
+                return;
+            edit.SetValue(dValue);
+            // The edit stores the typed text after its listeners: a corrected area goes in after.
+            QMetaObject::invokeMethod(this, [this, bSearch, dValue] { ApplyDriftArea(bSearch, dValue); },
+                                      Qt::QueuedConnection);
+        });
+        m_pDriftArea[i]->setEnabled(false);
+    }
+    pColumn->addWidget(pAreas);
 
     auto* pValues = new QGroupBox(QStringLiteral("Drift"), pTab);
     auto* pGrid = new QGridLayout(pValues);
@@ -171,8 +205,42 @@ void KzoScanAreaPage::ChangeDriftMode(int nMode)
         m_nDriftMode = nMode;
 }
 
+void KzoScanAreaPage::ApplyDriftArea(bool bSearch, double dDiameter)
+{
+    CDriftSettingsItem* pDrift = DriftOf(ScanAreaItem());
+    if (pDrift == nullptr)
+        return;
+    const double dScanSize = ScanSize();
+    const int nPoints = static_cast<int>(Value(KzoParams::ScanAreaWindow::kXResolution, 0.0));
+    const SDriftPixels px = ScanPageModel::DriftPixels(dDiameter / 2.0, dScanSize, nPoints, bSearch);
+    SSenderInfo sender = GetSender();
+    pDrift->SetDoublePropertyValue(bSearch ? KzoParams::DriftSettings::kSearchRadius : kReferenceRadius, px.dRadius,
+                                   &sender);
+    if (px.bWrite)
+        pDrift->SetIntPropertyValue(bSearch ? kSearchPixels : kReferencePixels, px.nPixels, &sender);
+    const size_t nIndex = bSearch ? 0 : 1;
+    if (px.bRadiusChanged)
+        m_pDriftArea[nIndex]->SetValue(2.0 * px.dRadius);
+    m_pDriftAreaPixels[nIndex]->SetValue(px.nPixelEdit);
+    if (m_pWindow) {
+        if (bSearch)
+            m_pWindow->SetSearchRgnSize(static_cast<float>(px.dRadius));
+        else
+            m_pWindow->SetRefRgnSize(static_cast<float>(px.dRadius));
+    }
+    if (!bSearch) {
+        const double dSearch = 2.0 * ScanPageModel::SearchRadiusForReference(px.dRadius);
+        m_pDriftArea[0]->SetValue(dSearch);
+        ApplyDriftArea(true, dSearch);
+    }
+}
+
 void KzoScanAreaPage::EnableDriftAreaSelection(bool bOn)
 {
+    for (CompositeEditControl* pEdit : m_pDriftArea) {
+        if (pEdit != nullptr)
+            pEdit->setEnabled(bOn);
+    }
     if (bOn == m_bDriftAreaSelection)
         return;
     m_bDriftAreaSelection = bOn;
@@ -207,7 +275,8 @@ void KzoScanAreaPage::ResetDrift()
 {
     // The layer reads 122 as the sweep's time and sends nothing when it is not positive.
     CScanAreaWindowItem* pItem = ScanAreaItem();
-    if (ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr(); pLayer != nullptr && pItem != nullptr)
+    ICommunicationLayer* pLayer = ICommunicationLayer::GetExistingInstancePtr();
+    if (pLayer != nullptr && pItem != nullptr)
         pLayer->DriftBackgroundSweep(pItem->GetScanProcessorItem(), 0.0, 0.0, pItem,
                                      KzoParams::ScanAreaWindow::kNavigationSpeed0);
     ResetDriftValues();

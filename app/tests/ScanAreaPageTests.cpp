@@ -777,3 +777,46 @@ TEST_F(ScanAreaPageTest, TheDriftResetButtonClearsTheValuesAndHidesTheRangeRecta
 }
 
 }  // namespace scan_page_test
+
+namespace scan_page_test {
+
+// Typed drift areas against a 10 um scan of 100 points per line (one pixel is 100 nm).
+TEST_F(ScanAreaPageTest, TypedDriftAreasKeepWithinOnePixelAndTheScan)
+{
+    Page();
+    SetRange(2e-5, 2e-5);
+    Type(*Page().GetSizeEdit(), QStringLiteral("10 um"));
+    ASSERT_NEAR(Value(KzoParams::ScanAreaWindow::kScanSize), 1e-5, 1e-12);
+    ASSERT_TRUE(Item().SetIntPropertyValue(KzoParams::ScanAreaWindow::kXResolution, 100, &m_elsewhere));
+    Drain();
+    QTest::keyClick(Page().GetDriftModeCombo(), Qt::Key_Down);   // "Auto Set" opens the area edits
+    Drain();
+    ASSERT_TRUE(Page().GetDriftAreaEdit(1)->isEnabled());
+    CDriftSettingsItem& drift = *Item().GetDriftSettingsItem();
+    const auto driftValue = [&](int32_t nID) {
+        CKzoParam param;
+        EXPECT_TRUE(drift.GetProperty(nID, param)) << nID;
+        return param.m_vtValue.GetValue<double>();
+    };
+
+    // A reference below one pixel becomes two pixels wide; the search area follows at three times.
+    Type(*Page().GetDriftAreaEdit(1), QStringLiteral("20 nm"));
+    EXPECT_NEAR(Page().GetDriftAreaEdit(1)->GetValue(), 2e-7, 2e-7 * 1e-6);
+    EXPECT_EQ(Page().GetDriftPixelEdit(1)->GetValue(), 2.0);
+    EXPECT_NEAR(driftValue(102), 1e-7, 1e-7 * 1e-6);
+    EXPECT_EQ(driftValue(113), 1.0);
+    EXPECT_NEAR(Page().GetDriftAreaEdit(0)->GetValue(), 6e-7, 6e-7 * 1e-6);
+    EXPECT_NEAR(driftValue(101), 3e-7, 3e-7 * 1e-6);
+    EXPECT_EQ(driftValue(112), 3.0);
+    EXPECT_EQ(Page().GetDriftPixelEdit(0)->GetValue(), 6.0);
+
+    // A search area larger than the scan becomes the scan.
+    Type(*Page().GetDriftAreaEdit(0), QStringLiteral("30 um"));
+    EXPECT_NEAR(Page().GetDriftAreaEdit(0)->GetValue(), 1e-5, 1e-5 * 1e-6);
+    EXPECT_NEAR(driftValue(101), 5e-6, 5e-6 * 1e-6);
+    EXPECT_EQ(driftValue(112), 100.0);
+    EXPECT_EQ(Page().GetDriftPixelEdit(0)->GetValue(), 200.0);
+    EXPECT_NEAR(Window().GetSearchRgnSize(), 1e-5, 1e-5 * 1e-6);
+}
+
+}  // namespace scan_page_test
