@@ -41,6 +41,10 @@ constexpr int32_t kDriftValueIds[] = {
 constexpr int32_t kReferenceRadius = 102;
 constexpr int32_t kSearchPixels = 112;
 constexpr int32_t kReferencePixels = 113;
+// The scan processor's drift offset: sub-values dx, dy of one composite parameter.
+constexpr int32_t kProcessorDrift = 200;
+constexpr int32_t kProcessorDriftX = 107;
+constexpr int32_t kProcessorDriftY = 108;
 
 CDriftSettingsItem* DriftOf(CScanAreaWindowItem* pItem)
 {
@@ -269,6 +273,14 @@ void KzoScanAreaPage::UpdateCumulativeDrift(int nFlags, double dX, double dY)
         m_pCumulative[0]->SetValue(drift.dX);
     if (nFlags & ScanPageModel::kDriftYValid)
         m_pCumulative[1]->SetValue(drift.dY);
+    CScanAreaWindowItem* pItem = ScanAreaItem();
+    if (CScanProcessor* pProcessor = drift.bForward && pItem != nullptr ? pItem->GetScanProcessorItem() : nullptr) {
+        SSenderInfo sender = GetSender();
+        if (nFlags & ScanPageModel::kDriftXValid)
+            pProcessor->SetDoublePropertyValue(kProcessorDriftX, drift.dX, &sender, false, kProcessorDrift);
+        if (nFlags & ScanPageModel::kDriftYValid)
+            pProcessor->SetDoublePropertyValue(kProcessorDriftY, drift.dY, &sender, false, kProcessorDrift);
+    }
 }
 
 void KzoScanAreaPage::ResetDrift()
