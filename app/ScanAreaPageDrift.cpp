@@ -241,6 +241,18 @@ void KzoScanAreaPage::ApplyDriftArea(bool bSearch, double dDiameter)
 
 void KzoScanAreaPage::EnableDriftAreaSelection(bool bOn)
 {
+    // The edits show what the item holds when they open.
+    if (CDriftSettingsItem* pDrift = DriftOf(ScanAreaItem()); bOn && pDrift != nullptr && m_pDriftArea[0] != nullptr) {
+        const int32_t radii[] = {KzoParams::DriftSettings::kSearchRadius, kReferenceRadius};
+        const int32_t pixels[] = {kSearchPixels, kReferencePixels};
+        for (size_t i = 0; i < m_pDriftArea.size(); ++i) {
+            CKzoParam param;
+            if (pDrift->GetProperty(radii[i], param))
+                m_pDriftArea[i]->SetValue(2.0 * param.m_vtValue.GetValue<double>());
+            if (pDrift->GetProperty(pixels[i], param))
+                m_pDriftAreaPixels[i]->SetValue(2.0 * param.m_vtValue.GetValue<double>());
+        }
+    }
     for (CompositeEditControl* pEdit : m_pDriftArea) {
         if (pEdit != nullptr)
             pEdit->setEnabled(bOn);

@@ -799,6 +799,9 @@ TEST_F(ScanAreaPageTest, TypedDriftAreasKeepWithinOnePixelAndTheScan)
         return param.m_vtValue.GetValue<double>();
     };
 
+    // Opened, the edits show the item's diameters.
+    EXPECT_NEAR(Page().GetDriftAreaEdit(0)->GetValue(), 2.0 * driftValue(101), driftValue(101) * 1e-6);
+    EXPECT_NEAR(Page().GetDriftAreaEdit(1)->GetValue(), 2.0 * driftValue(102), driftValue(102) * 1e-6);
     // A reference below one pixel becomes two pixels wide; the search area follows at three times.
     Type(*Page().GetDriftAreaEdit(1), QStringLiteral("20 nm"));
     EXPECT_NEAR(Page().GetDriftAreaEdit(1)->GetValue(), 2e-7, 2e-7 * 1e-6);
