@@ -120,7 +120,9 @@ public:
     void EnableDriftAreaSelection(bool bOn);
     // A typed search or reference diameter: its radius and pixels (see the model's pixel rule); a
     // reference makes the search area three times as large.
-    void ApplyDriftArea(bool bSearch, double dDiameter);
+    void ApplyDriftArea(bool bSearch, double dDiameter, bool bFromWindow = false);
+    // The window's reference centre in pixels (110, 111), each within the resolution.
+    void UpdateDriftSettingRefRgnCenter();
     // 0 search, 1 reference: the diameter and the pixel edits.
     CompositeEditControl* GetDriftAreaEdit(int nIndex) const { return m_pDriftArea[static_cast<size_t>(nIndex)]; }
     CompositeEditControl* GetDriftPixelEdit(int nIndex) const
@@ -157,8 +159,8 @@ public:
 
     // --- IScanAreaPage (the window) ---
     void UpdateScanRegionData(int bFromUser, SSenderInfo* pSender) override;
-    void UpdateSearchRegionData(int, SSenderInfo*) override {}
-    void UpdateRefRegionData(int, SSenderInfo*) override {}
+    void UpdateSearchRegionData(int bFromUser, SSenderInfo* pSender) override;
+    void UpdateRefRegionData(int bFromUser, SSenderInfo* pSender) override;
     void UpdateSpecLineData(int bFromUser, SSenderInfo* pSender) override;
     void UpdateSpecRegionData(int bFromUser, SSenderInfo* pSender) override;
     void UpdateSpecPoints(int bFromUser, SSenderInfo* pSender) override;
@@ -535,6 +537,7 @@ private:
     int m_nDriftMode = 0;
     bool m_bDriftWarningPending = false;
     bool m_bDriftAreaSelection = false;
+    bool m_bApplyingDriftArea = false;   // the window's region echo is ignored meanwhile
     QComboBox* m_pDriftMode = nullptr;
     std::array<CompositeEditControl*, 5> m_pDriftEdits{};
     QCheckBox* m_pDriftPrevious = nullptr;

@@ -209,11 +209,12 @@ void KzoScanAreaPage::ChangeDriftMode(int nMode)
         m_nDriftMode = nMode;
 }
 
-void KzoScanAreaPage::ApplyDriftArea(bool bSearch, double dDiameter)
+void KzoScanAreaPage::ApplyDriftArea(bool bSearch, double dDiameter, bool bFromWindow)
 {
     CDriftSettingsItem* pDrift = DriftOf(ScanAreaItem());
-    if (pDrift == nullptr)
+    if (pDrift == nullptr || m_bApplyingDriftArea)
         return;
+    m_bApplyingDriftArea = true;
     const double dScanSize = ScanSize();
     const int nPoints = static_cast<int>(Value(KzoParams::ScanAreaWindow::kXResolution, 0.0));
     const SDriftPixels px = ScanPageModel::DriftPixels(dDiameter / 2.0, dScanSize, nPoints, bSearch);
@@ -223,20 +224,52 @@ void KzoScanAreaPage::ApplyDriftArea(bool bSearch, double dDiameter)
     if (px.bWrite)
         pDrift->SetIntPropertyValue(bSearch ? kSearchPixels : kReferencePixels, px.nPixels, &sender);
     const size_t nIndex = bSearch ? 0 : 1;
-    if (px.bRadiusChanged)
+    if (px.bRadiusChanged || bFromWindow)
         m_pDriftArea[nIndex]->SetValue(2.0 * px.dRadius);
     m_pDriftAreaPixels[nIndex]->SetValue(px.nPixelEdit);
-    if (m_pWindow) {
+    if (m_pWindow && (!bFromWindow || px.bRadiusChanged)) {
         if (bSearch)
             m_pWindow->SetSearchRgnSize(static_cast<float>(px.dRadius));
         else
             m_pWindow->SetRefRgnSize(static_cast<float>(px.dRadius));
     }
+    m_bApplyingDriftArea = false;
     if (!bSearch) {
         const double dSearch = 2.0 * ScanPageModel::SearchRadiusForReference(px.dRadius);
         m_pDriftArea[0]->SetValue(dSearch);
         ApplyDriftArea(true, dSearch);
     }
+    UpdateDriftSettingRefRgnCenter();
+}
+
+void KzoScanAreaPage::UpdateSearchRegionData(int bFromUser, SSenderInfo* pSender)
+{
+    if (bFromUser != 0 && m_pWindow && pSender != nullptr && pSender->nSender == WindowSender().nSender)
+        ApplyDriftArea(true, m_pWindow->GetSearchRgnSize(), true);
+}
+
+void KzoScanAreaPage::UpdateRefRegionData(int bFromUser, SSenderInfo* pSender)
+{
+    if (bFromUser != 0 && m_pWindow && pSender != nullptr && pSender->nSender == WindowSender().nSender)
+        ApplyDriftArea(false, m_pWindow->GetRefRgnSize(), true);
+}
+
+void KzoScanAreaPage::UpdateDriftSettingRefRgnCenter()
+{
+    CScanAreaWindowItem* pItem = ScanAreaItem();
+    CDriftSettingsItem* pDrift = DriftOf(pItem);
+    if (pDrift == nullptr || !m_pWindow)
+        return;
+    CTPointF centre;
+    m_pWindow->GetRefRgnCenter(centre);
+    int32_t nX = 0;
+    int32_t nY = 0;
+    pItem->GetScanResolution(nX, nY);
+    const int nColumn = ScanPageModel::DriftCentrePixel(pItem->PhysToPixel(centre.X, centre.Y, 0), nX);
+    const int nRow = ScanPageModel::DriftCentrePixel(pItem->PhysToPixel(centre.X, centre.Y, 1), nY);
+    SSenderInfo sender = GetSender();
+    pDrift->SetIntPropertyValue(KzoParams::DriftSettings::kReferenceCentreX, nColumn, &sender);
+    pDrift->SetIntPropertyValue(KzoParams::DriftSettings::kReferenceCentreY, nRow, &sender);
 }
 
 void KzoScanAreaPage::EnableDriftAreaSelection(bool bOn)

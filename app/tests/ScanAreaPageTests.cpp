@@ -823,3 +823,40 @@ TEST_F(ScanAreaPageTest, TypedDriftAreasKeepWithinOnePixelAndTheScan)
 }
 
 }  // namespace scan_page_test
+
+namespace scan_page_test {
+
+// A reference region drawn on the window below one pixel: the page widens it, makes the search
+// area three times as large, and sets the reference centre in pixels inside the resolution.
+TEST_F(ScanAreaPageTest, ARegionDrawnOnTheWindowFollowsThePixelRuleAndSetsTheCentre)
+{
+    Page();
+    SetRange(2e-5, 2e-5);
+    Type(*Page().GetSizeEdit(), QStringLiteral("20 um"));
+    // One pixel is 1.25 um, more than the smallest region the window draws.
+    ASSERT_TRUE(Item().SetIntPropertyValue(KzoParams::ScanAreaWindow::kXResolution, 16, &m_elsewhere));
+    Drain();
+    QTest::keyClick(Page().GetDriftModeCombo(), Qt::Key_Down);
+    Drain();
+    Window().SetRefRgnSize(1e-9f);
+    SSenderInfo window = WindowSender();
+    Page().UpdateRefRegionData(1, &window);
+    Drain();
+    EXPECT_NEAR(Window().GetRefRgnSize(), 2.5e-6, 2.5e-6 * 1e-4);
+    EXPECT_NEAR(Page().GetDriftAreaEdit(1)->GetValue(), 2.5e-6, 2.5e-6 * 1e-4);
+    EXPECT_NEAR(Window().GetSearchRgnSize(), 7.5e-6, 7.5e-6 * 1e-4);
+    EXPECT_EQ(Page().GetDriftPixelEdit(0)->GetValue(), 6.0);
+    CDriftSettingsItem& drift = *Item().GetDriftSettingsItem();
+    int32_t nX = 0;
+    int32_t nY = 0;
+    Item().GetScanResolution(nX, nY);
+    for (int32_t nID : {KzoParams::DriftSettings::kReferenceCentreX, KzoParams::DriftSettings::kReferenceCentreY}) {
+        CKzoParam param;
+        ASSERT_TRUE(drift.GetProperty(nID, param)) << nID;
+        const int nPixel = param.m_vtValue.GetValue<int32_t>();
+        EXPECT_GE(nPixel, 0) << nID;
+        EXPECT_LT(nPixel, nID == KzoParams::DriftSettings::kReferenceCentreX ? nX : nY) << nID;
+    }
+}
+
+}  // namespace scan_page_test
