@@ -207,6 +207,7 @@ void KzoScanAreaPage::BuildControls()
     m_pTabs->addTab(BuildSaveTab(), QStringLiteral("Save"));
     m_pTabs->addTab(BuildApproachTab(), QStringLiteral("Approach"));
     m_pTabs->addTab(BuildImageSettingsTab(), QStringLiteral("Image Settings"));
+    m_pTabs->addTab(BuildDriftTab(), QStringLiteral("Drift Settings"));
     pTop->addWidget(m_pTabs, 2);
     m_pWindow->setParent(m_pHolderPanel);
 }

@@ -107,6 +107,37 @@ public:
     // Registrations and the window go; nothing reaches the page after this.
     void DisposePage();
 
+    // --- drift correction (ScanAreaPageDrift.cpp; user-interface thread) ---
+    // Warns that the tracking region does not fit; reports while the warning waits or is open
+    // are dropped.
+    void NotifyDriftSelectionfailed();
+    void SwitchOffDrift() { ResetDriftValues(); }
+    // The measured drift, the vector and its speed (105 to 109) go to 0.
+    void ResetDriftValues();
+    // The combo's choice: 0 off, 1 automatic, 2 manual.
+    void OnDriftModeSelected(int nMode);
+    // The region edits and mouse action 3; off restores the action used before.
+    void EnableDriftAreaSelection(bool bOn);
+    // A typed search or reference diameter: its radius and pixels (see the model's pixel rule); a
+    // reference makes the search area three times as large.
+    void ApplyDriftArea(bool bSearch, double dDiameter, bool bFromWindow = false);
+    // The window's reference centre in pixels (110, 111), each within the resolution.
+    void UpdateDriftSettingRefRgnCenter();
+    // 0 search, 1 reference: the diameter and the pixel edits.
+    CompositeEditControl* GetDriftAreaEdit(int nIndex) const { return m_pDriftArea[static_cast<size_t>(nIndex)]; }
+    CompositeEditControl* GetDriftPixelEdit(int nIndex) const
+    {
+        return m_pDriftAreaPixels[static_cast<size_t>(nIndex)];
+    }
+    // The "Reset" button: the controller sweeps back to no drift, values and rectangle go.
+    void ResetDrift();
+    QComboBox* GetDriftModeCombo() const { return m_pDriftMode; }
+    // dx, dy, vector dx, vector dy, vector speed.
+    CompositeEditControl* GetDriftEdit(int nIndex) const { return m_pDriftEdits[static_cast<size_t>(nIndex)]; }
+    QCheckBox* GetDriftPreviousBox() const { return m_pDriftPrevious; }
+    QRadioButton* GetDriftOffsetRadio(int nIndex) const { return m_pDriftOffset[static_cast<size_t>(nIndex)]; }
+    CompositeEditControl* GetCumulativeEdit(int nIndex) const { return m_pCumulative[static_cast<size_t>(nIndex)]; }
+
     // --- IKzoScanAreaPage (the item object's queue) ---
     void SetScanSettingsWired(bool bWired) override;
     void OnInitialize() override;
@@ -121,15 +152,15 @@ public:
     void UpdateMPIPages(int32_t) override {}
     void CreateMultiPassTab(int32_t) override {}
     void InvokeOnMeasureItemTypeChangeCallBack() override {}
-    void OnDriftFailed() override {}
-    void OnDriftStopped() override {}
+    void OnDriftFailed() override { NotifyDriftSelectionfailed(); }
+    void OnDriftStopped() override { SwitchOffDrift(); }
     void UpdateDrift(bool) override {}
-    void UpdateCumulativeDrift(int, double, double) override {}
+    void UpdateCumulativeDrift(int nFlags, double dX, double dY) override;
 
     // --- IScanAreaPage (the window) ---
     void UpdateScanRegionData(int bFromUser, SSenderInfo* pSender) override;
-    void UpdateSearchRegionData(int, SSenderInfo*) override {}
-    void UpdateRefRegionData(int, SSenderInfo*) override {}
+    void UpdateSearchRegionData(int bFromUser, SSenderInfo* pSender) override;
+    void UpdateRefRegionData(int bFromUser, SSenderInfo* pSender) override;
     void UpdateSpecLineData(int bFromUser, SSenderInfo* pSender) override;
     void UpdateSpecRegionData(int bFromUser, SSenderInfo* pSender) override;
     void UpdateSpecPoints(int bFromUser, SSenderInfo* pSender) override;
@@ -142,7 +173,7 @@ public:
     void SetSpecLocationSpacing(int nMode, int nValue) override;
     void ValidateSpecRectSpaceSelection() override;
     int GetDriftMode() override { return m_nDriftMode; }
-    void ChangeDriftMode(int nMode) override { m_nDriftMode = nMode; }
+    void ChangeDriftMode(int nMode) override;
     void ShowNotification(const std::wstring& strText) override;
     void CheckMouseActionButton(int nAction) override;
     void OnContextMenu(const POINT& screenPoint) override;
@@ -426,6 +457,8 @@ private:
     QWidget* BuildAdvancedTab();
     QWidget* BuildSaveTab();
     QWidget* BuildApproachTab();
+    QWidget* BuildDriftTab();
+    void EnableDriftControls();
     void PushScanPageSettings();
     void FillProcedureCombo();
     // Multi-pass kind 178 from the selected procedure's name, written when it changes.
@@ -502,6 +535,16 @@ private:
     int m_nSpacingIndex = 0;
     int m_nSpeedMode = ScanPageModel::kSpeedFixed;
     int m_nDriftMode = 0;
+    bool m_bDriftWarningPending = false;
+    bool m_bDriftAreaSelection = false;
+    bool m_bApplyingDriftArea = false;   // the window's region echo is ignored meanwhile
+    QComboBox* m_pDriftMode = nullptr;
+    std::array<CompositeEditControl*, 5> m_pDriftEdits{};
+    QCheckBox* m_pDriftPrevious = nullptr;
+    std::array<QRadioButton*, 2> m_pDriftOffset{};
+    std::array<CompositeEditControl*, 2> m_pCumulative{};
+    std::array<CompositeEditControl*, 2> m_pDriftArea{};
+    std::array<CompositeEditControl*, 2> m_pDriftAreaPixels{};
     bool m_bZoomToScan = false;   // the zoom-set button's next press zooms to the scan
     float m_fTipX = 0.0f;
     float m_fTipY = 0.0f;

@@ -219,4 +219,69 @@ SBindingRoute ScanPageModel::Route(const SSenderInfo* pSender, intptr_t nWindow,
     return route;
 }
 
+SDriftPixels ScanPageModel::DriftPixels(double dRadius, double dScanSize, int nPointsPerLine, bool bSearch)
+{
+    SDriftPixels result;
+    result.dRadius = dRadius;
+    if (!(dScanSize > 0.0) || !std::isfinite(dScanSize) || nPointsPerLine <= 0 || !std::isfinite(dRadius)) {
+        result.bWrite = false;
+        return result;
+    }
+    // Compare before the cast: a huge radius must not overflow the integer.
+    const double dPixels = nPointsPerLine * dRadius / dScanSize;
+    if (dPixels > nPointsPerLine) {
+        result.nPixels = nPointsPerLine;
+        result.dRadius = dScanSize / 2.0;
+        result.bRadiusChanged = true;
+    } else if (!(dPixels >= 1.0)) {
+        result.nPixels = 1;
+        const double dPixelSize = dScanSize / nPointsPerLine;
+        result.dRadius = bSearch ? 3.0 * dPixelSize : dPixelSize;
+        result.bRadiusChanged = true;
+    } else {
+        result.nPixels = static_cast<int>(dPixels);
+    }
+    result.nPixelEdit = 2 * result.nPixels;
+    return result;
+}
+
+int ScanPageModel::DriftCentrePixel(double dPixel, int nResolution)
+{
+    if (nResolution <= 0 || !std::isfinite(dPixel))
+        return 0;
+    return static_cast<int>(std::clamp(dPixel, 0.0, static_cast<double>(nResolution - 1)));
+}
+
+SDriftControls ScanPageModel::DriftControls(int nMode, int nOffsetRadio)
+{
+    SDriftControls controls;
+    switch (nMode) {
+    case kDriftAuto:
+        controls.bOffsetAndPrevious = true;
+        controls.bAreaSelection = true;
+        controls.bResetValues = true;
+        break;
+    case kDriftManual:
+        controls.bValueEdits = true;
+        controls.bVectorEdits = nOffsetRadio != 0;
+        controls.bOffsetAndPrevious = true;
+        break;
+    default:
+        controls.bResetValues = true;
+        break;
+    }
+    return controls;
+}
+
+SCumulativeDrift ScanPageModel::CumulativeDrift(int nFlags, double dX, double dY, double dEditX, double dEditY)
+{
+    SCumulativeDrift drift;
+    drift.dX = (nFlags & kDriftXValid) != 0 ? dX : dEditX;
+    drift.dY = (nFlags & kDriftYValid) != 0 ? dY : dEditY;
+    drift.bCheckFit = (nFlags & kDriftNoFitCheck) == 0;
+    drift.bForward = (nFlags & kDriftForward) != 0;
+    drift.bShowRange = drift.dX != 0.0 || drift.dY != 0.0;
+    return drift;
+}
+
 }  // namespace App

@@ -28,6 +28,33 @@ struct SRangeLimits {
     double dYMax = 0.0;
 };
 
+// A drift region's radius turned into controller pixels.
+struct SDriftPixels {
+    int nPixels = 1;            // written to the pixel parameter (112 search, 113 reference)
+    int nPixelEdit = 2;         // the pixel edit shows the diameter
+    double dRadius = 0.0;       // the radius the page keeps
+    bool bRadiusChanged = false;  // the radius was corrected: write it again and show 2 x it
+    bool bWrite = true;         // false without a usable scan size or resolution
+};
+
+// What the drift mode enables on the page.
+struct SDriftControls {
+    bool bValueEdits = false;     // dx, dy, vector speed
+    bool bVectorEdits = false;    // vector dx, dy
+    bool bOffsetAndPrevious = false;  // the offset radio and the previous-image check
+    bool bAreaSelection = false;  // mouse action 3 and the region edits
+    bool bResetValues = false;    // 105 to 109 go to 0
+};
+
+// A cumulative drift report after its flags are read.
+struct SCumulativeDrift {
+    double dX = 0.0;
+    double dY = 0.0;
+    bool bCheckFit = true;     // the window checks the range rectangle still fits
+    bool bForward = false;     // the values go to the scan processor
+    bool bShowRange = true;    // the drift range rectangle is drawn
+};
+
 // Where a bound value is read from and pushed to, from its sender record.
 struct SBindingRoute {
     bool bFromWindow = false;     // the user's value is the window's (else the page's control)
@@ -122,6 +149,25 @@ public:
     static int32_t AngleParam(int nTarget);
     // The window is the source when it sent; a model value skips whichever sent it.
     static SBindingRoute Route(const SSenderInfo* pSender, intptr_t nWindow, intptr_t nPage);
+
+    // --- drift correction ---
+    enum EDriftMode { kDriftOff = 0, kDriftAuto = 1, kDriftManual = 2 };
+    // Cumulative report flags.
+    static constexpr int kDriftXValid = 1;
+    static constexpr int kDriftYValid = 2;
+    static constexpr int kDriftNoFitCheck = 4;
+    static constexpr int kDriftForward = 8;
+    // Pixels of a search or reference radius: points per line x radius / scan size, at most the
+    // points per line (the radius becomes half the scan) and at least 1 (the radius becomes the
+    // size of one pixel, three for the search area). A scan size of 0 gives 1 and writes nothing.
+    static SDriftPixels DriftPixels(double dRadius, double dScanSize, int nPointsPerLine, bool bSearch);
+    // A new reference radius makes the search area three times as large.
+    static double SearchRadiusForReference(double dReferenceRadius) { return 3.0 * dReferenceRadius; }
+    // A centre pixel limited to the resolution.
+    static int DriftCentrePixel(double dPixel, int nResolution);
+    static SDriftControls DriftControls(int nMode, int nOffsetRadio);
+    // Invalid values are taken from the edits.
+    static SCumulativeDrift CumulativeDrift(int nFlags, double dX, double dY, double dEditX, double dEditY);
 
 private:
     // t within [minimum, maximum], never 0, then s = L / t.

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -35,6 +36,7 @@
 #include "app/LWorkspaces.h"
 #include "app/ScanAreaPage.h"
 #include "app/ScanAreaWindow.h"
+#include "app/ScanPageModel.h"
 #include "app/UIIHLFile.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/ItemPageEnvironment.h"
@@ -42,6 +44,7 @@
 #include "app/tests/support/RecordingItemPage.h"
 #include "app/tests/support/ScanPageEnvironment.h"
 #include "fotrix/tests/support/TestPages.h"
+#include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
@@ -541,6 +544,249 @@ TEST_F(ScanAreaPageTest, APageThatOutlivesItsItemLetsGoWithoutTouchingTheSetting
     m_pObject->SetItem(nullptr);
     m_pPage.reset();
     SUCCEED();
+}
+
+}  // namespace scan_page_test
+
+namespace scan_page_test {
+
+// Failed drift selections reported from a model thread: a burst gives one warning, a later one
+// its own; the page's thread never waits on the reporting thread.
+TEST_F(ScanAreaPageTest, FailedDriftSelectionsInABurstShowOneWarning)
+{
+    Page();
+    const auto warnings = [this] {
+        int n = 0;
+        for (const RecordingDialogs::SCall& call : m_dialogs.Calls())
+            n += call.kind == RecordingDialogs::EKind::MessageBox && call.caption == L"Lumo" &&
+                 call.text.starts_with(L"The Tracking Region is too close to the image border.\nRe-select");
+        return n;
+    };
+    std::thread model([this] {
+        Item().NotifyDriftSelectionFailed();
+        Item().NotifyDriftSelectionFailed();
+    });
+    model.join();
+    Drain();
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_EQ(m_dialogs.Calls().back().text,
+              L"The Tracking Region is too close to the image border.\nRe-select the region, or reduce the search "
+              L"range or reference raduis");
+
+    std::thread later([this] { Item().NotifyDriftSelectionFailed(); });
+    later.join();
+    Drain();
+    EXPECT_EQ(warnings(), 2);
+}
+
+TEST_F(ScanAreaPageTest, SwitchingDriftOffFromTheModelClearsTheDriftValues)
+{
+    Page();
+    CDriftSettingsItem& drift = *Item().GetDriftSettingsItem();
+    using namespace KzoParams::DriftSettings;
+    const int32_t ids[] = {kDisplacementX, kDisplacementY, kVelocityX, kVelocityY, kDriftSpeed};
+    for (int32_t nID : ids)
+        ASSERT_TRUE(drift.SetDoublePropertyValue(nID, 1.5e-9, &m_elsewhere)) << nID;
+    std::thread model([this] { Item().ResetDriftValues(); });
+    model.join();
+    Drain();
+    for (int32_t nID : ids) {
+        CKzoParam param;
+        ASSERT_TRUE(drift.GetProperty(nID, param)) << nID;
+        EXPECT_EQ(param.m_vtValue.GetValue<double>(), 0.0) << nID;
+    }
+}
+
+}  // namespace scan_page_test
+
+namespace scan_page_test {
+
+// The drift combo's three modes as a person chooses them with the keyboard.
+TEST_F(ScanAreaPageTest, DriftModesSetWhatCanBeEditedTheMouseActionAndTheDriftValues)
+{
+    Page();
+    QComboBox& combo = *Page().GetDriftModeCombo();
+    const auto choose = [&](int nIndex) {
+        QTest::keyClick(&combo, Qt::Key_Home);
+        for (int i = 0; i < nIndex; ++i)
+            QTest::keyClick(&combo, Qt::Key_Down);
+        Drain();
+    };
+    CDriftSettingsItem& drift = *Item().GetDriftSettingsItem();
+    using namespace KzoParams::DriftSettings;
+    const int32_t ids[] = {kDisplacementX, kDisplacementY, kVelocityX, kVelocityY, kDriftSpeed};
+    const auto driftValue = [&](int32_t nID) {
+        CKzoParam param;
+        EXPECT_TRUE(drift.GetProperty(nID, param)) << nID;
+        return param.m_vtValue.GetValue<double>();
+    };
+    Page().SetMouseAction(CKzoScanAreaWindow::kMoveTip);
+
+    choose(ScanPageModel::kDriftAuto);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Auto Set"));
+    EXPECT_EQ(driftValue(kDriftMode), 1.0);
+    EXPECT_EQ(Page().GetMouseAction(), CKzoScanAreaWindow::kModifyDriftRegion);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(Page().GetDriftEdit(i)->isEnabled()) << i;
+    EXPECT_TRUE(Page().GetDriftOffsetRadio(0)->isEnabled());
+    EXPECT_TRUE(Page().GetDriftPreviousBox()->isEnabled());
+    EXPECT_FALSE(Page().GetXOffsetEdit()->isEnabled());
+
+    choose(ScanPageModel::kDriftManual);
+    EXPECT_EQ(Page().GetMouseAction(), CKzoScanAreaWindow::kMoveTip);
+    EXPECT_TRUE(Page().GetDriftEdit(0)->isEnabled());
+    EXPECT_TRUE(Page().GetDriftEdit(4)->isEnabled());
+    EXPECT_FALSE(Page().GetDriftEdit(2)->isEnabled());
+    EXPECT_FALSE(Page().GetDriftEdit(3)->isEnabled());
+    QTest::mouseClick(Page().GetDriftOffsetRadio(1), Qt::LeftButton);
+    EXPECT_TRUE(Page().GetDriftEdit(2)->isEnabled());
+    EXPECT_TRUE(Page().GetDriftEdit(3)->isEnabled());
+    EXPECT_EQ(driftValue(kOffsetMode), 1.0);
+    EXPECT_TRUE(Page().GetXOffsetEdit()->isEnabled());
+
+    for (int32_t nID : ids)
+        ASSERT_TRUE(drift.SetDoublePropertyValue(nID, 2.5e-9, &m_elsewhere)) << nID;
+    choose(ScanPageModel::kDriftOff);
+    EXPECT_EQ(driftValue(kDriftMode), 0.0);
+    for (int32_t nID : ids)
+        EXPECT_EQ(driftValue(nID), 0.0) << nID;
+    EXPECT_FALSE(Page().GetDriftOffsetRadio(1)->isEnabled());
+    EXPECT_FALSE(Page().GetDriftPreviousBox()->isEnabled());
+    EXPECT_EQ(Page().GetMouseAction(), CKzoScanAreaWindow::kMoveTip);
+
+    // The window stopping the correction goes through the same rules.
+    choose(ScanPageModel::kDriftAuto);
+    Page().ChangeDriftMode(0);
+    EXPECT_EQ(combo.currentIndex(), 0);
+    EXPECT_EQ(Page().GetMouseAction(), CKzoScanAreaWindow::kMoveTip);
+    Page().GetTabs()->setCurrentWidget(Page().GetTabs()->widget(Page().GetTabs()->count() - 1));
+    Drain();
+    SaveTestShot(*Page().GetTabs(), "scan-page-drift");
+}
+
+TEST_F(ScanAreaPageTest, CumulativeDriftFromAModelThreadShowsItsValidValues)
+{
+    Page();
+    std::thread model([this] { Item().OnTotalDriftUpdate(ScanPageModel::kDriftXValid | ScanPageModel::kDriftYValid,
+                                                         3e-9, -4e-9); });
+    model.join();
+    Drain();
+    EXPECT_DOUBLE_EQ(Page().GetCumulativeEdit(0)->GetValue(), 3e-9);
+    EXPECT_DOUBLE_EQ(Page().GetCumulativeEdit(1)->GetValue(), -4e-9);
+    // Only dy valid: dx keeps what the edit shows.
+    std::thread second([this] { Item().OnTotalDriftUpdate(ScanPageModel::kDriftYValid, 9e-9, 1e-9); });
+    second.join();
+    Drain();
+    EXPECT_DOUBLE_EQ(Page().GetCumulativeEdit(0)->GetValue(), 3e-9);
+    EXPECT_DOUBLE_EQ(Page().GetCumulativeEdit(1)->GetValue(), 1e-9);
+    EXPECT_NE(Window().DriftRangeRect().GetVisible(), 0);
+
+    // No drift at all hides the range rectangle.
+    Page().UpdateCumulativeDrift(ScanPageModel::kDriftXValid | ScanPageModel::kDriftYValid, 0.0, 0.0);
+    EXPECT_EQ(Window().DriftRangeRect().GetVisible(), 0);
+}
+
+TEST_F(ScanAreaPageTest, TheDriftResetButtonClearsTheValuesAndHidesTheRangeRectangle)
+{
+    Page();
+    Page().UpdateCumulativeDrift(ScanPageModel::kDriftXValid | ScanPageModel::kDriftYValid, 2e-9, 5e-9);
+    ASSERT_NE(Window().DriftRangeRect().GetVisible(), 0);
+    CDriftSettingsItem& drift = *Item().GetDriftSettingsItem();
+    ASSERT_TRUE(drift.SetDoublePropertyValue(KzoParams::DriftSettings::kDisplacementX, 1e-9, &m_elsewhere));
+    auto* pReset = Page().findChild<QPushButton*>(QStringLiteral("DriftReset"));
+    ASSERT_NE(pReset, nullptr);
+    EXPECT_EQ(pReset->text(), QStringLiteral("Reset"));
+    QTest::mouseClick(pReset, Qt::LeftButton);
+    Drain();
+    EXPECT_EQ(Window().DriftRangeRect().GetVisible(), 0);
+    EXPECT_EQ(Page().GetCumulativeEdit(0)->GetValue(), 0.0);
+    EXPECT_EQ(Page().GetCumulativeEdit(1)->GetValue(), 0.0);
+    CKzoParam param;
+    ASSERT_TRUE(drift.GetProperty(KzoParams::DriftSettings::kDisplacementX, param));
+    EXPECT_EQ(param.m_vtValue.GetValue<double>(), 0.0);
+}
+
+}  // namespace scan_page_test
+
+namespace scan_page_test {
+
+// Typed drift areas against a 10 um scan of 100 points per line (one pixel is 100 nm).
+TEST_F(ScanAreaPageTest, TypedDriftAreasKeepWithinOnePixelAndTheScan)
+{
+    Page();
+    SetRange(2e-5, 2e-5);
+    Type(*Page().GetSizeEdit(), QStringLiteral("10 um"));
+    ASSERT_NEAR(Value(KzoParams::ScanAreaWindow::kScanSize), 1e-5, 1e-12);
+    ASSERT_TRUE(Item().SetIntPropertyValue(KzoParams::ScanAreaWindow::kXResolution, 100, &m_elsewhere));
+    Drain();
+    QTest::keyClick(Page().GetDriftModeCombo(), Qt::Key_Down);   // "Auto Set" opens the area edits
+    Drain();
+    ASSERT_TRUE(Page().GetDriftAreaEdit(1)->isEnabled());
+    CDriftSettingsItem& drift = *Item().GetDriftSettingsItem();
+    const auto driftValue = [&](int32_t nID) {
+        CKzoParam param;
+        EXPECT_TRUE(drift.GetProperty(nID, param)) << nID;
+        return param.m_vtValue.GetValue<double>();
+    };
+
+    // Opened, the edits show the item's diameters.
+    EXPECT_NEAR(Page().GetDriftAreaEdit(0)->GetValue(), 2.0 * driftValue(101), driftValue(101) * 1e-6);
+    EXPECT_NEAR(Page().GetDriftAreaEdit(1)->GetValue(), 2.0 * driftValue(102), driftValue(102) * 1e-6);
+    // A reference below one pixel becomes two pixels wide; the search area follows at three times.
+    Type(*Page().GetDriftAreaEdit(1), QStringLiteral("20 nm"));
+    EXPECT_NEAR(Page().GetDriftAreaEdit(1)->GetValue(), 2e-7, 2e-7 * 1e-6);
+    EXPECT_EQ(Page().GetDriftPixelEdit(1)->GetValue(), 2.0);
+    EXPECT_NEAR(driftValue(102), 1e-7, 1e-7 * 1e-6);
+    EXPECT_EQ(driftValue(113), 1.0);
+    EXPECT_NEAR(Page().GetDriftAreaEdit(0)->GetValue(), 6e-7, 6e-7 * 1e-6);
+    EXPECT_NEAR(driftValue(101), 3e-7, 3e-7 * 1e-6);
+    EXPECT_EQ(driftValue(112), 3.0);
+    EXPECT_EQ(Page().GetDriftPixelEdit(0)->GetValue(), 6.0);
+
+    // A search area larger than the scan becomes the scan.
+    Type(*Page().GetDriftAreaEdit(0), QStringLiteral("30 um"));
+    EXPECT_NEAR(Page().GetDriftAreaEdit(0)->GetValue(), 1e-5, 1e-5 * 1e-6);
+    EXPECT_NEAR(driftValue(101), 5e-6, 5e-6 * 1e-6);
+    EXPECT_EQ(driftValue(112), 100.0);
+    EXPECT_EQ(Page().GetDriftPixelEdit(0)->GetValue(), 200.0);
+    EXPECT_NEAR(Window().GetSearchRgnSize(), 1e-5, 1e-5 * 1e-6);
+}
+
+}  // namespace scan_page_test
+
+namespace scan_page_test {
+
+// A reference region drawn on the window below one pixel: the page widens it, makes the search
+// area three times as large, and sets the reference centre in pixels inside the resolution.
+TEST_F(ScanAreaPageTest, ARegionDrawnOnTheWindowFollowsThePixelRuleAndSetsTheCentre)
+{
+    Page();
+    SetRange(2e-5, 2e-5);
+    Type(*Page().GetSizeEdit(), QStringLiteral("20 um"));
+    // One pixel is 1.25 um, more than the smallest region the window draws.
+    ASSERT_TRUE(Item().SetIntPropertyValue(KzoParams::ScanAreaWindow::kXResolution, 16, &m_elsewhere));
+    Drain();
+    QTest::keyClick(Page().GetDriftModeCombo(), Qt::Key_Down);
+    Drain();
+    Window().SetRefRgnSize(1e-9f);
+    SSenderInfo window = WindowSender();
+    Page().UpdateRefRegionData(1, &window);
+    Drain();
+    EXPECT_NEAR(Window().GetRefRgnSize(), 2.5e-6, 2.5e-6 * 1e-4);
+    EXPECT_NEAR(Page().GetDriftAreaEdit(1)->GetValue(), 2.5e-6, 2.5e-6 * 1e-4);
+    EXPECT_NEAR(Window().GetSearchRgnSize(), 7.5e-6, 7.5e-6 * 1e-4);
+    EXPECT_EQ(Page().GetDriftPixelEdit(0)->GetValue(), 6.0);
+    CDriftSettingsItem& drift = *Item().GetDriftSettingsItem();
+    int32_t nX = 0;
+    int32_t nY = 0;
+    Item().GetScanResolution(nX, nY);
+    for (int32_t nID : {KzoParams::DriftSettings::kReferenceCentreX, KzoParams::DriftSettings::kReferenceCentreY}) {
+        CKzoParam param;
+        ASSERT_TRUE(drift.GetProperty(nID, param)) << nID;
+        const int nPixel = param.m_vtValue.GetValue<int32_t>();
+        EXPECT_GE(nPixel, 0) << nID;
+        EXPECT_LT(nPixel, nID == KzoParams::DriftSettings::kReferenceCentreX ? nX : nY) << nID;
+    }
 }
 
 }  // namespace scan_page_test

@@ -200,5 +200,113 @@ TEST(ScanPageModel, TheEditedObjectAndTheSidesOfABindingFollowTheActionAndTheSen
     EXPECT_EQ(ScanPageModel::ZoomTrackValue(0.0), 0);
 }
 
+// Drift regions in pixels: the rule, its two corrections and a scan size that gives no pixel size.
+TEST(ScanPageModel, DriftRadiiBecomePixelsWithinOneAndThePointsPerLine)
+{
+    const double kInf = std::numeric_limits<double>::infinity();
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        double radius;
+        double size;
+        int points;
+        bool search;
+        int pixels;
+        int edit;
+        double newRadius;
+        bool changed;
+        bool write;
+    };
+    const Case cases[] = {
+        {"within", 1e-6, 1e-5, 256, false, 25, 50, 1e-6, false, true},
+        {"exactly the points per line", 1e-5, 1e-5, 256, true, 256, 512, 1e-5, false, true},
+        {"search larger than the scan", 2e-5, 1e-5, 256, true, 256, 512, 5e-6, true, true},
+        {"huge radius does not overflow", 1e300, 1e-5, 256, true, 256, 512, 5e-6, true, true},
+        {"reference below one pixel", 1e-9, 1e-5, 100, false, 1, 2, 1e-7, true, true},
+        {"search below one pixel", 1e-9, 1e-5, 100, true, 1, 2, 3e-7, true, true},
+        {"radius 0", 0.0, 1e-5, 100, false, 1, 2, 1e-7, true, true},
+        {"scan size 0", 1e-6, 0.0, 256, false, 1, 2, 1e-6, false, false},
+        {"negative scan size", 1e-6, -1e-5, 256, false, 1, 2, 1e-6, false, false},
+        {"infinite scan size", 1e-6, kInf, 256, false, 1, 2, 1e-6, false, false},
+        {"no points per line", 1e-6, 1e-5, 0, false, 1, 2, 1e-6, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SDriftPixels px = ScanPageModel::DriftPixels(c.radius, c.size, c.points, c.search);
+        EXPECT_EQ(px.nPixels, c.pixels);
+        EXPECT_EQ(px.nPixelEdit, c.edit);
+        EXPECT_NEAR(px.dRadius, c.newRadius, c.newRadius * 1e-12);
+        EXPECT_EQ(px.bRadiusChanged, c.changed);
+        EXPECT_EQ(px.bWrite, c.write);
+    }
+    const SDriftPixels nan = ScanPageModel::DriftPixels(kNaN, 1e-5, 256, true);
+    EXPECT_FALSE(nan.bWrite);
+    EXPECT_EQ(nan.nPixels, 1);
+    EXPECT_DOUBLE_EQ(ScanPageModel::SearchRadiusForReference(2e-7), 6e-7);
+}
+
+TEST(ScanPageModel, DriftCentresStayInsideTheResolution)
+{
+    EXPECT_EQ(ScanPageModel::DriftCentrePixel(10.7, 256), 10);
+    EXPECT_EQ(ScanPageModel::DriftCentrePixel(-3.0, 256), 0);
+    EXPECT_EQ(ScanPageModel::DriftCentrePixel(256.0, 256), 255);
+    EXPECT_EQ(ScanPageModel::DriftCentrePixel(1e300, 256), 255);
+    EXPECT_EQ(ScanPageModel::DriftCentrePixel(std::numeric_limits<double>::quiet_NaN(), 256), 0);
+    EXPECT_EQ(ScanPageModel::DriftCentrePixel(5.0, 0), 0);
+}
+
+TEST(ScanPageModel, TheDriftModeDecidesWhatCanBeEdited)
+{
+    struct Case {
+        int mode;
+        int radio;
+        bool values, vectors, offset, area, reset;
+    };
+    const Case cases[] = {
+        {ScanPageModel::kDriftOff, 1, false, false, false, false, true},
+        {ScanPageModel::kDriftAuto, 1, false, false, true, true, true},
+        {ScanPageModel::kDriftManual, 0, true, false, true, false, false},
+        {ScanPageModel::kDriftManual, 1, true, true, true, false, false},
+        {7, 1, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " radio " << c.radio);
+        const SDriftControls controls = ScanPageModel::DriftControls(c.mode, c.radio);
+        EXPECT_EQ(controls.bValueEdits, c.values);
+        EXPECT_EQ(controls.bVectorEdits, c.vectors);
+        EXPECT_EQ(controls.bOffsetAndPrevious, c.offset);
+        EXPECT_EQ(controls.bAreaSelection, c.area);
+        EXPECT_EQ(controls.bResetValues, c.reset);
+    }
+}
+
+TEST(ScanPageModel, CumulativeDriftFlagsPickValuesCheckAndForward)
+{
+    struct Case {
+        int flags;
+        double x, y;
+        bool check, forward, show;
+    };
+    // The edits hold (0.5, -0.5); the report (1, 2).
+    const Case cases[] = {
+        {0, 0.5, -0.5, true, false, true},
+        {1, 1.0, -0.5, true, false, true},
+        {2, 0.5, 2.0, true, false, true},
+        {3 | 4, 1.0, 2.0, false, false, true},
+        {3 | 8, 1.0, 2.0, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags);
+        const SCumulativeDrift drift = ScanPageModel::CumulativeDrift(c.flags, 1.0, 2.0, 0.5, -0.5);
+        EXPECT_DOUBLE_EQ(drift.dX, c.x);
+        EXPECT_DOUBLE_EQ(drift.dY, c.y);
+        EXPECT_EQ(drift.bCheckFit, c.check);
+        EXPECT_EQ(drift.bForward, c.forward);
+        EXPECT_EQ(drift.bShowRange, c.show);
+    }
+    EXPECT_FALSE(ScanPageModel::CumulativeDrift(3, 0.0, 0.0, 0.5, 0.5).bShowRange);
+    EXPECT_TRUE(ScanPageModel::CumulativeDrift(3, 0.0, -1e-9, 0.0, 0.0).bShowRange);
+}
+
 }  // namespace
 }  // namespace App
