@@ -87,18 +87,7 @@ CImageSettingsDivisions::CImageSettingsDivisions()
 
 void CImageSettingsDivisions::SetList(const std::vector<SColorInfo>& list, const SColorInfo& fallback)
 {
-    const std::ptrdiff_t count = std::min<std::ptrdiff_t>(std::ssize(list), colormapping::kMaxDivisions);
-    m_divisions.assign(list.begin(), list.begin() + count);
-    // Records read from a file may hold anything.
-    for (SColorInfo& d : m_divisions)
-        d = colormapping::InRange(d);
-    if (m_divisions.empty()) {
-        SColorInfo one = fallback;
-        one.fLowerBound = 0.0f;
-        one.fUpperBound = 1.0f;
-        one.sTransform.SetDefault();
-        m_divisions.push_back(one);
-    }
+    m_divisions = colormapping::DivisionsFromRecords(list, fallback);
     m_nCurrent = 0;
 }
 

@@ -189,6 +189,21 @@ int SliderPosFromGamma(double gamma)
     return imagemanip::SliderPosFromGamma(gamma);
 }
 
+std::vector<SColorInfo> DivisionsFromRecords(const std::vector<SColorInfo>& list, const SColorInfo& fallback)
+{
+    std::vector<SColorInfo> divisions(list.begin(), list.begin() + std::min<std::ptrdiff_t>(std::ssize(list), kMaxDivisions));
+    for (SColorInfo& d : divisions)
+        d = InRange(d);
+    if (divisions.empty()) {
+        SColorInfo one = fallback;
+        one.fLowerBound = 0.0f;
+        one.fUpperBound = 1.0f;
+        one.sTransform.SetDefault();
+        divisions.push_back(one);
+    }
+    return divisions;
+}
+
 SColorInfo ClutChoiceColours(int n)
 {
     const auto& list = fotrix::CDisplayParams::m_lstCLUTInfo;
@@ -618,19 +633,7 @@ void CColorMappingPage::UpdateDivisionButtons()
 
 void CColorMappingPage::SetClutParams(const std::vector<SColorInfo>& list)
 {
-    m_divisions = list;
-    if (m_divisions.size() > static_cast<std::size_t>(colormapping::kMaxDivisions))
-        m_divisions.resize(static_cast<std::size_t>(colormapping::kMaxDivisions));
-    // Records read from a file may hold anything.
-    for (SColorInfo& d : m_divisions)
-        d = colormapping::InRange(d);
-    if (m_divisions.empty()) {
-        SColorInfo one = m_colorInfo;
-        one.fLowerBound = 0.0f;
-        one.fUpperBound = 1.0f;
-        one.sTransform.SetDefault();
-        m_divisions.push_back(one);
-    }
+    m_divisions = colormapping::DivisionsFromRecords(list, m_colorInfo);
     RecalcPixelRanges();
     UpdateDivisionButtons();
     m_nSelected = -1;

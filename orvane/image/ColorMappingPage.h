@@ -77,6 +77,9 @@ using imagemanip::kGammaSliderMax;
 // a gamma that is no number, not positive or infinite.
 int SliderPosFromGamma(double gamma);
 
+// Divisions from stored records, which may hold anything: at most kMaxDivisions, each within
+// range; none gives one division over the whole range with fallback's colours.
+std::vector<SColorInfo> DivisionsFromRecords(const std::vector<SColorInfo>& list, const SColorInfo& fallback);
 // The colours the colour-table combo's choice n (1-based) stands for: the stored table n, or the
 // default table for any other n; only the table's HSV ends, direction and count are taken.
 SColorInfo ClutChoiceColours(int n);
