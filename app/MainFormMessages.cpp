@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
 #include "kzo/model/NotifyCodes.h"
 #include "orvane/foundation/UserDialogs.h"
@@ -86,10 +85,8 @@ void CMainFormMessages::OnNotify(SAppMessage& message)
 {
     switch (message.nCode) {
     case KZO_NOTIFY_SEQUENCE_COMPLETE:
-        // The run ended on the controller: the workspaces go idle (and a start waiting for the
-        // end goes on) whatever the form does with it.
-        if (CLWorkspaces* pWorkspaces = CLWorkspaces::Peek())
-            pWorkspaces->StopProcedureExecution(TRUE);
+        // The form makes the run's end final (its session decides what follows); a second final
+        // stop here would also stop a start that waited for this very end.
         m_form.OnProcedureEnded();
         break;
     case KZO_NOTIFY_HW_STARTED:

@@ -517,7 +517,9 @@ TEST_F(CompileProceduresTest, ResultFortyEndsTheCompileAtOnceAndAFailingPostInit
 
 // A run that ends on the controller makes the workspaces idle through the main form's message,
 // whatever the form itself does with it, so that the next start does not wait for it forever.
-TEST_F(WorkspacesExecutionTest, TheProcedureEndedMessageMakesTheWorkspacesIdle)
+// The end of a run goes to the form once and stops nothing on its way: the form's final stop is
+// the only one, so a start that waited for this end is not stopped by a second.
+TEST_F(WorkspacesExecutionTest, TheProcedureEndedMessageGoesToTheFormOnceAndStopsNothingItself)
 {
     ConnectHardware();
     CKzoModelDiagram& procedure = Procedure(L"P");
@@ -529,11 +531,9 @@ TEST_F(WorkspacesExecutionTest, TheProcedureEndedMessageMakesTheWorkspacesIdle)
     message.nMessage = App::WM_APP_NOTIFY;
     message.nCode = KZO_NOTIFY_SEQUENCE_COMPLETE;
     m_form.MainFormMessages().OnMessage(std::move(message));
-    EXPECT_EQ(m_pWorkspaces->GetExecutionKind(), 0);
-    EXPECT_EQ(m_pWorkspaces->GetExecutionObject(), nullptr);
-    EXPECT_TRUE(m_pWorkspaces->IsDoneSignalledForTesting());
     EXPECT_EQ(FormCount("OnProcedureEnded"), 1u);
-    EXPECT_EQ(m_pListener->KindsHeard().back(), 0);
+    EXPECT_EQ(m_pWorkspaces->GetExecutionKind(), CLWorkspaces::kKindImageScan);
+    EXPECT_EQ(m_pWorkspaces->GetExecutionObject(), &nPage);
 }
 
 }  // namespace workspaces_execution_test
