@@ -467,6 +467,8 @@ private:
     void OnSettingsItemNotify(int nItem, int nCode, int32_t nID, const SSenderInfo& sender);
     void OnScanSettingsEdited(int32_t nID, int32_t nValue);
     void WriteSaveText(int32_t nScanSaveID, int32_t nHistoryID, const std::wstring& strText);
+    // The folder the user picked, or empty when the dialog was cancelled.
+    std::wstring BrowseSaveItemFolder(int32_t nScanSaveID);
     void FillActionMenus();
     // Writes the item's parameter, making it when the palette has none (the page's own keeping).
     bool StoreInt(CKzoItem* pItem, int32_t nID, int32_t nValue, SSenderInfo* pSender);

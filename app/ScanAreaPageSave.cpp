@@ -310,19 +310,30 @@ void KzoScanAreaPage::WriteSaveText(int32_t nScanSaveID, int32_t nHistoryID, con
 
 // --- folders ---
 
-void KzoScanAreaPage::OnBrowseSaveFolder()
+// Starts where the save item's folder points, or at the main form's default when that is gone.
+std::wstring KzoScanAreaPage::BrowseSaveItemFolder(int32_t nScanSaveID)
 {
     CScanAreaWindowItem* pItem = ScanAreaItem();
-    IMainFormCallbacks* pForm = GetMainFormCallbacks();
-    std::wstring strStart = TextOf(pItem != nullptr ? pItem->GetScanSaveItem() : nullptr, kSaveFolder);
+    std::wstring strStart = TextOf(pItem != nullptr ? pItem->GetScanSaveItem() : nullptr, nScanSaveID);
     std::error_code error;
-    if (strStart.empty() || !std::filesystem::is_directory(std::filesystem::path(strStart), error))
+    if (strStart.empty() || !std::filesystem::is_directory(std::filesystem::path(strStart), error)) {
+        IMainFormCallbacks* pForm = GetMainFormCallbacks();
         strStart = pForm != nullptr ? pForm->GetDefaultSaveFolder() : std::wstring();
+    }
     CBrowseForFolder browser(this);
     browser.SetSelectedFolderPath(strStart);
     std::wstring strFolder;
-    if (browser.ShowDialog() == 0 || browser.GetSelectedFolderPath(strFolder) == 0 || strFolder.empty())
+    if (browser.ShowDialog() == 0 || browser.GetSelectedFolderPath(strFolder) == 0)
+        return {};
+    return strFolder;
+}
+
+void KzoScanAreaPage::OnBrowseSaveFolder()
+{
+    const std::wstring strFolder = BrowseSaveItemFolder(kSaveFolder);
+    if (strFolder.empty())
         return;
+    IMainFormCallbacks* pForm = GetMainFormCallbacks();
     if (pForm != nullptr)
         pForm->SetScanSavePath(strFolder);
     WriteSaveText(kSaveFolder, kHistoryFolder, strFolder);
@@ -333,17 +344,8 @@ void KzoScanAreaPage::OnBrowseSaveFolder()
 
 void KzoScanAreaPage::OnBrowseOmbrixFolder()
 {
-    CScanAreaWindowItem* pItem = ScanAreaItem();
-    std::wstring strStart = TextOf(pItem != nullptr ? pItem->GetScanSaveItem() : nullptr, kOmbrixFolder);
-    std::error_code error;
-    if (strStart.empty() || !std::filesystem::is_directory(std::filesystem::path(strStart), error)) {
-        IMainFormCallbacks* pForm = GetMainFormCallbacks();
-        strStart = pForm != nullptr ? pForm->GetDefaultSaveFolder() : std::wstring();
-    }
-    CBrowseForFolder browser(this);
-    browser.SetSelectedFolderPath(strStart);
-    std::wstring strFolder;
-    if (browser.ShowDialog() == 0 || browser.GetSelectedFolderPath(strFolder) == 0 || strFolder.empty())
+    const std::wstring strFolder = BrowseSaveItemFolder(kOmbrixFolder);
+    if (strFolder.empty())
         return;
     WriteSaveText(kOmbrixFolder, 0, strFolder);
     m_pOmbrixFolder->setText(QString::fromStdWString(strFolder));
@@ -416,7 +418,8 @@ bool KzoScanAreaPage::ReadScanSettingsFile(const std::wstring& strPath)
     CScanSettingsItem* pSettings = pItem != nullptr ? pItem->GetScanSettingsItem() : nullptr;
     if (pSettings == nullptr || !ReadScanSettings(strPath, *pSettings))
         return false;
-    for (int32_t nID = 100; nID <= 115; ++nID)
+    // Every scan setting, first to last.
+    for (int32_t nID = KzoParams::ScanSettings::kSingleDirection; nID <= KzoParams::ScanSettings::kScanCountMode; ++nID)
         UpdateScanSettingsItemPropertyControl(nID);
     UpdateResolution();
     return true;

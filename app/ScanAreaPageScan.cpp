@@ -50,13 +50,10 @@ namespace {
 
 using namespace KzoParams::ScanAreaWindow;
 
-// Scan settings item parameters.
-constexpr int32_t kRecordOneDirection = 100;
-constexpr int32_t kScanDirectionSetting = 101;
+namespace Settings = KzoParams::ScanSettings;
+
+// Scan settings item parameters the table does not name.
 constexpr int32_t kScanDirectionMarker = 102;
-constexpr int32_t kPointsPerLine = 103;
-constexpr int32_t kLinesPerFrame = 104;
-constexpr int32_t kAcquisitionMode = 105;
 constexpr int32_t kOverSample = 106;
 constexpr int32_t kCounterMode = 107;
 constexpr int32_t kScanCount = 108;
@@ -64,9 +61,7 @@ constexpr int32_t kTimePerPixel = 109;
 constexpr int32_t kImageDelay = 110;
 constexpr int32_t kSlowScanDisabled = 111;
 constexpr int32_t kResolutionMode = 112;
-constexpr int32_t kTipStandby = 113;
 constexpr int32_t kScanVector = 114;
-constexpr int32_t kScanCountMode = 115;
 
 // Scan-area window item parameters of the procedures that the palette does not carry.
 constexpr int32_t kImageProcedure = 149;
@@ -217,9 +212,9 @@ void KzoScanAreaPage::SetSpin(QSpinBox& box, int nValue)
 
 QComboBox* KzoScanAreaPage::GetScanSettingsCombo(int32_t nID) const
 {
-    if (nID == kPointsPerLine)
+    if (nID == Settings::kPointsPerLine)
         return m_pPoints;
-    if (nID == kLinesPerFrame)
+    if (nID == Settings::kLines)
         return m_pLines;
     const auto it = m_settingsCombos.find(nID);
     return it != m_settingsCombos.end() ? it->second : nullptr;
@@ -358,14 +353,14 @@ QWidget* KzoScanAreaPage::BuildAdvancedTab()
                 OnScanSettingsEdited(nID, bOn ? 1 : 0);
         });
     };
-    addCombo(kScanDirectionSetting, "Scan Direction", {QStringLiteral("Top Down Only"), QStringLiteral("Alternating Scan")});
-    addCombo(kAcquisitionMode, "Scan Mode", {QStringLiteral("Line by Line"), QStringLiteral("Pixel  by Pixel")});
+    addCombo(Settings::kScanDirection, "Scan Direction", {QStringLiteral("Top Down Only"), QStringLiteral("Alternating Scan")});
+    addCombo(Settings::kAcquisitionMode, "Scan Mode", {QStringLiteral("Line by Line"), QStringLiteral("Pixel  by Pixel")});
     addCombo(kCounterMode, "Counter Mode", {QStringLiteral("Summing"), QStringLiteral("Averaging")});
-    addCombo(kTipStandby, "Tip Standby Position",
+    addCombo(Settings::kTipStandbyPosition, "Tip Standby Position",
              {QStringLiteral("Image Center"), QStringLiteral("Scanner Zero"), QStringLiteral("Image Start"),
               QStringLiteral("Current Position")});
     addCombo(kScanVector, "Scan Vector", {QStringLiteral("Linear"), QStringLiteral("Sinusodial")});
-    addCombo(kScanCountMode, "Scan Count Mode", {QStringLiteral("Single"), QStringLiteral("Continuous")});
+    addCombo(Settings::kScanCountMode, "Scan Count Mode", {QStringLiteral("Single"), QStringLiteral("Continuous")});
     pForm->addWidget(new QLabel(QStringLiteral("Scan Count"), pSettings), nRow, 0);
     m_pScanCount = new QSpinBox(pSettings);
     m_pScanCount->setRange(1, 1000000);
@@ -393,7 +388,7 @@ QWidget* KzoScanAreaPage::BuildAdvancedTab()
     };
     m_pTimePerPixel = addDouble(kTimePerPixel, "Time per pixel");
     m_pDelay = addDouble(kImageDelay, "Delay Between Images");
-    addCheck(kRecordOneDirection, "Record One Direction");
+    addCheck(Settings::kSingleDirection, "Record One Direction");
     addCheck(kOverSample, "Over Sample");
     addCheck(kSlowScanDisabled, "Disable Slow Scan");
     pColumn->addWidget(pSettings);
@@ -457,7 +452,7 @@ void KzoScanAreaPage::PushScanPageSettings()
     ShowPatternCombos(m_pProcType->currentIndex());
     FillProcedureCombo();
     SetComboIndex(*m_pImageSpecPattern, static_cast<int>(Value(kSpectroscopyGrid, 0.0)));
-    for (int32_t nID = kRecordOneDirection; nID <= kScanCountMode; ++nID)
+    for (int32_t nID = Settings::kSingleDirection; nID <= Settings::kScanCountMode; ++nID)
         UpdateScanSettingsItemPropertyControl(nID);
     for (int32_t nID = 100; nID <= 111; ++nID)
         UpdateScanSaveItemPropertyControl(nID);
@@ -481,13 +476,13 @@ void KzoScanAreaPage::UpdateScanSettingsItemPropertyControl(int32_t nID)
         if (m_pWindow)
             m_pWindow->SetScanDirection(0);
         break;
-    case kPointsPerLine:
-    case kLinesPerFrame:
-        SetComboIndex(nID == kPointsPerLine ? *m_pPoints : *m_pLines, nValue);
+    case Settings::kPointsPerLine:
+    case Settings::kLines:
+        SetComboIndex(nID == Settings::kPointsPerLine ? *m_pPoints : *m_pLines, nValue);
         RefreshClock();
         break;
     case kScanCount:
-        SetSpin(*m_pScanCount, IntOf(pSettings, kScanCountMode, 1) == 0 ? 1 : nValue);
+        SetSpin(*m_pScanCount, IntOf(pSettings, Settings::kScanCountMode, 1) == 0 ? 1 : nValue);
         break;
     case kTimePerPixel:
     case kImageDelay: {
@@ -497,8 +492,8 @@ void KzoScanAreaPage::UpdateScanSettingsItemPropertyControl(int32_t nID)
         SetUpdatingControls(bUpdating);
         break;
     }
-    case kScanCountMode:
-        SetComboIndex(*m_settingsCombos[kScanCountMode], nValue);
+    case Settings::kScanCountMode:
+        SetComboIndex(*m_settingsCombos[Settings::kScanCountMode], nValue);
         m_pScanCount->setEnabled(nValue != 0);
         SetSpin(*m_pScanCount, nValue == 0 ? 1 : IntOf(pSettings, kScanCount, 1));
         break;
@@ -520,9 +515,9 @@ void KzoScanAreaPage::OnScanSettingsEdited(int32_t nID, int32_t nValue)
     SSenderInfo sender = GetSender();
     StoreInt(pSettings, nID, nValue, &sender);
     if (nID == kSlowScanDisabled && nValue != 0) {
-        StoreInt(pSettings, kScanDirectionSetting, 0, &sender);
-        SetComboIndex(*m_settingsCombos[kScanDirectionSetting], 0);
-    } else if (nID == kScanCountMode) {
+        StoreInt(pSettings, Settings::kScanDirection, 0, &sender);
+        SetComboIndex(*m_settingsCombos[Settings::kScanDirection], 0);
+    } else if (nID == Settings::kScanCountMode) {
         m_pScanCount->setEnabled(nValue != 0);
         SetSpin(*m_pScanCount, nValue == 0 ? 1 : IntOf(pSettings, kScanCount, 1));
     }
@@ -538,9 +533,9 @@ void KzoScanAreaPage::OnResolutionChanged(bool bLines)
         SetComboIndex(*m_pLines, m_pPoints->currentIndex());
     if (pSettings != nullptr) {
         if (!bLines)
-            StoreInt(pSettings, kPointsPerLine, m_pPoints->currentIndex(), &sender);
+            StoreInt(pSettings, Settings::kPointsPerLine, m_pPoints->currentIndex(), &sender);
         if (bLines || bGanged)
-            StoreInt(pSettings, kLinesPerFrame, m_pLines->currentIndex(), &sender);
+            StoreInt(pSettings, Settings::kLines, m_pLines->currentIndex(), &sender);
     }
     if (m_pOmbrixLines != nullptr)
         m_pOmbrixLines->setMaximum(LinesPerFrame(m_pLines->currentIndex()));
@@ -897,7 +892,7 @@ void KzoScanAreaPage::UpdateSAWControls(bool bHardware, bool bFinished)
     if (bEnabled) {
         CScanAreaWindowItem* pItem = ScanAreaItem();
         CKzoItem* pSettings = pItem != nullptr ? pItem->GetScanSettingsItem() : nullptr;
-        m_pScanCount->setEnabled(IntOf(pSettings, kScanCountMode, 1) != 0);
+        m_pScanCount->setEnabled(IntOf(pSettings, Settings::kScanCountMode, 1) != 0);
     }
     EnableOffsetAndAngleControls();
     EnableSpecLocationControls();
@@ -918,7 +913,7 @@ void KzoScanAreaPage::OnSettingsItemNotify(int nItem, int nCode, int32_t nID, co
     switch (nItem) {
     case 0:
         UpdateScanSettingsItemPropertyControl(nID);
-        if (nID == kPointsPerLine || nID == kLinesPerFrame)
+        if (nID == Settings::kPointsPerLine || nID == Settings::kLines)
             UpdateResolution();
         break;
     case 1: UpdateScanSaveItemPropertyControl(nID); break;
