@@ -138,7 +138,7 @@ void KzoContainerPropPage::AddControl(std::unique_ptr<KzoItemPropertyPageBase> p
         return;
     }
     if (auto* pLayout = dynamic_cast<KzoLayoutPropertyPage*>(pRaw))
-        pLayout->SetPageSize();
+        pLayout->SetPageSize(KzoLayoutPropertyPage::eCompactPage);
     auto* pBox = new QGroupBox(QString::fromStdWString(strTitle), m_pPanel);
     pBox->setObjectName(QUuid::createUuid().toString());
     pBox->resize(pRaw->width() + kBoxExtraWidth, pRaw->height() + kBoxExtraHeight);

@@ -89,6 +89,14 @@ QSize KzoLayoutPropertyPage::PageSize(int nControls, int nControlWidth, int nScr
             RowCount(nControls) * kRowHeight + nScrollBarHeight};
 }
 
+QSize KzoLayoutPropertyPage::CompactPageSize(int nControls, int nControlWidth, int nScrollBarHeight)
+{
+    const int nCount = std::max(nControls, 0);
+    const int nColumns = std::max(1, (nCount + kCompactRows - 1) / kCompactRows);
+    return {(nControlWidth + kColumnSpacing) * nColumns,
+            std::min(nCount, kCompactRows) * kRowHeight + nScrollBarHeight};
+}
+
 std::optional<bool> KzoLayoutPropertyPage::InterlockEnabled(int32_t nParamID, int nOption101, int nOption205)
 {
     const bool bFirst101 = nOption101 == 0;
@@ -189,7 +197,8 @@ int KzoLayoutPropertyPage::VisibleCount() const
 void KzoLayoutPropertyPage::SetPageSize()
 {
     const int nScrollBar = m_pScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pScroll);
-    QSize size = PageSize(VisibleCount(), ControlWidth(m_nSizeClass), nScrollBar);
+    QSize size = m_bCompact ? CompactPageSize(VisibleCount(), ControlWidth(m_nSizeClass), nScrollBar)
+                            : PageSize(VisibleCount(), ControlWidth(m_nSizeClass), nScrollBar);
     // A parameter group grows the page by its visible controls.
     for (const KzoParamControls::SControl& control : m_pControls->GetControls()) {
         if (control.pGroup != nullptr && !control.pHolder->isHidden())
@@ -199,6 +208,12 @@ void KzoLayoutPropertyPage::SetPageSize()
     m_pScroll->setGeometry(0, 0, size.width(), size.height());
     m_pPanel->setFixedHeight(size.height() - nScrollBar);
     m_pPanel->ReArrange();
+}
+
+void KzoLayoutPropertyPage::SetPageSize(int nPageSize)
+{
+    m_bCompact = nPageSize == eCompactPage;
+    SetPageSize();
 }
 
 void KzoLayoutPropertyPage::ReArrangeControls()

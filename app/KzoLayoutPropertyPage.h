@@ -44,6 +44,9 @@ public:
     // The page's size for that many controls of that width over a horizontal scroll bar of
     // that height.
     static QSize PageSize(int nControls, int nControlWidth, int nScrollBarHeight);
+    // The compact page of a container: at most kCompactRows a column, as many columns as needed.
+    static constexpr int kCompactRows = 5;
+    static QSize CompactPageSize(int nControls, int nControlWidth, int nScrollBarHeight);
     // The interlocked parameters of one group, whatever the item's kind: the lead's option enables
     // the choice, and the choice's option picks which of the other two is enabled with it.
     static constexpr int32_t kInterlockLead = 101;
@@ -79,6 +82,11 @@ public:
     int GetSizeClass() const { return m_nSizeClass; }
     // The page takes the size of its visible controls.
     void SetPageSize();
+    // The sizes a container gives its pages.
+    enum EPageSize { eCompactPage = 0, eFullPage = 1 };
+    // Compact: short columns, kept while the page re-sizes; full: the columns of ten again.
+    void SetPageSize(int nPageSize);
+    bool IsCompact() const { return m_bCompact; }
     void ReArrangeControls();
     // The reference lists read again, and every value.
     void UpdateRefParamList();
@@ -130,6 +138,7 @@ private:
     int m_nSizeClass = eMedium;
     bool m_bReadOnly = false;
     bool m_bLayoutSet = false;
+    bool m_bCompact = false;
 };
 
 }  // namespace App

@@ -91,7 +91,7 @@ void KzoPinPropertyPageGroup::AddPinPage(CKzoPin& pin)
     auto* pPage = new KzoPinPropertyPage(pin, GetDisplayLocation(), pBox);
     pPage->CreatePropetyPage(GetKzoItem());
     if (!IsDashboardTile() && pPage->height() >= kCompactFrom)
-        pPage->SetControlWidth(KzoLayoutPropertyPage::eSmall);
+        pPage->SetPageSize(KzoLayoutPropertyPage::eCompactPage);
     pBox->setMinimumSize(pPage->width() + 6, pPage->height() + 25);
     pBoxLayout->addWidget(pPage);
     m_pLayout->addWidget(pBox);

@@ -16,6 +16,8 @@
 #include "app/KzoCompositeItemObject.h"
 #include "app/KzoContainerPropPage.h"
 #include "app/KzoItemPropertyPage.h"
+#include "app/KzoLayoutPropertyPage.h"
+#include "app/KzoParamControls.h"
 #include "app/tests/WorkspacesExecutionFixture.h"
 #include "kzo/model/XmlChildren.h"
 #include "orvane/tests/support/TestShots.h"
@@ -113,12 +115,18 @@ TEST_F(ContainerPageTest, InnerPagesSitInCaptionedBoxesThatAreSizedToTheWidestAn
     for (CKzoItemObject* pObject : {&small, &large}) {
         auto pages = page.CreateChildPage(*pObject);
         ASSERT_EQ(pages.size(), 1u);
-        const QSize pageSize = pages[0]->size();
+        auto* pLayout = dynamic_cast<KzoLayoutPropertyPage*>(pages[0].get());
+        ASSERT_NE(pLayout, nullptr);
+        EXPECT_FALSE(pLayout->IsCompact());
         page.AddControl(std::move(pages[0]), pObject->GetItem()->GetName(), *pObject);
         QGroupBox* pBox = page.GetGroupBox(pObject->GetItem()->GetId());
         ASSERT_NE(pBox, nullptr);
         EXPECT_EQ(pBox->title().toStdWString(), pObject->GetItem()->GetName());
-        EXPECT_EQ(pBox->size(), pageSize + QSize(6, 25));
+        // Outside the dashboard the page is compact: five controls a column.
+        EXPECT_TRUE(pLayout->IsCompact());
+        const int nControls = static_cast<int>(pLayout->GetControls().GetControls().size());
+        EXPECT_EQ(pLayout->width(), (nControls + 4) / 5 * 156);
+        EXPECT_EQ(pBox->size(), pLayout->size() + QSize(6, 25));
         EXPECT_EQ(page.GetChildPage(pObject->GetItem()->GetId())->pos(), QPoint(2, 20));
     }
     QGroupBox* pSmall = page.GetGroupBox(small.GetItem()->GetId());

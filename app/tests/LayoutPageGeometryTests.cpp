@@ -41,6 +41,23 @@ TEST(LayoutPropertyPage, PageSizeFollowsControlCountAndSizeClass)
     }
 }
 
+TEST(LayoutPropertyPage, TheCompactSizeStacksFiveRowsAColumn)
+{
+    struct Case {
+        int nControls;
+        int nWidth;
+        int nRows;
+    };
+    // At the small width: five a column, a sixth starts the next, none still one column wide.
+    const Case cases[] = {{8, 212, 5}, {5, 106, 5}, {6, 212, 5}, {3, 106, 3}, {11, 318, 5}, {0, 106, 0}};
+    const int nScrollBar = 17;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nControls << " controls");
+        EXPECT_EQ(KzoLayoutPropertyPage::CompactPageSize(c.nControls, 100, nScrollBar),
+                  QSize(c.nWidth, c.nRows * 48 + nScrollBar));
+    }
+}
+
 TEST(LayoutPropertyPage, InterlockOfTheGroupFollowsTheOptionsOf101And205)
 {
     struct Case {
