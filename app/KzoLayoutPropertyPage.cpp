@@ -1,6 +1,7 @@
 #include "app/KzoLayoutPropertyPage.h"
 
 #include <algorithm>
+#include <list>
 #include <map>
 
 #include <QAction>
@@ -53,10 +54,16 @@ KzoLayoutPropertyPage::KzoLayoutPropertyPage(QWidget* pParent) : KzoItemProperty
     m_pControls = std::make_unique<KzoParamControls>(
         m_pPanel, KzoParamControlHandler([this] { return GetKzoItem(); }, [this] { return GetSender(); },
                                          [this] { return IsUpdatingControls(); }));
-    m_pControls->SetReferenceSource([]() -> std::list<CKzoItem*> {
+    // The workbench's items, then the loops around this item, whose indices a procedure may use.
+    m_pControls->SetReferenceSource([this]() -> std::list<CKzoItem*> {
         IMainFormCallbacks* pForm = GetMainFormCallbacks();
         const std::list<CKzoItem*>* pItems = pForm != nullptr ? pForm->GetWBItemList() : nullptr;
-        return pItems != nullptr ? *pItems : std::list<CKzoItem*>{};
+        std::list<CKzoItem*> items = pItems != nullptr ? *pItems : std::list<CKzoItem*>{};
+        for (CKzoItem* pLoop : RefParamEditControl::EnclosingLoops(GetKzoItem())) {
+            if (std::find(items.begin(), items.end(), pLoop) == items.end())
+                items.push_back(pLoop);
+        }
+        return items;
     });
 }
 

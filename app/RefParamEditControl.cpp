@@ -9,6 +9,9 @@
 #include <QString>
 #include <QToolButton>
 
+#include "kzo/items/ActionSubKzoItem.h"
+#include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParam.h"
@@ -78,10 +81,27 @@ void RefParamEditControl::Collect(CKzoItem* pItem, std::vector<SEntry>& entries)
                 if (param.GetParameter(nSubID, sub) && sub.m_bReferable)
                     entries.push_back({pItem, nSubID, nID, strItem + sub.m_strName});
             }
-        } else if (param.m_bReferable) {
+        } else if (param.m_bReferable || IsLoopIndex(*pItem, nID)) {
             entries.push_back({pItem, nID, -1, strItem + param.m_strName});
         }
     }
+}
+
+bool RefParamEditControl::IsLoopIndex(const CKzoItem& item, int32_t nParamID)
+{
+    return item.GetType() == kItemLoop && nParamID == KzoParams::Loop::kIndex;
+}
+
+std::list<CKzoItem*> RefParamEditControl::EnclosingLoops(CKzoItem* pItem)
+{
+    std::list<CKzoItem*> loops;
+    const auto* pAction = dynamic_cast<const CActionPrimitive*>(pItem);
+    for (CActionSubKzoItem* pContainer = pAction != nullptr ? pAction->GetActionContainer() : nullptr;
+         pContainer != nullptr; pContainer = pContainer->GetActionContainer()) {
+        if (pContainer->GetType() == kItemLoop)
+            loops.push_back(pContainer);
+    }
+    return loops;
 }
 
 std::vector<RefParamEditControl::SEntry> RefParamEditControl::ReferableParameters(const std::list<CKzoItem*>& items)

@@ -40,8 +40,11 @@ public:
 
     // Every referable parameter of the items: a composite gives its inner items instead of
     // itself, an item with embedded items gives those first and then itself, a referable
-    // composite parameter its referable sub-parameters.
+    // composite parameter its referable sub-parameters; a loop offers its loop index.
     static std::vector<SEntry> ReferableParameters(const std::list<CKzoItem*>& items);
+    // The loops around an item of a procedure, the innermost first.
+    static std::list<CKzoItem*> EnclosingLoops(CKzoItem* pItem);
+    static bool IsLoopIndex(const CKzoItem& item, int32_t nParamID);
 
     // Shows the entries, the one of the current reference selected (none when not listed).
     void SetEntries(std::vector<SEntry> entries);

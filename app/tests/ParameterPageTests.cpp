@@ -2,6 +2,7 @@
 // written with the page as sender and followed without echo, the interlock, read-only and
 // highlighted controls, rich text within the item's limits, the reference lists, the popup, drag
 // reordering and the layout record.
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +34,12 @@
 #include "app/UiHandOff.h"
 #include "app/UiDispatcher.h"
 #include "app/tests/support/RecordingMainForm.h"
+#include "kzo/items/ActionDelay.h"
+#include "kzo/items/LoopItem.h"
 #include "kzo/model/CompositeItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoItemManager.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/TestKinds.h"
 #include "orvane/tests/support/RecordingDialogs.h"
@@ -416,6 +421,114 @@ TEST_F(ParameterPage, AReferringParameterListsTheReferableParametersOfTheWorkben
     ASSERT_TRUE(referring.GetItem()->GetOriginalProperty(100, chosen));
     EXPECT_EQ(chosen.m_nStorageKind, KZO_PARAM_VALUE);
     m_form.wbItems.clear();
+}
+
+TEST_F(ParameterPage, AnItemInsideLoopsAlsoListsTheirIndicesInnermostFirstAndSelectsTheOneItUses)
+{
+    auto source =
+        DescriptorBuilder(kTestKindA, L"Source").Param(100, L"Rate", KYV_R8, 1, 1.0).Referencing(true, false).Build();
+    CKzoItemObject& scan = Object(source);
+    scan.GetItem()->SetName(L"Scan");
+    m_form.wbItems = {scan.GetItem()};
+    auto loopInfo = DescriptorBuilder(kItemLoop, L"Loop")
+                        .Param(KzoParams::Loop::kCount, L"Count", KYV_I4, 1, int32_t{1})
+                        .Param(KzoParams::Loop::kIndex, L"Index", KYV_I4, 1, int32_t{0})
+                        .Build();
+    auto waitInfo = DescriptorBuilder(kItemDelay, L"Wait")
+                        .Param(100, L"Time", KYV_R8, 1, 1.0).Location(kShownBit).Referencing(false, true)
+                        .Build();
+    auto* pWait = dynamic_cast<CActionDelay*>(Object(waitInfo).GetItem());
+    auto* pInner = dynamic_cast<CLoopItem*>(Object(loopInfo).GetItem());
+    auto* pOuter = dynamic_cast<CLoopItem*>(Object(loopInfo).GetItem());
+    ASSERT_NE(pWait, nullptr);
+    ASSERT_NE(pInner, nullptr);
+    ASSERT_NE(pOuter, nullptr);
+    CActionDelay& wait = *pWait;
+    CLoopItem& inner = *pInner;
+    CLoopItem& outer = *pOuter;
+    inner.SetName(L"Inner Loop");
+    outer.SetName(L"Outer Loop");
+    outer.AddChildItem(&inner);
+    inner.AddChildItem(&wait);
+
+    CKzoParam param;
+    ASSERT_TRUE(wait.GetProperty(100, param));
+    param.m_nStorageKind = KZO_PARAM_REFERENCE;
+    param.m_pRefItem = &outer;
+    param.m_nRefParamID = KzoParams::Loop::kIndex;
+    ASSERT_TRUE(wait.SetProperty(100, param, nullptr));
+
+    auto pPage = std::make_unique<HearingPage>();
+    pPage->CreatePropetyPage(static_cast<CKzoItem*>(&wait));
+    KzoParamControls::SControl* pControl = pPage->GetControls().ControlFromName(L"Time");
+    ASSERT_NE(pControl, nullptr);
+    ASSERT_NE(pControl->pRef, nullptr);
+    QComboBox* pList = pControl->pRef->GetReferenceList();
+    ASSERT_EQ(pList->count(), 3);
+    EXPECT_EQ(pList->itemText(0), "Scan -> Rate");
+    EXPECT_EQ(pList->itemText(1), "Inner Loop -> Index");
+    EXPECT_EQ(pList->itemText(2), "Outer Loop -> Index");
+    EXPECT_EQ(pList->currentIndex(), 2);
+
+    // Choosing the inner loop's index makes the parameter refer to it.
+    pPage->show();
+    pList->setFocus();
+    QTest::keyClick(pList, Qt::Key_Up);
+    CKzoParam chosen;
+    ASSERT_TRUE(wait.GetOriginalProperty(100, chosen));
+    EXPECT_EQ(chosen.m_pRefItem, &inner);
+    EXPECT_EQ(chosen.m_nRefParamID, KzoParams::Loop::kIndex);
+
+    // An item outside every loop lists no index.
+    EXPECT_TRUE(RefParamEditControl::EnclosingLoops(scan.GetItem()).empty());
+    pPage.reset();
+    inner.RemoveChildItem(&wait);
+    outer.RemoveChildItem(&inner);
+    m_form.wbItems.clear();
+}
+
+TEST_F(ParameterPage, EmbeddedItemsComeBeforeTheirOwnerAndAReferableCompositeGivesItsReferableSubParameters)
+{
+    auto settingsInfo = DescriptorBuilder(kTestKindB, L"Settings")
+                            .Param(100, L"Lines", KYV_I4, 1, int32_t{256}).Referencing(true, false)
+                            .Param(101, L"Private", KYV_I4, 1, int32_t{0})
+                            .Build();
+    auto ownerInfo = DescriptorBuilder(kTestKindA, L"Owner")
+                         .Param(100, L"Rate", KYV_R8, 1, 1.0).Referencing(true, false)
+                         .Param(200, L"Window", KYV_COMPOSITE, 0).Referencing(true, false)
+                         .SubParam(1, L"Start", KYV_R8, 1, 0.0)
+                         .SubParam(2, L"Stop", KYV_R8, 1, 1.0)
+                         .Build();
+    (*ownerInfo->GetParamInfo(200)->m_pSubParamInfos)[1]->m_bReferenceAble = 1;
+    m_infos.push_back(settingsInfo);
+    CKzoItemObject& owner = Object(ownerInfo);
+    owner.GetItem()->SetName(L"Scan");
+    std::unique_ptr<CKzoItem> pEmbedded = CKzoItemManager::Instance()->CreateItem(settingsInfo.get());
+    ASSERT_NE(pEmbedded, nullptr);
+    pEmbedded->SetName(L"Scan Settings");
+    CKzoItem* pSettings = owner.GetItem()->AddEmbeddedItem(std::move(pEmbedded));
+
+    const std::vector<RefParamEditControl::SEntry> entries =
+        RefParamEditControl::ReferableParameters({owner.GetItem()});
+    struct Expected {
+        const wchar_t* pText;
+        CKzoItem* pItem;
+        int32_t nParamID;
+        int32_t nCompParamID;
+    };
+    const Expected expected[] = {
+        {L"Scan Settings -> Lines", pSettings, 100, -1},
+        {L"Scan -> Rate", owner.GetItem(), 100, -1},
+        {L"Scan -> Start", owner.GetItem(), 1, 200},
+    };
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].strText, expected[i].pText);
+        EXPECT_EQ(entries[i].pItem, expected[i].pItem);
+        EXPECT_EQ(entries[i].nParamID, expected[i].nParamID);
+        EXPECT_EQ(entries[i].nCompParamID, expected[i].nCompParamID);
+    }
 }
 
 CClassRefPtr<CKzoItemInfo> ManyParameters(int nCount)
