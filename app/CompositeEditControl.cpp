@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QMenu>
 
+#include "app/CompositeEditSettingsDlg.h"
 
 namespace App {
 
@@ -22,6 +25,9 @@ CompositeEditControl::CompositeEditControl(QWidget* pParent) : QWidget(pParent),
     m_edit.CreateSpinCtrl();
     m_edit.ShowSpinCtrl();
     pLayout->addWidget(m_edit.GetEditWindow());
+    GetEditWindow()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GetEditWindow(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& point) { ShowContextMenu(GetEditWindow()->mapToGlobal(point)); });
     // Enter hands the focus to the field's parent, which commits the typed value.
     setFocusPolicy(Qt::ClickFocus);
 }
@@ -72,6 +78,52 @@ void CompositeEditControl::SetHighlight(bool bHighlight)
 {
     m_bHighlight = bHighlight;
     UpdateColour();
+}
+
+QMenu* CompositeEditControl::ShowContextMenu(const QPoint& globalPoint)
+{
+    QMenu* pMenu = GetEditWindow()->createStandardContextMenu();
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    if (HasSettings()) {
+        pMenu->addSeparator();
+        // Queued: the dialog runs once the menu has closed.
+        pMenu->addAction(QString::fromLatin1(kSettingsText), this, [this] { ShowSettingsDialog(); },
+                         Qt::QueuedConnection);
+    }
+    m_pContextMenu = pMenu;
+    pMenu->popup(globalPoint);
+    return pMenu;
+}
+
+void CompositeEditControl::ShowSettingsDialog()
+{
+    if (!m_bUnitEditable && !m_bRangesEditable)
+        return;
+    CompositeEditSettingsDlg::SSettings settings;
+    settings.strUnit = GetUnit();
+    settings.include = {m_include.dLimit1, m_include.dLimit2, m_include.bOn};
+    settings.exclude = {m_exclude.dLimit1, m_exclude.dLimit2, m_exclude.bOn};
+    CompositeEditSettingsDlg dialog(settings, m_bUnitEditable, GetDecimals(), this);
+    dialog.GetIncludeCheck()->setEnabled(m_bRangesEditable);
+    dialog.GetExcludeCheck()->setEnabled(m_bRangesEditable);
+    for (int nLimit : {0, 1}) {
+        dialog.GetIncludeEdit(nLimit)->setEnabled(m_bRangesEditable);
+        dialog.GetExcludeEdit(nLimit)->setEnabled(m_bRangesEditable);
+    }
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CompositeEditSettingsDlg::SSettings& chosen = dialog.GetSettings();
+    if (m_bUnitEditable && chosen.strUnit != settings.strUnit) {
+        SetUnit(chosen.strUnit);
+        if (onUnitChanged)
+            onUnitChanged(*this, chosen.strUnit);
+    }
+    if (m_bRangesEditable && (chosen.include != settings.include || chosen.exclude != settings.exclude)) {
+        SetIncludeRange(chosen.include.dLimit1, chosen.include.dLimit2, chosen.include.bOn);
+        SetExcludeRange(chosen.exclude.dLimit1, chosen.exclude.dLimit2, chosen.exclude.bOn);
+        if (onRangesChanged)
+            onRangesChanged(*this);
+    }
 }
 
 QColor CompositeEditControl::GetBackColour() const

@@ -2,12 +2,15 @@
 // The number field of the parameter controls: a value kept in base units and shown with an SI
 // prefix and the parameter's unit ("12.500 mV"), its decimals and limits, step buttons, and the
 // parameter's include and exclude ranges, shown green-yellow while one of them is on. Listeners
-// hear each value the user commits. User-interface thread only.
+// hear each value the user commits; where allowed, the field's context menu opens "Value
+// Settings" for the unit and the ranges, and listeners hear what it changed. User-interface
+// thread only.
 
 #include <functional>
 #include <string>
 #include <utility>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "app/HandlerList.h"
@@ -15,6 +18,8 @@
 #include "orvane/controls/NumEdit.h"
 #include "orvane/foundation/ChildNotify.h"
 #include "zam/TWin.h"
+
+class QMenu;
 
 namespace App {
 
@@ -57,6 +62,21 @@ public:
     // The colour the field is filled with now.
     QColor GetBackColour() const;
 
+    // The context menu offers "Value Settings..." while the unit or the ranges may be changed by
+    // the user.
+    void SetUnitEditable(bool bEditable) { m_bUnitEditable = bEditable; }
+    bool IsUnitEditable() const { return m_bUnitEditable; }
+    void SetRangesEditable(bool bEditable) { m_bRangesEditable = bEditable; }
+    bool IsRangesEditable() const { return m_bRangesEditable; }
+    bool HasSettings() const { return m_bUnitEditable || m_bRangesEditable; }
+    static constexpr const char* kSettingsText = "Value Settings...";
+    // The field's editing entries and, where allowed, "Value Settings..."; it goes when closed.
+    QMenu* ShowContextMenu(const QPoint& globalPoint);
+    // The menu shown last while it is open, else null.
+    QMenu* GetContextMenu() const { return m_pContextMenu; }
+    // "Value Settings" through the dialogs in place; what OK changed is taken and told.
+    void ShowSettingsDialog();
+
     CEditWindow* GetEditWindow() const { return m_edit.GetEditWindow(); }
     std::wstring GetText() const;
 
@@ -64,6 +84,10 @@ public:
     using ValueChangedHandler = std::function<void(CompositeEditControl&, double)>;
     int AddValueChangedHandler(ValueChangedHandler handler) { return m_handlers.Add(std::move(handler)); }
     void RemoveValueChangedHandler(int nKey) { m_handlers.Remove(nKey); }
+
+    // A unit or ranges the user set in "Value Settings", after the field took them.
+    std::function<void(CompositeEditControl&, const std::wstring& strUnit)> onUnitChanged;
+    std::function<void(CompositeEditControl&)> onRangesChanged;
 
     intptr_t OnNotify(const NMHDR& header, void* pRecord) override;
     void OnCommand(UINT, UINT, CWnd*) override {}
@@ -83,6 +107,9 @@ private:
     SRange m_include;
     SRange m_exclude;
     bool m_bHighlight = false;
+    bool m_bUnitEditable = false;
+    bool m_bRangesEditable = false;
+    QPointer<QMenu> m_pContextMenu;   // deletes itself when closed
     CHandlerList<CompositeEditControl&, double> m_handlers;
 };
 

@@ -119,7 +119,7 @@ bool KzoParamControlHandler::WriteText(int32_t nID, const std::wstring& strText,
 bool KzoParamControlHandler::WriteUnit(int32_t nID, const std::wstring& strUnit)
 {
     CKzoItem* pItem = m_item();
-    if (m_isUpdating() || pItem == nullptr || m_excite)
+    if (m_isUpdating() || pItem == nullptr || !CanWriteLimits())
         return false;
     SSenderInfo sender = m_sender();
     return pItem->SetPropertyUnit(nID, strUnit, &sender, true, m_nCompositeID);
@@ -129,7 +129,7 @@ bool KzoParamControlHandler::WriteRanges(int32_t nID, double dInclude1, double d
                                          double dExclude1, double dExclude2, bool bExclude)
 {
     CKzoItem* pItem = m_item();
-    if (m_isUpdating() || pItem == nullptr || m_excite)
+    if (m_isUpdating() || pItem == nullptr || !CanWriteLimits())
         return false;
     SSenderInfo sender = m_sender();
     bool bDone = pItem->SetIncludeLimits(nID, dInclude1, dInclude2, &sender, m_nCompositeID);

@@ -45,6 +45,9 @@ public:
     bool WriteNumber(int32_t nID, double dValue);
     bool WriteText(int32_t nID, const std::wstring& strText, bool bNotify = true);
     bool WriteUnit(int32_t nID, const std::wstring& strUnit);
+    // Whether units and ranges written here reach the parameter shown: not for a pin's or an
+    // activate item's copies.
+    bool CanWriteLimits() const { return m_pPin == nullptr && !m_excite; }
     // The include and exclude limits and switches.
     bool WriteRanges(int32_t nID, double dInclude1, double dInclude2, bool bInclude, double dExclude1,
                      double dExclude2, bool bExclude);

@@ -230,6 +230,23 @@ QWidget* KzoParamControls::MakeValueControl(int nStyle, const CKzoParam& param, 
             if (m_handler.WriteNumber(nID, dValue))
                 Written(nID);
         });
+        const bool bLimits = m_handler.CanWriteLimits() && pInfo != nullptr;
+        pEdit->SetUnitEditable(bLimits && pInfo->m_bUnitEditable != 0);
+        pEdit->SetRangesEditable(bLimits && pInfo->m_bRangeModifiable != 0);
+        // What the item refused, the field shows as the item holds it again.
+        pEdit->onUnitChanged = [this, nID](CompositeEditControl& edit, const std::wstring& strUnit) {
+            if (m_handler.WriteUnit(nID, strUnit))
+                Written(nID);
+            else
+                ShowStored(nID, edit);
+        };
+        pEdit->onRangesChanged = [this, nID](CompositeEditControl& edit) {
+            if (m_handler.WriteRanges(nID, edit.GetIncludeLimit1(), edit.GetIncludeLimit2(), edit.IsIncludeOn(),
+                                      edit.GetExcludeLimit1(), edit.GetExcludeLimit2(), edit.IsExcludeOn()))
+                Written(nID);
+            else
+                ShowStored(nID, edit);
+        };
         return pEdit;
     }
     case eRichText: {
@@ -314,6 +331,15 @@ void KzoParamControls::Written(int32_t nID)
         ApplyInterlock();
     if (SControl* pControl = ControlFromParamId(nID); pControl != nullptr && onValueWritten)
         onValueWritten(*pControl);
+}
+
+void KzoParamControls::ShowStored(int32_t nID, CompositeEditControl& edit)
+{
+    CKzoParam param;
+    if (!m_handler.GetProperty(nID, param))
+        return;
+    const SControl* pControl = ControlFromParamId(nID);
+    SetCompositeEditControlParam(edit, param, pControl != nullptr ? DescriptorOf(*pControl) : nullptr);
 }
 
 void KzoParamControls::SetCompositeEditControlParam(CompositeEditControl& edit, const CKzoParam& param,

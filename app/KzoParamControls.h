@@ -141,6 +141,8 @@ private:
     void ApplyState(SControl& control, const CKzoParam& param);
     void Written(int32_t nID);
     void ChooseFile(int32_t nID, int nStyle, QWidget& edit);
+    // The number field of nID as the item holds its parameter.
+    void ShowStored(int32_t nID, CompositeEditControl& edit);
     const CKzoParamInfo* DescriptorOf(const SControl& control) const;
 
     QWidget* m_pParent;

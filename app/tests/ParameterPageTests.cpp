@@ -8,7 +8,9 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QStyle>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CompositeEditControl.h"
+#include "app/CompositeEditSettingsDlg.h"
 #include "app/IPAddressEditControl.h"
 #include "app/KzoCompositeParamControl.h"
 #include "app/KzoFlowPanel.h"
@@ -33,6 +36,7 @@
 #include "app/RichTextEditControl.h"
 #include "app/UiHandOff.h"
 #include "app/UiDispatcher.h"
+#include "app/tests/support/PageInput.h"
 #include "app/tests/support/RecordingMainForm.h"
 #include "kzo/items/ActionDelay.h"
 #include "kzo/items/LoopItem.h"
@@ -529,6 +533,128 @@ TEST_F(ParameterPage, EmbeddedItemsComeBeforeTheirOwnerAndAReferableCompositeGiv
         EXPECT_EQ(entries[i].nParamID, expected[i].nParamID);
         EXPECT_EQ(entries[i].nCompParamID, expected[i].nCompParamID);
     }
+}
+
+// Right-clicks the number field and chooses "Value Settings..." from its menu; false when the
+// menu has no such entry.
+bool ChooseValueSettings(CompositeEditControl& edit)
+{
+    if (!QTest::qWaitForWindowExposed(edit.window())) {
+        ADD_FAILURE() << "the field is not shown";
+        return false;
+    }
+    // What the right button delivers to the field.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit.GetEditWindow()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(edit.GetEditWindow(), &event);
+    QMenu* pMenu = edit.GetContextMenu();
+    if (pMenu == nullptr) {
+        ADD_FAILURE() << "no context menu";
+        return false;
+    }
+    QAction* pSettings = nullptr;
+    for (QAction* pAction : pMenu->actions())
+        if (pAction->text() == QLatin1String(CompositeEditControl::kSettingsText))
+            pSettings = pAction;
+    if (pSettings != nullptr)
+        pSettings->trigger();
+    pMenu->close();
+    QCoreApplication::processEvents();
+    return pSettings != nullptr;
+}
+
+TEST_F(ParameterPage, TheNumberFieldsSettingsWriteItsUnitAndRangesWithThePageAsSender)
+{
+    auto info = EveryStyle();
+    info->GetParamInfo(101)->m_bUnitEditable = 1;
+    CKzoItemObject& object = Object(info);
+    HearingPage& page = Page(object);
+    auto* pBias = ControlOf<CompositeEditControl>(page, L"Bias");
+    ASSERT_NE(pBias, nullptr);
+    EXPECT_FALSE(pBias->IsIncludeOn());
+
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        auto& settings = dynamic_cast<CompositeEditSettingsDlg&>(dialog);
+        EXPECT_EQ(settings.windowTitle(), QStringLiteral("Value Settings"));
+        EXPECT_EQ(settings.GetUnitEdit()->text(), QStringLiteral("V"));
+        EXPECT_TRUE(settings.GetUnitEdit()->isEnabled());
+        settings.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+        settings.GetUnitEdit()->setFocus();
+        settings.GetUnitEdit()->selectAll();
+        QTest::keyClicks(settings.GetUnitEdit(), "A");
+        QCheckBox* pInclude = settings.GetIncludeCheck();
+        QTest::mouseClick(pInclude, Qt::LeftButton, {}, QPoint(6, pInclude->height() / 2));
+        // Typed backwards: the range is put in order.
+        app_test::TypeInto(*settings.GetIncludeEdit(0), QStringLiteral("3"));
+        app_test::TypeInto(*settings.GetIncludeEdit(1), QStringLiteral("-2"));
+        app_test::TypeInto(*settings.GetExcludeEdit(0), QStringLiteral("500 m"));
+        app_test::TypeInto(*settings.GetExcludeEdit(1), QStringLiteral("1"));
+        SaveTestShot(settings, "value-settings-dialog");
+        QTest::mouseClick(settings.GetOkButton(), Qt::LeftButton);
+    });
+    m_dialogs.Answer(IDOK);
+    page.results.clear();
+    ASSERT_TRUE(ChooseValueSettings(*pBias));
+
+    CKzoParam param;
+    ASSERT_TRUE(object.GetItem()->GetProperty(101, param));
+    EXPECT_EQ(param.m_strUnit, L"A");
+    EXPECT_TRUE(param.m_bIncludeRange);
+    EXPECT_DOUBLE_EQ(param.m_vtIncludeLimit1.GetValue<double>(), -2.0);
+    EXPECT_DOUBLE_EQ(param.m_vtIncludeLimit2.GetValue<double>(), 3.0);
+    EXPECT_FALSE(param.m_bExcludeRange);
+    EXPECT_DOUBLE_EQ(param.m_vtExcludeLimit1.GetValue<double>(), 0.5);
+    EXPECT_DOUBLE_EQ(param.m_vtExcludeLimit2.GetValue<double>(), 1.0);
+    // The field shows what it wrote, green-yellow for the range, and hears no echo of it.
+    EXPECT_EQ(pBias->GetUnit(), L"A");
+    EXPECT_TRUE(pBias->IsIncludeOn());
+    EXPECT_EQ(pBias->GetBackColour(), QColor(173, 255, 47));
+    for (int nResult : page.results)
+        EXPECT_EQ(nResult, 0);
+
+    // Cancel, and a unit that is none, change nothing.
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        auto& settings = dynamic_cast<CompositeEditSettingsDlg&>(dialog);
+        settings.GetUnitEdit()->setText(QStringLiteral("B"));
+        QTest::mouseClick(settings.GetCancelButton(), Qt::LeftButton);
+    });
+    m_dialogs.Answer(IDCANCEL);
+    ASSERT_TRUE(ChooseValueSettings(*pBias));
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        auto& settings = dynamic_cast<CompositeEditSettingsDlg&>(dialog);
+        settings.GetUnitEdit()->setText(QStringLiteral("V\tx"));
+        QTest::mouseClick(settings.GetOkButton(), Qt::LeftButton);
+    });
+    m_dialogs.Answer(IDOK);
+    ASSERT_TRUE(ChooseValueSettings(*pBias));
+    ASSERT_TRUE(object.GetItem()->GetProperty(101, param));
+    EXPECT_EQ(param.m_strUnit, L"A");
+    EXPECT_TRUE(param.m_bIncludeRange);
+}
+
+TEST_F(ParameterPage, OnlyAParameterWhoseUnitOrRangeMayChangeOffersTheSettings)
+{
+    auto info = DescriptorBuilder(kTestKindA, L"Fixed")
+                    .Param(100, L"Fixed", KYV_R8, 1, 1.0).Unit(L"V").Range(0.0, 1.0, false).Location(kShownBit)
+                    .Param(101, L"Ranged", KYV_R8, 1, 1.0).Unit(L"V").Range(0.0, 1.0).Location(kShownBit)
+                    .Build();
+    info->GetParamInfo(100)->m_bUnitEditable = 0;
+    CKzoItemObject& object = Object(info);
+    HearingPage& page = Page(object);
+    auto* pFixed = ControlOf<CompositeEditControl>(page, L"Fixed");
+    auto* pRanged = ControlOf<CompositeEditControl>(page, L"Ranged");
+    ASSERT_NE(pFixed, nullptr);
+    ASSERT_NE(pRanged, nullptr);
+    EXPECT_FALSE(ChooseValueSettings(*pFixed));
+    // The ranges alone: the unit is shown but cannot be changed.
+    bool bUnitEnabled = true;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        bUnitEnabled = dynamic_cast<CompositeEditSettingsDlg&>(dialog).GetUnitEdit()->isEnabled();
+    });
+    m_dialogs.Answer(IDCANCEL);
+    EXPECT_TRUE(ChooseValueSettings(*pRanged));
+    EXPECT_FALSE(bUnitEnabled);
+    SaveTestShot(page, "parameter-page-number-fields");
 }
 
 CClassRefPtr<CKzoItemInfo> ManyParameters(int nCount)
