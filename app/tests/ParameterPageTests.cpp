@@ -491,6 +491,39 @@ TEST_F(ParameterPage, AnItemInsideLoopsAlsoListsTheirIndicesInnermostFirstAndSel
     m_form.wbItems.clear();
 }
 
+TEST_F(ParameterPage, TheObjectsReferenceNoticeRebuildsTheListsOfItsOpenPagesKeepingTheChoice)
+{
+    auto source =
+        DescriptorBuilder(kTestKindA, L"Source").Param(100, L"Rate", KYV_R8, 1, 1.0).Referencing(true, false).Build();
+    auto target = DescriptorBuilder(kTestKindB, L"Target")
+                      .Param(100, L"Speed", KYV_R8, 1, 1.0).Location(kShownBit).Referencing(false, true)
+                      .Build();
+    CKzoItemObject& first = Object(source);
+    CKzoItemObject& added = Object(source);
+    first.GetItem()->SetName(L"Scan");
+    added.GetItem()->SetName(L"Approach");
+    CKzoItemObject& referring = Object(target);
+    m_form.wbItems = {first.GetItem(), referring.GetItem()};
+    CKzoParam param;
+    ASSERT_TRUE(referring.GetItem()->GetProperty(100, param));
+    param.m_nStorageKind = KZO_PARAM_REFERENCE;
+    param.m_pRefItem = first.GetItem();
+    param.m_nRefParamID = 100;
+    ASSERT_TRUE(referring.GetItem()->SetProperty(100, param, nullptr));
+    HearingPage& page = Page(referring);
+    QComboBox* pList = page.GetControls().ControlFromName(L"Speed")->pRef->GetReferenceList();
+    ASSERT_EQ(pList->count(), 1);
+
+    // An item joins the workbench ahead of the one referred to.
+    m_form.wbItems = {added.GetItem(), first.GetItem(), referring.GetItem()};
+    referring.UpdateRefParamList();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pList->count(), 2);
+    EXPECT_EQ(pList->itemText(0), "Approach -> Rate");
+    EXPECT_EQ(pList->currentText(), "Scan -> Rate");
+    m_form.wbItems.clear();
+}
+
 TEST_F(ParameterPage, EmbeddedItemsComeBeforeTheirOwnerAndAReferableCompositeGivesItsReferableSubParameters)
 {
     auto settingsInfo = DescriptorBuilder(kTestKindB, L"Settings")
