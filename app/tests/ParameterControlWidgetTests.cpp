@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -13,6 +14,7 @@
 
 #include "app/CompositeEditControl.h"
 #include "app/PropertyHolder.h"
+#include "app/ResizableControl.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
@@ -204,6 +206,50 @@ TEST(PropertyHolder, ColumnOfControlsAtTheSmallestWidthShowsWholeLabels)
         EXPECT_LE(pLabel->sizeHint().width(), pHolder->width());
     }
     SaveTestShot(host, "holder-column");
+}
+
+TEST(ResizableControlTest, DraggingTheGripSizesThePanelWithinItsMinimumAndTheContentFollows)
+{
+    QWidget host;
+    host.resize(400, 400);
+    auto* pPanel = new ResizableControl(L"Multi-pass Z", &host);
+    pPanel->setGeometry(10, 10, 188, 300);
+    auto* pContent = new QLabel(QStringLiteral("Page"));
+    pPanel->SetContent(pContent);
+    std::vector<QSize> sizes;
+    pPanel->onResized = [&sizes](ResizableControl&, QSize size) { sizes.push_back(size); };
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(pContent->parentWidget(), pPanel);
+    EXPECT_EQ(pContent->geometry(), pPanel->ContentRect());
+    EXPECT_EQ(pContent->width(), 188 - 2 * ResizableControl::kBorder);
+
+    const auto drag = [pPanel](QPoint start, QPoint delta) {
+        QTest::mousePress(pPanel, Qt::LeftButton, {}, start);
+        QTest::mouseMove(pPanel, start + delta);
+        QTest::mouseRelease(pPanel, Qt::LeftButton, {}, start + delta);
+    };
+    const QPoint grip = pPanel->GripRect().center();
+    drag(grip, QPoint(40, -50));
+    EXPECT_EQ(pPanel->size(), QSize(228, 250));
+    EXPECT_EQ(pContent->geometry(), pPanel->ContentRect());
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes.back(), QSize(228, 250));
+    SaveTestShot(host, "resizable-control");
+
+    // Never below its minimum.
+    drag(pPanel->GripRect().center(), QPoint(-1000, -1000));
+    EXPECT_EQ(pPanel->size(), ResizableControl::kDefaultMinimum);
+    // A press away from the grip sizes nothing.
+    drag(QPoint(5, 5), QPoint(50, 50));
+    EXPECT_EQ(pPanel->size(), ResizableControl::kDefaultMinimum);
+    EXPECT_EQ(sizes.size(), 2u);
+
+    // New content takes the place of the old.
+    QPointer<QLabel> pOld(pContent);
+    pPanel->SetContent(new QLabel(QStringLiteral("Other")));
+    EXPECT_TRUE(pOld.isNull());
+    EXPECT_EQ(pPanel->GetContent()->geometry(), pPanel->ContentRect());
 }
 
 }  // namespace
