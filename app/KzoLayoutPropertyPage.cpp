@@ -5,12 +5,16 @@
 #include <map>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 
+#include "app/CompositeEditControl.h"
 #include "app/KzoCompositeParamControl.h"
 #include "app/KzoFlowPanel.h"
 #include "app/KzoItemObject.h"
@@ -19,6 +23,8 @@
 #include "app/PropertyHolder.h"
 #include "app/RefParamEditControl.h"
 #include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoItemInfo.h"
+#include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/XmlChildren.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
@@ -154,6 +160,30 @@ int KzoLayoutPropertyPage::CreateControls()
     return m_pControls->CreateParameterControls(GetDisplayLocation(), GetItemObject(), GetKzoItem());
 }
 
+PropertyHolder* KzoLayoutPropertyPage::AddProperty(int32_t nParamID)
+{
+    CKzoItem* pItem = GetKzoItem();
+    CKzoItemInfo* pItemInfo = pItem != nullptr ? pItem->GetItemInfo() : nullptr;
+    CKzoParamInfo* pInfo = pItemInfo != nullptr ? pItemInfo->GetParamInfo(nParamID) : nullptr;
+    CKzoParam param;
+    if (pInfo == nullptr || !pItem->GetProperty(nParamID, param) || m_pControls->ControlFromParamId(nParamID) != nullptr)
+        return nullptr;
+    SetUpdatingControls(true);
+    KzoParamControls::SControl* pControl = m_pControls->CreateParameterControl(param, pInfo);
+    SetUpdatingControls(false);
+    if (pControl == nullptr)
+        return nullptr;
+    PropertyHolder* pHolder = pControl->pHolder;
+    pHolder->SetControlWidth(ControlWidth(m_nSizeClass));
+    std::vector<PropertyHolder*> holders = m_pPanel->GetHolders();
+    holders.push_back(pHolder);
+    m_pPanel->SetHolders(std::move(holders));
+    SetHasProperties(true);
+    CreatePopupMenu();
+    SetPageSize();
+    return pHolder;
+}
+
 void KzoLayoutPropertyPage::SetReadOnly(bool bReadOnly)
 {
     m_bReadOnly = bReadOnly;
@@ -171,6 +201,56 @@ QWidget* KzoLayoutPropertyPage::GetPropertyControl(const std::wstring& strName)
             return ValueControlOf(*pInner);
     }
     return nullptr;
+}
+
+namespace {
+
+// The value control of that name when the descriptor gives it that style (any style when -1) and
+// it is of that class.
+template <class T>
+T* ValueControlOfStyle(KzoParamControls& controls, const std::wstring& strName, int nStyle)
+{
+    const KzoParamControls::SControl* pControl = controls.ControlFromName(strName);
+    if (pControl == nullptr || (nStyle != -1 && pControl->nStyle != nStyle))
+        return nullptr;
+    return dynamic_cast<T*>(pControl->pValue);
+}
+
+}  // namespace
+
+QLineEdit* KzoLayoutPropertyPage::GetEdit(const std::wstring& strName)
+{
+    return ValueControlOfStyle<QLineEdit>(*m_pControls, strName, KzoParamControls::eText);
+}
+
+QComboBox* KzoLayoutPropertyPage::GetComboBox(const std::wstring& strName)
+{
+    return ValueControlOfStyle<QComboBox>(*m_pControls, strName, KzoParamControls::eOptions);
+}
+
+CompositeEditControl* KzoLayoutPropertyPage::GetCompEdit(const std::wstring& strName)
+{
+    return ValueControlOfStyle<CompositeEditControl>(*m_pControls, strName, -1);
+}
+
+QCheckBox* KzoLayoutPropertyPage::GetCheckEdit(const std::wstring& strName)
+{
+    return ValueControlOfStyle<QCheckBox>(*m_pControls, strName, -1);
+}
+
+QComboBox* KzoLayoutPropertyPage::GetComboBool(const std::wstring& strName)
+{
+    return ValueControlOfStyle<QComboBox>(*m_pControls, strName, KzoParamControls::eBoolean);
+}
+
+QLineEdit* KzoLayoutPropertyPage::GetFileDialog(const std::wstring& strName)
+{
+    const KzoParamControls::SControl* pControl = m_pControls->ControlFromName(strName);
+    if (pControl == nullptr || pControl->pValue == nullptr
+        || (pControl->nStyle != KzoParamControls::eOpenFile && pControl->nStyle != KzoParamControls::eSaveFile
+            && pControl->nStyle != KzoParamControls::eAnyFile))
+        return nullptr;
+    return pControl->pValue->findChild<QLineEdit*>();
 }
 
 QWidget* KzoLayoutPropertyPage::GetControl(const std::wstring& strName)

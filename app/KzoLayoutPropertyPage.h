@@ -15,13 +15,18 @@
 
 class CTXmlReader;
 class IXmlWriter;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
 class QMenu;
 class QScrollArea;
 
 namespace App {
 
+class CompositeEditControl;
 class KzoFlowPanel;
 class KzoParamControls;
+class PropertyHolder;
 
 class KzoLayoutPropertyPage : public KzoItemPropertyPageBase {
 public:
@@ -66,6 +71,9 @@ public:
     virtual void AddProperties();
     // Makes the controls AddProperties lays out; the number made.
     virtual int CreateControls();
+    // One more control, for a parameter the page's place does not show by itself (a hand-made
+    // page's); its holder, null when the parameter or its descriptor is missing or it has one.
+    PropertyHolder* AddProperty(int32_t nParamID);
     // Every control disabled.
     void SetReadOnly(bool bReadOnly);
 
@@ -77,6 +85,14 @@ public:
     // The holder of the parameter of that name.
     QWidget* GetControl(const std::wstring& strName);
     void EnableProperty(const std::wstring& strName, bool bEnable) override;
+    // The value control of that name when it is of that kind, else null.
+    QLineEdit* GetEdit(const std::wstring& strName);
+    QComboBox* GetComboBox(const std::wstring& strName);
+    CompositeEditControl* GetCompEdit(const std::wstring& strName);
+    QCheckBox* GetCheckEdit(const std::wstring& strName);
+    QComboBox* GetComboBool(const std::wstring& strName);
+    // The path field of a file selection.
+    QLineEdit* GetFileDialog(const std::wstring& strName);
 
     void SetControlWidth(int nSizeClass);
     int GetSizeClass() const { return m_nSizeClass; }

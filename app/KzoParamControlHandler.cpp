@@ -1,5 +1,7 @@
 #include "app/KzoParamControlHandler.h"
 
+#include <cmath>
+#include <cwchar>
 #include <utility>
 
 #include "kzo/items/Excite.h"
@@ -111,8 +113,43 @@ bool KzoParamControlHandler::WriteNumber(int32_t nID, double dValue)
     return WriteValue(nID, KYVVARIANT(dValue));
 }
 
+std::optional<double> KzoParamControlHandler::NumberFromText(const std::wstring& strText)
+{
+    const size_t nFirst = strText.find_first_not_of(L" \t");
+    if (nFirst == std::wstring::npos)
+        return std::nullopt;
+    const size_t nLast = strText.find_last_not_of(L" \t");
+    const std::wstring strNumber = strText.substr(nFirst, nLast - nFirst + 1);
+    if (strNumber == L"true" || strNumber == L"True")
+        return 1.0;
+    if (strNumber == L"false" || strNumber == L"False")
+        return 0.0;
+    wchar_t* pEnd = nullptr;
+    const double dValue = std::wcstod(strNumber.c_str(), &pEnd);
+    if (pEnd != strNumber.c_str() + strNumber.size() || !std::isfinite(dValue))
+        return std::nullopt;
+    return dValue;
+}
+
 bool KzoParamControlHandler::WriteText(int32_t nID, const std::wstring& strText, bool bNotify)
 {
+    // A number typed as text goes in as the number it is; other text is refused.
+    CKzoParam param;
+    if (GetProperty(nID, param)) {
+        switch (param.m_vtValue.vt) {
+        case KYV_BOOL:
+        case KYV_UI1:
+        case KYV_I2:
+        case KYV_I4:
+        case KYV_R4:
+        case KYV_R8: {
+            const std::optional<double> number = NumberFromText(strText);
+            return number.has_value() && WriteValue(nID, KYVVARIANT(*number), bNotify);
+        }
+        default:
+            break;
+        }
+    }
     return WriteValue(nID, KYVVARIANT(strText), bNotify);
 }
 

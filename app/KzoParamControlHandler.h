@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "kzo/model/KzoItem.h"
@@ -43,7 +44,10 @@ public:
     // Boolean or option index as the parameter holds it).
     bool WriteValue(int32_t nID, const KYVVARIANT& value, bool bNotify = true);
     bool WriteNumber(int32_t nID, double dValue);
+    // Into a numeric or Boolean parameter only a number (or "true", "false") goes.
     bool WriteText(int32_t nID, const std::wstring& strText, bool bNotify = true);
+    // The whole text as a finite number, blanks around it allowed; nullopt for anything else.
+    static std::optional<double> NumberFromText(const std::wstring& strText);
     bool WriteUnit(int32_t nID, const std::wstring& strUnit);
     // Whether units and ranges written here reach the parameter shown: not for a pin's or an
     // activate item's copies.

@@ -65,6 +65,20 @@ void FillOptions(QComboBox& combo, const std::map<int32_t, std::wstring>& option
         combo.addItem(QString::fromStdWString(strText));
 }
 
+// What a text edit shows of a value: a number of a numeric parameter as a person writes it.
+QString TextOf(const KYVVARIANT& value)
+{
+    switch (value.vt) {
+    case KYV_R4:
+    case KYV_R8: return QString::number(value.GetValue<double>(), 'g', 12);
+    case KYV_UI1:
+    case KYV_I2:
+    case KYV_I4: return QString::number(value.GetValue<int32_t>());
+    case KYV_BSTR: return QString::fromStdWString(value.GetString());
+    default: return QString::fromStdWString(CVtUtil::ParseVariant(value));
+    }
+}
+
 // The yellow of a highlighted parameter, on controls without one of their own.
 void Highlight(QWidget& control, bool bOn)
 {
@@ -309,10 +323,20 @@ QWidget* KzoParamControls::MakeValueControl(int nStyle, const CKzoParam& param, 
         QObject::connect(pEdit, &QLineEdit::editingFinished, pEdit, [this, nID, pEdit] {
             if (m_handler.WriteText(nID, pEdit->text().toStdWString()))
                 Written(nID);
+            else
+                ShowStoredValue(nID);
         });
         return pEdit;
     }
     }
+}
+
+void KzoParamControls::ShowStoredValue(int32_t nID)
+{
+    CKzoParam param;
+    SControl* pControl = ControlFromParamId(nID);
+    if (pControl != nullptr && !m_handler.IsUpdating() && m_handler.GetProperty(nID, param))
+        ShowValue(*pControl, param);
 }
 
 void KzoParamControls::ChooseFile(int32_t nID, int nStyle, QWidget& edit)
@@ -402,7 +426,7 @@ void KzoParamControls::ShowValue(SControl& control, const CKzoParam& param)
         break;
     case eText:
     default:
-        static_cast<QLineEdit*>(pValue)->setText(QString::fromStdWString(param.GetStringValue()));
+        static_cast<QLineEdit*>(pValue)->setText(TextOf(param.m_vtValue));
         break;
     }
 }

@@ -143,6 +143,8 @@ private:
     void ChooseFile(int32_t nID, int nStyle, QWidget& edit);
     // The number field of nID as the item holds its parameter.
     void ShowStored(int32_t nID, CompositeEditControl& edit);
+    // The control of nID shows the item's value again (a write it refused).
+    void ShowStoredValue(int32_t nID);
     const CKzoParamInfo* DescriptorOf(const SControl& control) const;
 
     QWidget* m_pParent;

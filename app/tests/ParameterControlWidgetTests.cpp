@@ -1,5 +1,6 @@
 // The number field and the holders of the parameter controls, typed into and looked at as a user
 // does.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CompositeEditControl.h"
+#include "app/KzoParamControlHandler.h"
 #include "app/PropertyHolder.h"
 #include "app/ResizableControl.h"
 #include "kzo/model/KzoParamInfo.h"
@@ -206,6 +208,23 @@ TEST(PropertyHolder, ColumnOfControlsAtTheSmallestWidthShowsWholeLabels)
         EXPECT_LE(pLabel->sizeHint().width(), pHolder->width());
     }
     SaveTestShot(host, "holder-column");
+}
+
+TEST(ParamControlHandlerTest, OnlyAWholeFiniteNumberIsTakenFromTextForANumericParameter)
+{
+    struct Case {
+        const wchar_t* pText;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {L"7", 7.0},         {L" 2.5 ", 2.5},   {L"-1e3", -1000.0}, {L"true", 1.0},
+        {L"False", 0.0},     {L"", std::nullopt}, {L"   ", std::nullopt}, {L"seven", std::nullopt},
+        {L"7 V", std::nullopt}, {L"inf", std::nullopt}, {L"nan", std::nullopt}, {L"1,5", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromWCharArray(c.pText).toStdString());
+        EXPECT_EQ(KzoParamControlHandler::NumberFromText(c.pText), c.expected);
+    }
 }
 
 TEST(ResizableControlTest, DraggingTheGripSizesThePanelWithinItsMinimumAndTheContentFollows)

@@ -264,6 +264,53 @@ TEST_F(ParameterPage, ATypedNumberIsWrittenInBaseUnitsAndChangesFromElsewhereAre
     page.SetUpdatingControls(false);
 }
 
+TEST_F(ParameterPage, AHandMadePageFindsControlsByKindAndAddsOneItsPlaceDoesNotShow)
+{
+    CKzoItemObject& object = Object(EveryStyle());
+    HearingPage& page = Page(object);
+    // Each getter finds its own kind only.
+    EXPECT_NE(page.GetComboBox(L"Mode"), nullptr);
+    EXPECT_EQ(page.GetComboBox(L"Enabled"), nullptr);
+    EXPECT_NE(page.GetComboBool(L"Enabled"), nullptr);
+    EXPECT_EQ(page.GetComboBool(L"Mode"), nullptr);
+    EXPECT_NE(page.GetCompEdit(L"Bias"), nullptr);
+    EXPECT_NE(page.GetEdit(L"Label"), nullptr);
+    EXPECT_EQ(page.GetEdit(L"Input File"), nullptr);
+    EXPECT_NE(page.GetFileDialog(L"Input File"), nullptr);
+    EXPECT_EQ(page.GetFileDialog(L"Label"), nullptr);
+    EXPECT_NE(page.GetCheckEdit(L"Lock"), nullptr);
+    EXPECT_EQ(page.GetCheckEdit(L"No Such"), nullptr);
+
+    // Eleven controls in two columns of ten over the scroll bar; the twelfth joins the second.
+    const int nScrollBar = page.height() - 10 * KzoLayoutPropertyPage::kRowHeight;
+    const size_t nMenuEntries = page.GetPopupMenu()->actions().size();
+    ASSERT_EQ(page.GetEdit(L"Hidden Here"), nullptr);
+    PropertyHolder* pHolder = page.AddProperty(111);
+    ASSERT_NE(pHolder, nullptr);
+    EXPECT_EQ(pHolder->GetName(), L"Hidden Here");
+    EXPECT_EQ(page.size(), KzoLayoutPropertyPage::PageSize(12, 150, nScrollBar));
+    EXPECT_FALSE(pHolder->isHidden());
+    EXPECT_EQ(page.GetPopupMenu()->actions().size(), nMenuEntries + 1);
+    QLineEdit* pEdit = page.GetEdit(L"Hidden Here");
+    ASSERT_NE(pEdit, nullptr);
+    EXPECT_EQ(pEdit->text(), QStringLiteral("0"));
+    pEdit->setFocus();
+    pEdit->selectAll();
+    QTest::keyClicks(pEdit, "7");
+    QTest::keyClick(pEdit, Qt::Key_Return);
+    EXPECT_EQ(Number(object, 111), 7.0);
+    // Text that is no number leaves the number as it was and shows it again.
+    pEdit->setFocus();
+    pEdit->selectAll();
+    QTest::keyClicks(pEdit, "seven");
+    QTest::keyClick(pEdit, Qt::Key_Return);
+    EXPECT_EQ(Number(object, 111), 7.0);
+    EXPECT_EQ(pEdit->text(), QStringLiteral("7"));
+    // Once only, and only for a parameter the item has.
+    EXPECT_EQ(page.AddProperty(111), nullptr);
+    EXPECT_EQ(page.AddProperty(999), nullptr);
+}
+
 CClassRefPtr<CKzoItemInfo> InterlockedGroup()
 {
     DescriptorBuilder builder(kTestKindA, L"Feedback");
