@@ -103,6 +103,7 @@ public:
     static constexpr UINT ID_COLOR_SCALE = 59299;
     static constexpr UINT ID_FOURIER_VIEW = 59214;
     static constexpr UINT ID_API_SCALE = 59453;
+    static constexpr UINT ID_MULTI_COLOR_SCALE = 59271;
     static constexpr UINT IDS_NEW_PAGE = 30185;
     static constexpr UINT IDS_NOT_AN_IMAGE = 30186;
     static constexpr UINT IDS_CHANGE_PAGE_CAPTION = 30187;
@@ -220,6 +221,8 @@ public:
     // The colour-scale bar on the right and, for API images, the API-scale bar on the left.
     void OnColorScale();
     void CloseColorScaleDlg();
+    // The page's colour scales edited in the multi-colour-scale dialog; modified when OK changed them.
+    void OnMultiColorScale();
     void OnAPIScale();
     void CloseAPIScaleDlg();
     CColorScaleBarDlg* GetColorScaleBar() const;

@@ -1,7 +1,9 @@
 // The image window's colour-scale and API-scale bars, docked beside the image.
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include <QDockWidget>
 #include <QMainWindow>
@@ -13,6 +15,8 @@
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
+#include "orvane/analysis/MultiColorScaleDlg.h"
+#include "orvane/foundation/UserDialogs.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/PageInfoRecords.h"
 
@@ -29,7 +33,54 @@ QDockWidget* MakeBarDock(QMainWindow* window, QWidget* bar, const char* name, Qt
     return dock;
 }
 
+// Whether two colour lists differ in count or in any stored number by more than 1e-6.
+bool ColorListsDiffer(const std::vector<SColorInfo>& a, const std::vector<SColorInfo>& b)
+{
+    if (a.size() != b.size())
+        return true;
+    const auto apart = [](double x, double y) { return std::fabs(x - y) > 1e-6; };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const SColorInfo& p = a[i];
+        const SColorInfo& q = b[i];
+        if (apart(p.sHSVStart.fHue, q.sHSVStart.fHue) || apart(p.sHSVStart.fSaturation, q.sHSVStart.fSaturation) ||
+            apart(p.sHSVStart.fValue, q.sHSVStart.fValue) || apart(p.sHSVEnd.fHue, q.sHSVEnd.fHue) ||
+            apart(p.sHSVEnd.fSaturation, q.sHSVEnd.fSaturation) || apart(p.sHSVEnd.fValue, q.sHSVEnd.fValue) ||
+            apart(p.fLowerBound, q.fLowerBound) || apart(p.fUpperBound, q.fUpperBound) || p.nDirection != q.nDirection ||
+            p.nColors != q.nColors)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void CImageMDIChildFrm::OnMultiColorScale()
+{
+    if (!m_pPage)
+        return;
+    SColorInfo single;
+    single.sHSVStart = m_hsvStart;
+    single.sHSVEnd = m_hsvEnd;
+    single.nDirection = m_nColorDirection;
+    single.nColors = m_nColorCount;
+    const std::vector<SColorInfo>* list = m_pPage->GetClrInfoList();
+    const std::vector<SColorInfo> before = list != nullptr ? *list : std::vector<SColorInfo>{};
+    CMultiColorScaleDlg dialog(this);
+    dialog.SetClutParams(single);
+    if (!before.empty())
+        dialog.SetClutParams(before);
+    dialog.SetPage(m_pPage.get(), m_sContrast);
+    if (GetUserDialogs().DoModal(dialog) == IDCANCEL)
+        return;
+    std::vector<SColorInfo> after = dialog.GetClutParams();
+    const bool changed = ColorListsDiffer(after, before);
+    m_pPage->SetClrInfoList(&after);
+    SetContrastChanged(FALSE);
+    UpdatePage();
+    InvalidateImage();
+    if (changed)
+        SetModifiedFlag(TRUE);
+}
 
 BOOL CImageMDIChildFrm::IsAPIImage() const
 {

@@ -325,6 +325,9 @@ BOOL CImageMDIChildFrm::OnCommand(UINT id)
     case ID_COLOR_SCALE:
         OnColorScale();
         return TRUE;
+    case ID_MULTI_COLOR_SCALE:
+        OnMultiColorScale();
+        return TRUE;
     case ID_FOURIER_VIEW:
         return OnFourierView();
     case ID_API_SCALE:
@@ -379,6 +382,8 @@ std::optional<bool> CImageMDIChildFrm::CommandEnabled(UINT id) const
         return true;
     case ID_COLOR_SCALE:
         return m_nCursorMode <= 2 && m_bFourierView == FALSE;
+    case ID_MULTI_COLOR_SCALE:
+        return m_bFourierView == FALSE && m_bLightShading == FALSE;
     case ID_FOURIER_VIEW:
         return !busy;
     case ID_API_SCALE:
