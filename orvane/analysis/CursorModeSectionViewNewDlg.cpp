@@ -15,6 +15,7 @@
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/controls/ColorButton.h"
+#include "orvane/controls/ColorPopup.h"
 #include "orvane/controls/ControlCodes.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "qmvfileformat/KyvPage.h"
@@ -152,6 +153,7 @@ std::wstring CCursorModeSectionViewNewDlg::OnSectionButton()
     m_line.strLabel = label;
     m_pLabel->setCurrentIndex(-1);
     m_pLabel->setEditText(QString());
+    m_frame.DrawSectionLabel(m_line);
     // Shift cuts this page alone.
     const bool alone = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
     m_frame.CreateCrossSectionPage(m_line, alone ? TRUE : FALSE);
@@ -164,6 +166,7 @@ void CCursorModeSectionViewNewDlg::OnClearButton()
     // Without its line the last section's graph stays as it was cut.
     m_frame.StartNewSection();
     CImageView* view = m_frame.GetImageView();
+    view->ClearSectionViewPoints();
     view->OnSelectionChangeCursorMode(3);
     view->SetSectionLineMode(GetMode());
     SetSectionViewCursorModeValues(m_line);
@@ -240,6 +243,40 @@ void CCursorModeSectionViewNewDlg::SetSectionViewColor(COLORREF colour)
 {
     m_pColor->SetColor(colour);
     m_line.clrLine = colour;
+}
+
+COLORREF CCursorModeSectionViewNewDlg::GetSectionViewColor() const
+{
+    return m_pColor->GetColor();
+}
+
+BOOL CCursorModeSectionViewNewDlg::GetDualScan() const
+{
+    return m_pDualScan->isChecked() ? TRUE : FALSE;
+}
+
+BOOL CCursorModeSectionViewNewDlg::GetRelatedPages() const
+{
+    return m_pRelatedScale->isChecked() ? TRUE : FALSE;
+}
+
+void CCursorModeSectionViewNewDlg::SetDualScan(BOOL on)
+{
+    m_pDualScan->setChecked(on != FALSE);
+}
+
+void CCursorModeSectionViewNewDlg::SetRelatedPages(BOOL on)
+{
+    m_pRelatedScale->setChecked(on != FALSE);
+}
+
+LRESULT CCursorModeSectionViewNewDlg::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == CPN_SELENDOK) {
+        m_line.clrLine = static_cast<COLORREF>(wParam);
+        m_frame.GetImageView()->UpdateDisplay();
+    }
+    return 0;
 }
 
 void CCursorModeSectionViewNewDlg::SetCrossSectionPoints(int points)

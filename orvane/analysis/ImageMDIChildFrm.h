@@ -49,6 +49,7 @@ class CCursorModeFourierTabDlg;
 class CImageFourierPageView;
 class CImageFourierPowerPageView;
 class CCustomStatusBar;
+class COrqImgWndSession;
 class CImageView;
 class QDockWidget;
 class CSplitterWndEx;
@@ -550,6 +551,11 @@ public:
     // default) of every page of its file with its group, scan direction and size, this window's
     // values for its own page. The number of sections opened.
     int CreateCrossSectionPage(const tagSectionViewCMLineParams& line, BOOL thisPageOnly);
+    // The section's line kept in the view with its label and colour, before it is cut.
+    void DrawSectionLabel(const tagSectionViewCMLineParams& line);
+    // The session parts of the section and lattice panels and their marks.
+    void StoreSectionAndLattice(COrqImgWndSession& record) const;
+    void RestoreSectionAndLattice(const COrqImgWndSession& record);
     // The graph of the last Section follows its line while the line moves, until a click starts
     // a new line.
     void UpdateSectionViewGraphLink(const tagSectionViewCMLineParams& line);

@@ -16,6 +16,7 @@
 #include "fotrix/Process.h"
 #include "orvane/analysis/CursorModeFormView.h"
 #include "orvane/analysis/CursorModeSectionViewDisplayWnd.h"
+#include "orvane/analysis/CursorModeSectionViewNewDlg.h"
 #include "orvane/analysis/HistoryMarker.h"
 #include "orvane/analysis/HistoryNotificationManager.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
@@ -195,6 +196,7 @@ void CImageView::Draw(QPainter& painter)
     if (!picture.isNull())
         painter.drawImage(0, 0, picture);
     DrawLatticeGrid(painter);
+    DrawSectionMarks(painter);
     DrawSpectralGrid(painter);
     if (m_bTipTrack != FALSE)
         DrawTipTrack(painter);
@@ -230,6 +232,56 @@ void CImageView::CalculateGridPoints(int countU, int countV, float x0, float y0,
         }
     }
     UpdateDisplay();
+}
+
+void CImageView::SetAngleLatticePoints(std::vector<SLatticeGridPoint> points)
+{
+    m_latticeGrid = std::move(points);
+    UpdateDisplay();
+}
+
+void CImageView::AddSectionViewPoint(SSectionMark mark)
+{
+    m_sectionMarks.push_back(std::move(mark));
+    UpdateDisplay();
+}
+
+void CImageView::ClearSectionViewPoints()
+{
+    m_sectionMarks.clear();
+    UpdateDisplay();
+}
+
+void CImageView::SetSectionViewPoints(std::vector<SSectionMark> marks)
+{
+    m_sectionMarks = std::move(marks);
+    UpdateDisplay();
+}
+
+void CImageView::DrawSectionMarks(QPainter& painter)
+{
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    // They belong to the section view; other modes show the image without them.
+    if (map == nullptr || m_sectionMarks.empty() || m_frame.GetCursorMode() != 3)
+        return;
+    const auto view = [&](float x, float y) {
+        return ViewQ(image_coordinates::ImageToClient(*map, static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))));
+    };
+    for (const SSectionMark& mark : m_sectionMarks) {
+        const QColor colour(GetRValue(mark.colour), GetGValue(mark.colour), GetBValue(mark.colour));
+        painter.setPen(QPen(colour, 1));
+        const QPoint a = view(mark.x1, mark.y1);
+        const QPoint b = view(mark.x2, mark.y2);
+        painter.drawLine(a, b);
+        // The label beside the line's end, kept on the image.
+        const QString label = QString::fromStdWString(mark.label);
+        QRect box = painter.fontMetrics().boundingRect(label).adjusted(-1, -1, 1, 1);
+        box.moveCenter(b + QPoint(b.x() >= a.x() ? -box.width() / 2 - 3 : box.width() / 2 + 3, b.y() >= a.y() ? -box.height() / 2 - 2 : box.height() / 2 + 2));
+        const QRect image = ImageRect();
+        box.moveLeft(std::clamp(box.left(), image.left(), std::max(image.left(), image.right() - box.width())));
+        box.moveTop(std::clamp(box.top(), image.top(), std::max(image.top(), image.bottom() - box.height())));
+        painter.drawText(box, Qt::AlignCenter, label);
+    }
 }
 
 void CImageView::ClearLatticePeriods()
@@ -320,7 +372,15 @@ void CImageView::DrawCursorOverlay(QPainter& painter)
         painter.drawLine(ViewQ(m_start) - QPoint(0, kCross), ViewQ(m_start) + QPoint(0, kCross));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     } else if (mode == 2 || mode == 3) {
-        painter.setPen(QPen(QColor(0x00, 0x64, 0x64), 1));
+        // The section line takes the colour its panel gives the section.
+        QColor line(0x00, 0x64, 0x64);
+        if (mode == 3)
+            if (const CCursorModeFormView* panel = m_frame.GetCursorModeFormView())
+                if (const CCursorModeSectionViewNewDlg* section = panel->GetSectionViewNewDlgPtr()) {
+                    const COLORREF c = section->GetSectionViewColor();
+                    line = QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+                }
+        painter.setPen(QPen(line, 1));
         painter.drawLine(ViewQ(m_start), ViewQ(m_end));
         painter.fillRect(QRect(ViewQ(m_start) - QPoint(2, 2), QSize(5, 5)), QColor(0x00, 0xFF, 0x00));
         painter.setBrush(Qt::white);

@@ -105,6 +105,18 @@ public:
     void CalculateGridPoints(int countU, int countV, float x0, float y0, float ux, float uy, float vx, float vy, COLORREF colour);
     void ClearLatticePeriods();
     const std::vector<SLatticeGridPoint>& GetLatticeGridPoints() const { return m_latticeGrid; }
+    // The lattice grid as it was kept (a session's), page pixels; drawn again.
+    void SetAngleLatticePoints(std::vector<SLatticeGridPoint> points);
+    // The sections cut so far (page pixels), each drawn in its colour with its label.
+    struct SSectionMark {
+        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        COLORREF colour = 0;
+        std::wstring label;
+    };
+    void AddSectionViewPoint(SSectionMark mark);
+    void ClearSectionViewPoints();
+    const std::vector<SSectionMark>& GetSectionViewPoints() const { return m_sectionMarks; }
+    void SetSectionViewPoints(std::vector<SSectionMark> marks);
     // The spectra positions of the spectral view (page pixels, so that zoom and resize keep
     // them), drawn as 5 x 5 squares.
     static constexpr COLORREF kSpectralGridColor = 0xFF0000;
@@ -181,6 +193,7 @@ private:
     void DrawRegions(QPainter& painter);
     void DrawCursorOverlay(QPainter& painter);
     void DrawLatticeGrid(QPainter& painter);
+    void DrawSectionMarks(QPainter& painter);
     void DrawSpectralGrid(QPainter& painter);
     void DrawScaleBar(QPainter& painter);
     // Where the scale bar is drawn, kept inside the image, with its label; empty when none shows.
@@ -203,6 +216,7 @@ private:
     std::vector<CKyvRectangle> m_regions;
     std::vector<SLatticeGridPoint> m_latticeGrid;   // page pixels, so that zoom and resize keep it
     std::vector<SLatticeGridPoint> m_spectralGrid;  // page pixels
+    std::vector<SSectionMark> m_sectionMarks;       // page pixels
     std::vector<image_coordinates::SNormalizedRect> m_normalizedRegions;
     int m_nSelected = -1;
     int m_nTool = kToolNone;
