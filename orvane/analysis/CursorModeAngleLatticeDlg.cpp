@@ -189,8 +189,36 @@ QPushButton* CCursorModeAngleLatticeDlg::GetButton(UINT id) const
     }
 }
 
-intptr_t CCursorModeAngleLatticeDlg::OnNotify(const NMHDR& /*header*/, void* /*record*/)
+intptr_t CCursorModeAngleLatticeDlg::OnNotify(const NMHDR& header, void* record)
 {
-    // Moving the lattice points from the edits is the view's lattice editing, still to come.
+    // The view tells the panel the values again after it moved the points.
+    if (header.code != CEditEx::NM_CHANGED_CODE || record == nullptr || m_bMoving)
+        return 0;
+    CImageView* view = m_frame.GetImageView();
+    if (view == nullptr)
+        return 0;
+    const float value = static_cast<CEditEx::NM_CHANGED*>(record)->fValue;
+    m_bMoving = true;
+    switch (header.idFrom) {
+    case IDC_LENGTH_A:
+        view->UpdateLatticeABLengths(0, value);
+        break;
+    case IDC_LENGTH_B:
+        view->UpdateLatticeABLengths(1, value);
+        break;
+    case IDC_ANGLE:
+        view->UpdateLatticeAngle(value);
+        break;
+    case IDC_CENTER_X:
+        view->UpdateCenterPoint(value, m_measured[1].GetValue());
+        break;
+    case IDC_CENTER_Y:
+        view->UpdateCenterPoint(m_measured[0].GetValue(), value);
+        break;
+    default:
+        break;
+    }
+    m_bMoving = false;
+    m_frame.UpdateStatusPanes();
     return 0;
 }

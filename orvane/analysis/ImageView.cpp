@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include <QApplication>
 #include <QClipboard>
@@ -583,6 +584,84 @@ void CImageView::PlaceLatticePoints()
     m_third = image_coordinates::ImageToClient(*map, px + kLatticeStep, py + kLatticeStep);
     ClipToImage(m_end);
     ClipToImage(m_third);
+}
+
+void CImageView::UpdateLatticeABLengths(int which, float length)
+{
+    CKyvPage* page = m_frame.GetPage();
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    if (page == nullptr || map == nullptr || m_bLatticePlaced == FALSE || !std::isfinite(length) || length <= 0.0f)
+        return;
+    POINT& tip = which == 0 ? m_end : m_third;
+    LONG sx = m_start.x, sy = m_start.y, tx = tip.x, ty = tip.y;
+    image_coordinates::ClientToImage(*map, sx, sy);
+    image_coordinates::ClientToImage(*map, tx, ty);
+    const float now = CProcess::PageDist(page, static_cast<float>(tx - sx), static_cast<float>(ty - sy));
+    if (!(now > 0.0f))
+        return;
+    // The view is a linear map of the page: the view vector scales with the page vector.
+    const double k = static_cast<double>(length) / now;
+    tip = {m_start.x + static_cast<LONG>(std::lround(k * static_cast<double>(tip.x - m_start.x))),
+           m_start.y + static_cast<LONG>(std::lround(k * static_cast<double>(tip.y - m_start.y)))};
+    ClipToImage(tip);
+    StoreNormalized();
+    UpdateMarkers();
+    DisplayCursorModeStatus(m_start);
+    ReportToPanel();
+    UpdateDisplay();
+}
+
+void CImageView::UpdateLatticeAngle(float angle)
+{
+    if (m_bLatticePlaced == FALSE || !std::isfinite(angle))
+        return;
+    const double ax = static_cast<double>(m_end.x - m_start.x);
+    const double ay = -static_cast<double>(m_end.y - m_start.y);
+    const double bx = static_cast<double>(m_third.x - m_start.x);
+    const double by = -static_cast<double>(m_third.y - m_start.y);
+    const double length = std::hypot(bx, by);
+    if (length == 0.0 || (ax == 0.0 && ay == 0.0))
+        return;
+    // B keeps its length and its side of A.
+    const double side = ax * by - ay * bx < 0.0 ? -1.0 : 1.0;
+    const double theta = std::atan2(ay, ax) + side * static_cast<double>(angle) * std::numbers::pi / 180.0;
+    m_third = {m_start.x + static_cast<LONG>(std::lround(length * std::cos(theta))),
+               m_start.y - static_cast<LONG>(std::lround(length * std::sin(theta)))};
+    ClipToImage(m_third);
+    StoreNormalized();
+    UpdateMarkers();
+    DisplayCursorModeStatus(m_start);
+    ReportToPanel();
+    UpdateDisplay();
+}
+
+void CImageView::UpdateCenterPoint(float x, float y)
+{
+    CKyvPage* page = m_frame.GetPage();
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    if (page == nullptr || map == nullptr || m_bLatticePlaced == FALSE || page->GetXScale() == 0.0f || page->GetYScale() == 0.0f)
+        return;
+    const double px = (static_cast<double>(x) - page->GetXOffset()) / page->GetXScale();
+    const double py = (static_cast<double>(y) - page->GetYOffset()) / page->GetYScale();
+    if (!std::isfinite(px) || !std::isfinite(py))
+        return;
+    tagRECT_SIZE rc{};
+    page->GetPageRect(rc);
+    const LONG cx = static_cast<LONG>(std::clamp(std::lround(px), 0L, static_cast<long>(std::max(0, rc.width - 1))));
+    const LONG cy = static_cast<LONG>(std::clamp(std::lround(py), 0L, static_cast<long>(std::max(0, rc.height - 1))));
+    const POINT origin = image_coordinates::ImageToClient(*map, cx, cy);
+    const LONG dx = origin.x - m_start.x;
+    const LONG dy = origin.y - m_start.y;
+    m_start = origin;
+    m_end = {m_end.x + dx, m_end.y + dy};
+    m_third = {m_third.x + dx, m_third.y + dy};
+    ClipToImage(m_end);
+    ClipToImage(m_third);
+    StoreNormalized();
+    UpdateMarkers();
+    DisplayCursorModeStatus(m_start);
+    ReportToPanel();
+    UpdateDisplay();
 }
 
 void CImageView::OnCursorModeLButtonDown(POINT point)

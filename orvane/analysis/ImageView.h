@@ -96,6 +96,12 @@ public:
     void SetNormalizedPoint(int which, const image_coordinates::SNormalizedPoint& point);
     // The lattice's end and third point put at the start less and plus 25 page pixels.
     void PlaceLatticePoints();
+    // From the lattice panel's edits: vector A (which 0) or B (1) stretched to a physical length,
+    // B turned about the origin to an angle (degrees) from A on its side, the origin moved to a
+    // physical position with both vectors. Each keeps the points on the image and tells the panel.
+    void UpdateLatticeABLengths(int which, float length);
+    void UpdateLatticeAngle(float angle);
+    void UpdateCenterPoint(float x, float y);
     // The lattice grid: the points (x0, y0) + j u + i v (page pixels) for j within ±countU and i
     // within ±countV that fall on the page, drawn as 5 x 5 squares in the colour.
     struct SLatticeGridPoint {

@@ -1,10 +1,12 @@
 // The section and lattice panels of the analysis image window: the sections cut stay on the
-// image in their colours with their labels, the line is drawn in the panel's colour, and a
-// session file keeps both panels' choices with their marks.
+// image in their colours with their labels, the line is drawn in the panel's colour, the lattice
+// edits move the lattice points, and a session file keeps both panels' choices with their marks.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,6 +207,74 @@ TEST_F(CursorModePanels, ASessionKeepsTheSectionAndLatticePanelsWithTheirMarks)
         EXPECT_NEAR(readGrid[i].y, grid[i].y, 1e-4f) << i;
         EXPECT_EQ(readGrid[i].colour, kBlue) << i;
     }
+}
+
+TEST_F(CursorModePanels, TheLatticePanelsEditsMoveTheLatticePoints)
+{
+    CImageMDIChildFrm* window = OpenRamp(L"lattice-edits.wz4");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->SetCursorMode(4));
+    Settle();
+    CCursorModeAngleLatticeDlg* panel = window->GetCursorModeFormView()->GetAngleLatticeDlgPtr();
+    CImageView* view = window->GetImageView();
+    // A click places the origin with A and B 25 pixels up-left and down-right.
+    QTest::mouseClick(view, Qt::LeftButton, {}, ViewPoint(*window, 32, 32));
+    Settle();
+    CKyvEditEx& lengthA = panel->GetEdit(CCursorModeAngleLatticeDlg::IDC_LENGTH_A);
+    CKyvEditEx& lengthB = panel->GetEdit(CCursorModeAngleLatticeDlg::IDC_LENGTH_B);
+    CKyvEditEx& angle = panel->GetEdit(CCursorModeAngleLatticeDlg::IDC_ANGLE);
+    CKyvEditEx& centreX = panel->GetEdit(CCursorModeAngleLatticeDlg::IDC_CENTER_X);
+    const double diagonal = std::hypot(25.0, 25.0) * 1e-9;
+    ASSERT_NEAR(lengthA.GetValue(), diagonal, 1e-10);
+    ASSERT_NEAR(angle.GetValue(), 180.0, 0.5);
+    const auto type = [&](CKyvEditEx& edit, const QString& text) {
+        m_frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+        edit.GetEditWindow()->setFocus(Qt::MouseFocusReason);
+        edit.GetEditWindow()->selectAll();
+        QTest::keyClick(edit.GetEditWindow(), Qt::Key_Backspace);
+        QTest::keyClicks(edit.GetEditWindow(), text);
+        QTest::keyClick(edit.GetEditWindow(), Qt::Key_Tab);
+        Settle();
+    };
+    struct SCase {
+        const char* what;
+        CKyvEditEx* edit;
+        QString text;
+        std::function<void()> check;
+    };
+    const POINT origin = view->GetStartPoint();
+    const std::vector<SCase> cases = {
+        // A halved: its end half-way to the origin; B as it was.
+        {"length A", &lengthA, QString::number(diagonal / 2 * 1e9, 'f', 4) + QStringLiteral(" nm"),
+         [&] {
+             EXPECT_NEAR(lengthA.GetValue(), diagonal / 2, 0.05e-9);
+             EXPECT_NEAR(lengthB.GetValue(), diagonal, 0.05e-9);
+             EXPECT_EQ(view->GetStartPoint().x, origin.x);
+         }},
+        // B turned to a right angle from A, its length kept.
+        {"angle", &angle, QStringLiteral("90"),
+         [&] {
+             EXPECT_NEAR(angle.GetValue(), 90.0, 1.0);
+             EXPECT_NEAR(lengthB.GetValue(), diagonal, 0.2e-9);
+         }},
+        // The origin moved to x = 24 nm, both vectors along with it.
+        {"centre", &centreX, QStringLiteral("24 nm"),
+         [&] {
+             EXPECT_NEAR(centreX.GetValue(), 24e-9, 0.5e-9);
+             EXPECT_LT(view->GetStartPoint().x, origin.x);
+             EXPECT_NEAR(lengthA.GetValue(), diagonal / 2, 0.2e-9);
+             EXPECT_NEAR(angle.GetValue(), 90.0, 1.0);
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        type(*c.edit, c.text);
+        c.check();
+    }
+    // The status pane tells the lattice as it is now.
+    EXPECT_NE(view->GetStatusText().find(L"90.0"), std::wstring::npos);
+    SaveTestShot(*window, "lattice-moved-by-edits");
 }
 
 }  // namespace cursor_mode_session_test
