@@ -460,6 +460,36 @@ TEST_F(ImageProcessing, TheDialogsHoldTheirValuesInsideTheirLimits)
     EXPECT_EQ(CBgStepFlattenDlg::MethodOfEntry(4), 11);
 }
 
+TEST_F(ImageProcessing, AParabolaSpinStepTooSmallToShowIsNudgedByAHundredthInItsDirection)
+{
+    CImageMDIChildFrm* window = Open(Spec(PlaneWithBump));
+    ASSERT_NE(window, nullptr);
+    bool seen = false;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        auto* parabola = dynamic_cast<CBackgroundParabolaSubtractDlg*>(&dialog);
+        if (parabola == nullptr)
+            return;
+        seen = true;
+        CKyvEditEx& x2 = parabola->GetEdit(CBackgroundParabolaSubtractDlg::IDC_FIRST + 3);
+        const double before = x2.GetValue();
+        // A step of a thousandth moves the coefficient by the nudge, up and then down again (the
+        // spin's delta -1 is its up arrow).
+        x2.SetSpinDeltaValue(0.001f, 1);
+        x2.OnSpinDeltaPosChange(-1);
+        EXPECT_NEAR(x2.GetValue(), before + CBackgroundParabolaSubtractDlg::kNudge, 1e-5);
+        x2.OnSpinDeltaPosChange(1);
+        EXPECT_NEAR(x2.GetValue(), before, 1e-5);
+        // A step of a tenth is taken as it is.
+        x2.SetSpinDeltaValue(0.1f, 1);
+        x2.OnSpinDeltaPosChange(1);
+        EXPECT_NEAR(x2.GetValue(), before - 0.1, 1e-5);
+    });
+    m_dialogs.Answer(IDCANCEL);
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_PARABOLA_SUBTRACT));
+    m_dialogs.OnDialog({});
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(ImageProcessing, RecalculateRunsTheFilterAndItsUndoButtonTakesItBack)
 {
     CImageMDIChildFrm* window = Open(Spec([](int x, int y) { return (x * 37 + y * 11) % 23 * 10; }));
