@@ -601,6 +601,10 @@ public:
     BOOL ExportToFile(int format, const std::wstring& path);
     // The picture of the export: the pixel map at the output size, the scales beside it.
     QImage RenderExportImage() const;
+    // The picture with the API scale on its left and the colour scale on its right, each drawn as
+    // its bar draws it (export and the clipboard).
+    QImage WithScaleBars(const QImage& picture, bool api, bool colourScale) const;
+    void ConfigureColorScale(CColorScaleBarDlg& bar) const;
     int GetExportFormat() const { return m_nExportFormat; }
     void OnPageInfo();
     void OnVintorPageInfo();

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QMainWindow>
+#include <QPainter>
 
 #include "fotrix/Analyze.h"
 #include "fotrix/ImageDisplayProcessor.h"
@@ -151,19 +153,8 @@ void CImageMDIChildFrm::RefreshScaleBars()
         if (!CalculateAPIVoltAry(*m_pPage, m_apiVoltages))
             m_apiVoltages = {};
     }
-    if (CColorScaleBarDlg* bar = GetColorScaleBar()) {
-        const float zScale = m_pPage->GetZScale();
-        const float zOffset = m_pPage->GetZOffset();
-        std::wstring unit;
-        m_pPage->GetZUnits(unit);
-        // The page's own range: the colours span it in every map mode the bar shows.
-        int32_t low = 0;
-        int32_t high = 0;
-        fotrix::CAnalyze::IsInDataRangeLimit(m_pPage.get(), &low, &high);
-        const tagSContrast& contrast = m_pPixMap && m_pPixMap->pContrast != nullptr ? *m_pPixMap->pContrast : m_sContrast;
-        bar->SetScale(m_colors, m_nColorCount, contrast, static_cast<float>(low) * zScale + zOffset,
-                      static_cast<float>(high) * zScale + zOffset, unit, 0xFFFFFF);
-    }
+    if (CColorScaleBarDlg* bar = GetColorScaleBar())
+        ConfigureColorScale(*bar);
     if (CAPIScaleBarDlg* bar = GetAPIScaleBar()) {
         const auto* image = dynamic_cast<const CImageDataPage*>(m_pPage.get());
         bar->SetVoltages(m_apiVoltages, image != nullptr && image->m_pAPIInfo ? APIDacName(*image->m_pAPIInfo) : L"");
@@ -177,4 +168,61 @@ void CImageMDIChildFrm::RefreshScaleBars()
             bar->CalculateAPIScaleRect(first.y + offset, last.y + offset);
         }
     }
+}
+
+void CImageMDIChildFrm::ConfigureColorScale(CColorScaleBarDlg& bar) const
+{
+    const float zScale = m_pPage->GetZScale();
+    const float zOffset = m_pPage->GetZOffset();
+    std::wstring unit;
+    m_pPage->GetZUnits(unit);
+    // The page's own range: the colours span it in every map mode the bar shows.
+    int32_t low = 0;
+    int32_t high = 0;
+    fotrix::CAnalyze::IsInDataRangeLimit(m_pPage.get(), &low, &high);
+    const tagSContrast& contrast = m_pPixMap && m_pPixMap->pContrast != nullptr ? *m_pPixMap->pContrast : m_sContrast;
+    bar.SetScale(m_colors, m_nColorCount, contrast, static_cast<float>(low) * zScale + zOffset,
+                 static_cast<float>(high) * zScale + zOffset, unit, 0xFFFFFF);
+}
+
+QImage CImageMDIChildFrm::WithScaleBars(const QImage& picture, bool api, bool colourScale) const
+{
+    if (picture.isNull() || !m_pPage)
+        return picture;
+    // Bars made for the drawing alone, as the docked ones would show this picture.
+    CAPIScaleBarDlg apiBar;
+    int apiWidth = 0;
+    if (api && IsAPIImage() != FALSE) {
+        const auto* image = dynamic_cast<const CImageDataPage*>(m_pPage.get());
+        apiBar.SetVoltages(m_apiVoltages, image != nullptr && image->m_pAPIInfo ? APIDacName(*image->m_pAPIInfo) : L"");
+        apiWidth = GetAPIScaleBar() != nullptr ? GetAPIScaleBar()->width() : apiBar.width();
+        // The first and last line where this picture shows them.
+        tagSContrast contrast = m_sContrast;
+        if (auto map = fotrix::CImageDisplayProcessor::CreatePixmap(m_pPage.get(), &contrast)) {
+            map->fAngle = m_fPlotAngle;
+            fotrix::CImageDisplayProcessor::UpdateImageData(map.get(), kPictureColors, picture.width(), picture.height(), FALSE);
+            tagRECT_SIZE rect{};
+            m_pPage->GetPageRect(rect);
+            const POINT first = image_coordinates::ImageToClient(*map, 0, 0);
+            const POINT last = image_coordinates::ImageToClient(*map, 0, std::max(0, rect.height - 1));
+            apiBar.CalculateAPIScaleRect(static_cast<int>(first.y), static_cast<int>(last.y));
+            fotrix::CImageDisplayProcessor::PixmapDelete(std::move(map));
+        }
+    }
+    const int colourWidth = colourScale ? CColorScaleBarDlg::kWidth : 0;
+    QImage image(apiWidth + picture.width() + colourWidth, picture.height(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(apiWidth, 0, picture);
+    if (apiWidth > 0)
+        apiBar.DrawScales(painter, QRect(0, 0, apiWidth, picture.height()));
+    if (colourWidth > 0) {
+        CColorScaleBarDlg colourBar;
+        ConfigureColorScale(colourBar);
+        const int band = QFontMetrics(painter.font()).height() + 5;
+        const int left = apiWidth + picture.width();
+        colourBar.PrintColorScale(painter, QRect(left, band + 4, colourWidth, std::max(1, picture.height() - band - 8)),
+                                  QRect(left, 0, colourWidth, band));
+    }
+    return image;
 }

@@ -590,8 +590,11 @@ void CImageView::UpdateLatticeABLengths(int which, float length)
 {
     CKyvPage* page = m_frame.GetPage();
     const fotrix::SPixMap* map = m_frame.GetPixMap();
-    if (page == nullptr || map == nullptr || m_bLatticePlaced == FALSE || !std::isfinite(length) || length <= 0.0f)
+    if (page == nullptr || map == nullptr || m_bLatticePlaced == FALSE || !std::isfinite(length) || length < 0.0f)
         return;
+    // 0 stands for one X-scale step.
+    if (length == 0.0f)
+        length = std::fabs(page->GetXScale());
     POINT& tip = which == 0 ? m_end : m_third;
     LONG sx = m_start.x, sy = m_start.y, tx = tip.x, ty = tip.y;
     image_coordinates::ClientToImage(*map, sx, sy);
@@ -1027,7 +1030,7 @@ void CImageView::focusInEvent(QFocusEvent* event)
 void CImageView::CopyToClipboard()
 {
     if (QClipboard* clipboard = QApplication::clipboard())
-        clipboard->setImage(m_memory);
+        clipboard->setImage(m_frame.WithScaleBars(m_memory, m_frame.GetAPIScaleBar() != nullptr, m_frame.GetColorScaleBar() != nullptr));
 }
 
 BOOL CImageView::OnCommand(UINT id)
