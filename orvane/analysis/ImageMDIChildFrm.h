@@ -650,6 +650,8 @@ private:
     QPointer<CImageManipControlBar> m_pManipBar;
     std::map<UINT, QAction*> m_actions;         // the menu's commands: Qt children
     QRect m_rcBeforeManipBar;
+    BOOL m_bReopenColorScale = FALSE;   // the scale bars open when the manipulation bar opened
+    BOOL m_bReopenAPIScale = FALSE;
     QSize m_minBeforeManipBar;                  // the window's own least size while the bar is open
     std::unique_ptr<CHistory> m_pHistory;       // the viewer facade, made on first use
     QPointer<QDockWidget> m_pColorScaleDock;    // the bars in their docks: Qt children

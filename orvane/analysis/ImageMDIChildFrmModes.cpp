@@ -186,6 +186,11 @@ void CImageMDIChildFrm::OnIHEDlg()
     }
     if (!m_pPixMap || m_bLightShading != FALSE)
         return;
+    // The scale bars make room for the manipulation bar and come back when it closes.
+    m_bReopenColorScale = m_pColorScaleDock.isNull() ? FALSE : TRUE;
+    m_bReopenAPIScale = m_pAPIScaleDock.isNull() ? FALSE : TRUE;
+    CloseColorScaleDlg();
+    CloseAPIScaleDlg();
     ShowFourierPanes(FALSE);
     if (m_nCursorMode != 0)
         SetCursorMode(0);
@@ -278,6 +283,12 @@ int CImageMDIChildFrm::CloseImageManipDlgs()
     if (m_rcBeforeManipBar.isValid())
         setGeometry(m_rcBeforeManipBar);
     m_rcBeforeManipBar = {};
+    if (m_bReopenColorScale != FALSE && m_pColorScaleDock.isNull())
+        OnColorScale();
+    if (m_bReopenAPIScale != FALSE && m_pAPIScaleDock.isNull())
+        OnAPIScale();
+    m_bReopenColorScale = FALSE;
+    m_bReopenAPIScale = FALSE;
     return 1;
 }
 

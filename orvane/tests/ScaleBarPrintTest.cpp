@@ -131,4 +131,32 @@ TEST_F(ScaleBarPrint, TheCopyCarriesTheBarsThatAreOpenBesideTheImage)
     SaveTestShot(copied, "copy-with-scale-bars");
 }
 
+TEST_F(ScaleBarPrint, TheScaleBarsGiveWayToTheManipulationBarAndComeBackWhenItCloses)
+{
+    CImageMDIChildFrm* window = OpenApiImage();
+    ASSERT_NE(window, nullptr);
+    // Only the bars that were open come back.
+    window->OnCommand(CImageMDIChildFrm::ID_API_SCALE);
+    Settle();
+    ASSERT_NE(window->GetAPIScaleBar(), nullptr);
+    ASSERT_EQ(window->GetColorScaleBar(), nullptr);
+    window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE);
+    Settle();
+    ASSERT_TRUE(window->IsManipBarOpen());
+    EXPECT_EQ(window->GetAPIScaleBar(), nullptr);
+    window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE);
+    Settle();
+    EXPECT_FALSE(window->IsManipBarOpen());
+    EXPECT_NE(window->GetAPIScaleBar(), nullptr);
+    EXPECT_EQ(window->GetColorScaleBar(), nullptr);
+    // Both open: both come back; closed while the manipulation bar was open: neither.
+    window->OnCommand(CImageMDIChildFrm::ID_COLOR_SCALE);
+    window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE);
+    window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE);
+    Settle();
+    EXPECT_NE(window->GetAPIScaleBar(), nullptr);
+    EXPECT_NE(window->GetColorScaleBar(), nullptr);
+    EXPECT_TRUE(window->GetColorScaleBar()->isVisible());
+}
+
 }  // namespace scale_bar_print_test
