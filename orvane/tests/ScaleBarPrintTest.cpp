@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QImageReader>
+#include <QTest>
 
 #include "orvane/analysis/APIScaleBarDlg.h"
 #include "orvane/analysis/ColorScaleBarDlg.h"
@@ -157,6 +158,37 @@ TEST_F(ScaleBarPrint, TheScaleBarsGiveWayToTheManipulationBarAndComeBackWhenItCl
     EXPECT_NE(window->GetAPIScaleBar(), nullptr);
     EXPECT_NE(window->GetColorScaleBar(), nullptr);
     EXPECT_TRUE(window->GetColorScaleBar()->isVisible());
+}
+
+TEST_F(ScaleBarPrint, ACroppedApiImageIsAnOrdinaryImageWithoutItsVoltages)
+{
+    CImageMDIChildFrm* window = OpenApiImage();
+    ASSERT_NE(window, nullptr);
+    window->OnCommand(CImageMDIChildFrm::ID_API_SCALE);
+    Settle();
+    ASSERT_NE(window->GetAPIScaleBar(), nullptr);
+    ASSERT_FALSE(window->GetAPIVoltages().values.empty());
+    // The region drawn as a person drags it, then Crop, not resampled.
+    CImageView* view = window->GetImageView();
+    window->OnCommand(CImageView::ID_DRAW_RECTANGLE);
+    const QPoint from = ViewPoint(*window, 8, 8);
+    const QPoint to = ViewPoint(*window, 40, 30);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, (from + to) / 2);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    ASSERT_EQ(view->GetRegions().size(), 1u);
+    m_dialogs.Answer(IDNO);
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_CROP));
+    Settle();
+    const auto* page = dynamic_cast<const CImageDataPage*>(window->GetPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetAPIImage(), 0);
+    EXPECT_EQ(page->m_pAPIInfo, nullptr);
+    EXPECT_FALSE(window->IsAPIImage());
+    EXPECT_EQ(window->GetAPIScaleBar(), nullptr);
+    EXPECT_TRUE(window->GetAPIVoltages().values.empty());
+    EXPECT_FALSE(*window->CommandEnabled(CImageMDIChildFrm::ID_API_SCALE));
 }
 
 }  // namespace scale_bar_print_test
