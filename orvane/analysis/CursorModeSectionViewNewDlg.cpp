@@ -1,6 +1,7 @@
 #include "orvane/analysis/CursorModeSectionViewNewDlg.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include "orvane/controls/ColorButton.h"
 #include "orvane/controls/ColorPopup.h"
 #include "orvane/controls/ControlCodes.h"
+#include "orvane/foundation/Help.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "qmvfileformat/KyvPage.h"
 #include "qmvfileformat/LoadString.h"
@@ -43,6 +45,12 @@ CCursorModeSectionViewNewDlg::CCursorModeSectionViewNewDlg(CImageMDIChildFrm& fr
     : QWidget(parent), CTWin(this), m_frame(frame)
 {
     setObjectName(QStringLiteral("CursorModeSectionViewNewDlg"));
+    // F1 on a control opens its topic in the analysis help.
+    std::vector<SHelpTopic> topics;
+    for (const UINT id : {IDC_LABEL, IDC_POINTS, IDC_OTHER, IDC_HORIZONTAL, IDC_VERTICAL, IDC_SECTION, IDC_CLEAR,
+                          IDC_SHOW_HISTORY, IDC_DUAL_SCAN, IDC_RELATED_SCALE})
+        topics.push_back({static_cast<int>(id), static_cast<DWORD>(id)});
+    InstallHelpKey(*this, EHelpFile::Analysis, std::move(topics));
     auto* grid = new QGridLayout(this);
     m_pLabel = new QComboBox(this);
     m_pLabel->setEditable(true);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,11 +25,14 @@
 #include "orvane/analysis/CursorModeAngleLatticeDlg.h"
 #include "orvane/analysis/CursorModeFormView.h"
 #include "orvane/analysis/CursorModeSectionViewNewDlg.h"
+#include "orvane/analysis/CursorModeSpectraViewDlg.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/foundation/Help.h"
 #include "orvane/tests/support/AnalysisPages.h"
 #include "orvane/tests/support/ImageFrameFixture.h"
+#include "orvane/tests/support/RecordingUrlHandler.h"
 #include "orvane/tests/support/TestShots.h"
 #include "qmvfileformat/ImagePage.h"
 
@@ -275,6 +280,41 @@ TEST_F(CursorModePanels, TheLatticePanelsEditsMoveTheLatticePoints)
     // The status pane tells the lattice as it is now.
     EXPECT_NE(view->GetStatusText().find(L"90.0"), std::wstring::npos);
     SaveTestShot(*window, "lattice-moved-by-edits");
+}
+
+TEST_F(CursorModePanels, FOneOnAPanelsControlOpensItsTopic)
+{
+    const std::filesystem::path help = GetHelpFilePath(EHelpFile::Analysis);
+    std::ofstream(help) << "help";
+    RecordingUrlHandler urls;
+    CImageMDIChildFrm* window = OpenRamp(L"help.wz4");
+    ASSERT_NE(window, nullptr);
+    CCursorModeFormView* panels = window->GetCursorModeFormView();
+    struct SCase {
+        int mode;
+        QWidget* control;
+        UINT id;
+    };
+    CCursorModeSectionViewNewDlg* section = panels->GetSectionViewNewDlgPtr();
+    CCursorModeAngleLatticeDlg* lattice = panels->GetAngleLatticeDlgPtr();
+    const SCase cases[] = {
+        {3, section->GetPointsCombo(), CCursorModeSectionViewNewDlg::IDC_POINTS},
+        {3, section->GetButton(CCursorModeSectionViewNewDlg::IDC_SECTION), CCursorModeSectionViewNewDlg::IDC_SECTION},
+        {4, lattice->GetEdit(CCursorModeAngleLatticeDlg::IDC_LENGTH_B).GetEditWindow(), CCursorModeAngleLatticeDlg::IDC_LENGTH_B},
+        {4, lattice->GetButton(CCursorModeAngleLatticeDlg::IDC_RESCALE), CCursorModeAngleLatticeDlg::IDC_RESCALE},
+        {6, panels->GetSpectraViewDlgPtr()->GetButton(CCursorModeSpectraViewDlg::IDC_SPECTRA_BY_POINT),
+         CCursorModeSpectraViewDlg::IDC_SPECTRA_BY_POINT},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_NE(c.control, nullptr);
+        if (c.mode != 6)
+            window->SetCursorMode(c.mode);
+        const size_t before = urls.Urls().size();
+        QTest::keyClick(c.control, Qt::Key_F1);
+        ASSERT_EQ(urls.Urls().size(), before + 1);
+        EXPECT_EQ(urls.Urls().back().fragment(), QString::number(c.id));
+    }
 }
 
 }  // namespace cursor_mode_session_test
