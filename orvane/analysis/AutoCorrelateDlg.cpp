@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "fotrix/Analyze.h"
@@ -50,6 +51,17 @@ CAutoCorrelateDlg::CAutoCorrelateDlg(COrqMDIFrameWnd* frame, QWidget* parent) : 
     SetControlId(m_pDisplay, static_cast<int>(CAutoCorrelateImageDisplayWnd::ID));
     m_pDisplay->SetPointsChanged([this] { UpdatePoints(); });
     layout->addWidget(m_pDisplay, 1);
+    auto* average = new QHBoxLayout;
+    m_pCropped = new QRadioButton(QStringLiteral("Average c&ropped"), this);
+    SetControlId(m_pCropped, static_cast<int>(IDC_AVERAGE_CROPPED));
+    m_pRescaled = new QRadioButton(QStringLiteral("Average resc&aled"), this);
+    SetControlId(m_pRescaled, static_cast<int>(IDC_AVERAGE_RESCALED));
+    m_pCropped->setChecked(true);
+    average->addWidget(m_pCropped);
+    average->addWidget(m_pRescaled);
+    layout->addLayout(average);
+    connect(m_pCropped, &QRadioButton::clicked, this, [this] { OnAverageChoice(true); });
+    connect(m_pRescaled, &QRadioButton::clicked, this, [this] { OnAverageChoice(false); });
     auto* buttons = new QHBoxLayout;
     m_pSet = new QPushButton(QStringLiteral("&Set"), this);
     SetControlId(m_pSet, static_cast<int>(IDC_SET));
@@ -92,6 +104,7 @@ void CAutoCorrelateDlg::SetImageWindow(CImageMDIChildFrm* window)
         auto record = std::make_unique<tagSAutoCorreleate>();
         correlation->GetAutoCorreleate(*record);
         m_threshold.SetValue(std::clamp(record->fThreshold, 0.0f, kMaxThreshold));
+        (record->nCropResult != 0 ? m_pCropped : m_pRescaled)->setChecked(true);
     }
     m_pDisplay->SetPage(page);
     UpdatePoints();
@@ -113,6 +126,8 @@ void CAutoCorrelateDlg::UpdatePoints()
     const bool ready = CorrelationPage() != nullptr;
     for (QPushButton* button : {m_pSet, m_pClear, m_pCalculate})
         button->setEnabled(ready);
+    m_pCropped->setEnabled(ready);
+    m_pRescaled->setEnabled(ready);
     // The picture may show a page the window let go of.
     if (m_pDisplay->GetPage() != CorrelationPage())
         m_pDisplay->SetPage(CorrelationPage());
@@ -128,6 +143,18 @@ void CAutoCorrelateDlg::StoreThreshold(float threshold)
     auto record = std::make_unique<tagSAutoCorreleate>();
     correlation->GetAutoCorreleate(*record);
     record->fThreshold = std::clamp(threshold, 0.0f, kMaxThreshold);
+    correlation->SetAutoCorreleate(record.get());
+}
+
+void CAutoCorrelateDlg::OnAverageChoice(bool cropped)
+{
+    (cropped ? m_pCropped : m_pRescaled)->setChecked(true);
+    auto* correlation = dynamic_cast<CImagePage*>(CorrelationPage());
+    if (correlation == nullptr)
+        return;
+    auto record = std::make_unique<tagSAutoCorreleate>();
+    correlation->GetAutoCorreleate(*record);
+    record->nCropResult = cropped ? 1 : 0;
     correlation->SetAutoCorreleate(record.get());
 }
 

@@ -20,6 +20,7 @@ class CImageMDIChildFrm;
 class COrqMDIFrameWnd;
 class QLabel;
 class QPushButton;
+class QRadioButton;
 
 class CAutoCorrelateDlg : public CDialogBody, public IChildNotify {
 public:
@@ -29,6 +30,8 @@ public:
     static constexpr UINT IDC_CLEAR = 8213;
     static constexpr UINT IDC_CALCULATE = 8214;
     static constexpr UINT IDC_POINT_COUNT = 8215;
+    static constexpr UINT IDC_AVERAGE_CROPPED = 8216;
+    static constexpr UINT IDC_AVERAGE_RESCALED = 8217;
     static constexpr float kMaxThreshold = 90.0f;
 
     explicit CAutoCorrelateDlg(COrqMDIFrameWnd* frame, QWidget* parent = nullptr);
@@ -51,6 +54,9 @@ public:
     QPushButton* GetButton(UINT id) const;
     CAutoCorrelateImageDisplayWnd* GetDisplayWnd() const { return m_pDisplay; }
     QLabel* GetPointCountLabel() const { return m_pCount; }
+    // The average image cropped to the patches or rescaled, kept in the correlation record.
+    QRadioButton* GetAverageRadio(bool cropped) const { return cropped ? m_pCropped : m_pRescaled; }
+    void OnAverageChoice(bool cropped);
 
     intptr_t OnNotify(const NMHDR& header, void* record) override;
     void OnCommand(UINT /*id*/, UINT /*code*/, CWnd* /*from*/) override {}
@@ -66,5 +72,7 @@ private:
     QPushButton* m_pClear = nullptr;
     QPushButton* m_pCalculate = nullptr;
     QLabel* m_pCount = nullptr;
+    QRadioButton* m_pCropped = nullptr;
+    QRadioButton* m_pRescaled = nullptr;
     CAutoCorrelateImageDisplayWnd* m_pDisplay = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "orvane/analysis/CursorModeAngleLatticeDlg.h"
 
+#include <vector>
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include "orvane/analysis/ImageView.h"
 #include "orvane/controls/ColorButton.h"
 #include "orvane/controls/ControlCodes.h"
+#include "orvane/foundation/Help.h"
 #include "qmvfileformat/KyvPage.h"
 
 namespace cursor_mode_lattice {
@@ -33,12 +36,19 @@ CCursorModeAngleLatticeDlg::CCursorModeAngleLatticeDlg(CImageMDIChildFrm& frame,
 {
     using namespace cursor_mode_lattice;
     setObjectName(QStringLiteral("CursorModeAngleLatticeDlg"));
+    // F1 on a control opens its topic in the analysis help.
+    std::vector<SHelpTopic> topics;
+    for (const UINT id : {IDC_CENTER_X, IDC_CENTER_Y, IDC_LENGTH_A, IDC_LENGTH_B, IDC_ANGLE, IDC_RESCALE,
+                          IDC_LATTICE_PERIODS, IDC_LATTICE_CLEAR, IDC_RESCALE_ALL})
+        topics.push_back({static_cast<int>(id), static_cast<DWORD>(id)});
+    InstallHelpKey(*this, EHelpFile::Analysis, std::move(topics));
     auto* grid = new QGridLayout(this);
     static const char* const kMeasured[5] = {"Centre &X:", "Centre &Y:", "Length &A:", "Length &B:", "A&ngle:"};
     static constexpr UINT kIds[5] = {IDC_CENTER_X, IDC_CENTER_Y, IDC_LENGTH_A, IDC_LENGTH_B, IDC_ANGLE};
     int row = 0;
     for (int i = 0; i < 5; ++i, ++row) {
         m_measured[i].Create(this, kIds[i]);
+        SetControlId(m_measured[i].GetEditWindow(), static_cast<int>(kIds[i]));
         const bool angle = kIds[i] == IDC_ANGLE;
         m_measured[i].SetMinMaxValue(angle ? -kAngleLimit : -kLimit, angle ? kAngleLimit : kLimit, 0);
         m_measured[i].SetPrecision(4, 0);
@@ -189,8 +199,36 @@ QPushButton* CCursorModeAngleLatticeDlg::GetButton(UINT id) const
     }
 }
 
-intptr_t CCursorModeAngleLatticeDlg::OnNotify(const NMHDR& /*header*/, void* /*record*/)
+intptr_t CCursorModeAngleLatticeDlg::OnNotify(const NMHDR& header, void* record)
 {
-    // Moving the lattice points from the edits is the view's lattice editing, still to come.
+    // The view tells the panel the values again after it moved the points.
+    if (header.code != CEditEx::NM_CHANGED_CODE || record == nullptr || m_bMoving)
+        return 0;
+    CImageView* view = m_frame.GetImageView();
+    if (view == nullptr)
+        return 0;
+    const float value = static_cast<CEditEx::NM_CHANGED*>(record)->fValue;
+    m_bMoving = true;
+    switch (header.idFrom) {
+    case IDC_LENGTH_A:
+        view->UpdateLatticeABLengths(0, value);
+        break;
+    case IDC_LENGTH_B:
+        view->UpdateLatticeABLengths(1, value);
+        break;
+    case IDC_ANGLE:
+        view->UpdateLatticeAngle(value);
+        break;
+    case IDC_CENTER_X:
+        view->UpdateCenterPoint(value, m_measured[1].GetValue());
+        break;
+    case IDC_CENTER_Y:
+        view->UpdateCenterPoint(m_measured[0].GetValue(), value);
+        break;
+    default:
+        break;
+    }
+    m_bMoving = false;
+    m_frame.UpdateStatusPanes();
     return 0;
 }

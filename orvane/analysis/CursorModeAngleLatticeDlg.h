@@ -68,6 +68,7 @@ private:
     // Centre X, centre Y, length A, length B, angle; correction period 1, period 2, angle.
     CKyvEditEx m_measured[5];
     CKyvEditEx m_correct[3];
+    bool m_bMoving = false;   // the view is moving the points from an edit
     QSpinBox* m_pCount1 = nullptr;   // Qt children
     QSpinBox* m_pCount2 = nullptr;
     CColorButton* m_pColor = nullptr;

@@ -1,6 +1,7 @@
 #include "orvane/analysis/CursorModeSectionViewNewDlg.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,7 +16,9 @@
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/controls/ColorButton.h"
+#include "orvane/controls/ColorPopup.h"
 #include "orvane/controls/ControlCodes.h"
+#include "orvane/foundation/Help.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "qmvfileformat/KyvPage.h"
 #include "qmvfileformat/LoadString.h"
@@ -42,6 +45,12 @@ CCursorModeSectionViewNewDlg::CCursorModeSectionViewNewDlg(CImageMDIChildFrm& fr
     : QWidget(parent), CTWin(this), m_frame(frame)
 {
     setObjectName(QStringLiteral("CursorModeSectionViewNewDlg"));
+    // F1 on a control opens its topic in the analysis help.
+    std::vector<SHelpTopic> topics;
+    for (const UINT id : {IDC_LABEL, IDC_POINTS, IDC_OTHER, IDC_HORIZONTAL, IDC_VERTICAL, IDC_SECTION, IDC_CLEAR,
+                          IDC_SHOW_HISTORY, IDC_DUAL_SCAN, IDC_RELATED_SCALE})
+        topics.push_back({static_cast<int>(id), static_cast<DWORD>(id)});
+    InstallHelpKey(*this, EHelpFile::Analysis, std::move(topics));
     auto* grid = new QGridLayout(this);
     m_pLabel = new QComboBox(this);
     m_pLabel->setEditable(true);
@@ -152,6 +161,7 @@ std::wstring CCursorModeSectionViewNewDlg::OnSectionButton()
     m_line.strLabel = label;
     m_pLabel->setCurrentIndex(-1);
     m_pLabel->setEditText(QString());
+    m_frame.DrawSectionLabel(m_line);
     // Shift cuts this page alone.
     const bool alone = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
     m_frame.CreateCrossSectionPage(m_line, alone ? TRUE : FALSE);
@@ -164,6 +174,7 @@ void CCursorModeSectionViewNewDlg::OnClearButton()
     // Without its line the last section's graph stays as it was cut.
     m_frame.StartNewSection();
     CImageView* view = m_frame.GetImageView();
+    view->ClearSectionViewPoints();
     view->OnSelectionChangeCursorMode(3);
     view->SetSectionLineMode(GetMode());
     SetSectionViewCursorModeValues(m_line);
@@ -240,6 +251,40 @@ void CCursorModeSectionViewNewDlg::SetSectionViewColor(COLORREF colour)
 {
     m_pColor->SetColor(colour);
     m_line.clrLine = colour;
+}
+
+COLORREF CCursorModeSectionViewNewDlg::GetSectionViewColor() const
+{
+    return m_pColor->GetColor();
+}
+
+BOOL CCursorModeSectionViewNewDlg::GetDualScan() const
+{
+    return m_pDualScan->isChecked() ? TRUE : FALSE;
+}
+
+BOOL CCursorModeSectionViewNewDlg::GetRelatedPages() const
+{
+    return m_pRelatedScale->isChecked() ? TRUE : FALSE;
+}
+
+void CCursorModeSectionViewNewDlg::SetDualScan(BOOL on)
+{
+    m_pDualScan->setChecked(on != FALSE);
+}
+
+void CCursorModeSectionViewNewDlg::SetRelatedPages(BOOL on)
+{
+    m_pRelatedScale->setChecked(on != FALSE);
+}
+
+LRESULT CCursorModeSectionViewNewDlg::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == CPN_SELENDOK) {
+        m_line.clrLine = static_cast<COLORREF>(wParam);
+        m_frame.GetImageView()->UpdateDisplay();
+    }
+    return 0;
 }
 
 void CCursorModeSectionViewNewDlg::SetCrossSectionPoints(int points)

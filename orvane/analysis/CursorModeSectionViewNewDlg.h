@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include "orvane/foundation/PrivateMessage.h"
 #include "platform/WinTypes.h"
 #include "zam/TWin.h"
 
@@ -34,7 +35,7 @@ struct tagSectionViewCMLineParams {
     std::wstring strYAxis;
 };
 
-class CCursorModeSectionViewNewDlg : public QWidget, public CTWin {
+class CCursorModeSectionViewNewDlg : public QWidget, public CTWin, public IPrivateMessageReceiver {
 public:
     static constexpr UINT IDD = 26;
     static constexpr UINT IDC_LABEL = 8753;
@@ -77,6 +78,15 @@ public:
     std::wstring GetSectionViewLabel() const;
     void SetSectionViewLabel(const std::wstring& label);
     void SetSectionViewColor(COLORREF colour);
+    COLORREF GetSectionViewColor() const;
+    int GetCrossSectionPoints() const { return m_line.nPointsAcross; }
+    // The dual-scan and related-pages checks.
+    BOOL GetDualScan() const;
+    BOOL GetRelatedPages() const;
+    void SetDualScan(BOOL on);
+    void SetRelatedPages(BOOL on);
+    // The colour button's choice: the view draws the line in it.
+    LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void SetCrossSectionPoints(int points);
 
     QComboBox* GetLabelCombo() const { return m_pLabel; }

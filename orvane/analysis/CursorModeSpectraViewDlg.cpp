@@ -1,5 +1,7 @@
 #include "orvane/analysis/CursorModeSpectraViewDlg.h"
 
+#include <vector>
+
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -7,11 +9,17 @@
 
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/controls/ControlCodes.h"
+#include "orvane/foundation/Help.h"
 
 CCursorModeSpectraViewDlg::CCursorModeSpectraViewDlg(CImageMDIChildFrm& frame, QWidget* parent)
     : QWidget(parent), CTWin(this), m_frame(frame)
 {
     setObjectName(QStringLiteral("CursorModeSpectraViewDlg"));
+    // F1 on a control opens its topic in the analysis help.
+    std::vector<SHelpTopic> topics;
+    for (const UINT id : {IDC_SPECTRA_BY_POINT, IDC_SPECTRA_BY_RECTANGLE, IDC_SHOW_GRID})
+        topics.push_back({static_cast<int>(id), static_cast<DWORD>(id)});
+    InstallHelpKey(*this, EHelpFile::Analysis, std::move(topics));
     auto* layout = new QVBoxLayout(this);
     m_pByPoint = new QPushButton(QStringLiteral("Spectra by &Point"), this);
     SetControlId(m_pByPoint, static_cast<int>(IDC_SPECTRA_BY_POINT));

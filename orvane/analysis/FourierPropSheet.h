@@ -116,6 +116,7 @@ public:
     // The selected region's size in the two inputs, labelled by its shape.
     void OnInputsChanged();
     QLabel* GetCountLabel() const { return m_pCount; }
+    QSpinBox* GetPointSizeSpin() const { return m_pPointSize; }
     QComboBox* GetSelectionTypeCombo() const { return m_pShape; }
     QPushButton* GetButton(UINT id) const;
     QRadioButton* GetIncludeRadio() const { return m_pInclude; }

@@ -20,6 +20,7 @@
 #include "fotrix/OrqInteractiveFFT.h"
 #include "fotrix/Process.h"
 #include "orvane/analysis/CursorModeFormView.h"
+#include "orvane/analysis/CursorModeFourierTabDlg.h"
 #include "orvane/analysis/ImageFourierPageView.h"
 #include "orvane/analysis/ImageFourierPowerPageView.h"
 #include "orvane/analysis/ImageView.h"
@@ -268,6 +269,10 @@ void CImageMDIChildFrm::RefreshSplitter(const QWidget* focus)
     const auto within = [focus](const QWidget* pane) { return pane != nullptr && focus != nullptr && (pane == focus || pane->isAncestorOf(focus)); };
     UINT name = IDS_VIEW_IMAGE;
     if (m_bFourierView != FALSE) {
+        // The main frame's one Fourier dialog works for the Fourier window the person is in.
+        if (m_pOrqFrame != nullptr && m_pOrqFrame->CreateCursorModeFourierModelessDlg() != FALSE)
+            if (CCursorModeFourierTabDlg* dialog = FourierDialog(); dialog != nullptr && dialog->GetImageFrame() != this)
+                dialog->SetImageFrame(this);
         // The power spectrum, the filtered Fourier image and the inverse image, in pane order.
         constexpr std::array<UINT, 3> kFourierNames{IDS_VIEW_POWER_SPECTRUM, IDS_VIEW_FILTERED_FOURIER, IDS_VIEW_INVERSE};
         constexpr std::array<int, 3> kNumbers{3, 4, 5};

@@ -49,6 +49,7 @@ class CCursorModeFourierTabDlg;
 class CImageFourierPageView;
 class CImageFourierPowerPageView;
 class CCustomStatusBar;
+class COrqImgWndSession;
 class CImageView;
 class QDockWidget;
 class CSplitterWndEx;
@@ -103,6 +104,7 @@ public:
     static constexpr UINT ID_COLOR_SCALE = 59299;
     static constexpr UINT ID_FOURIER_VIEW = 59214;
     static constexpr UINT ID_API_SCALE = 59453;
+    static constexpr UINT ID_MULTI_COLOR_SCALE = 59271;
     static constexpr UINT IDS_NEW_PAGE = 30185;
     static constexpr UINT IDS_NOT_AN_IMAGE = 30186;
     static constexpr UINT IDS_CHANGE_PAGE_CAPTION = 30187;
@@ -220,6 +222,8 @@ public:
     // The colour-scale bar on the right and, for API images, the API-scale bar on the left.
     void OnColorScale();
     void CloseColorScaleDlg();
+    // The page's colour scales edited in the multi-colour-scale dialog; modified when OK changed them.
+    void OnMultiColorScale();
     void OnAPIScale();
     void CloseAPIScaleDlg();
     CColorScaleBarDlg* GetColorScaleBar() const;
@@ -547,6 +551,11 @@ public:
     // default) of every page of its file with its group, scan direction and size, this window's
     // values for its own page. The number of sections opened.
     int CreateCrossSectionPage(const tagSectionViewCMLineParams& line, BOOL thisPageOnly);
+    // The section's line kept in the view with its label and colour, before it is cut.
+    void DrawSectionLabel(const tagSectionViewCMLineParams& line);
+    // The session parts of the section and lattice panels and their marks.
+    void StoreSectionAndLattice(COrqImgWndSession& record) const;
+    void RestoreSectionAndLattice(const COrqImgWndSession& record);
     // The graph of the last Section follows its line while the line moves, until a click starts
     // a new line.
     void UpdateSectionViewGraphLink(const tagSectionViewCMLineParams& line);
@@ -592,6 +601,10 @@ public:
     BOOL ExportToFile(int format, const std::wstring& path);
     // The picture of the export: the pixel map at the output size, the scales beside it.
     QImage RenderExportImage() const;
+    // The picture with the API scale on its left and the colour scale on its right, each drawn as
+    // its bar draws it (export and the clipboard).
+    QImage WithScaleBars(const QImage& picture, bool api, bool colourScale) const;
+    void ConfigureColorScale(CColorScaleBarDlg& bar) const;
     int GetExportFormat() const { return m_nExportFormat; }
     void OnPageInfo();
     void OnVintorPageInfo();
@@ -637,6 +650,8 @@ private:
     QPointer<CImageManipControlBar> m_pManipBar;
     std::map<UINT, QAction*> m_actions;         // the menu's commands: Qt children
     QRect m_rcBeforeManipBar;
+    BOOL m_bReopenColorScale = FALSE;   // the scale bars open when the manipulation bar opened
+    BOOL m_bReopenAPIScale = FALSE;
     QSize m_minBeforeManipBar;                  // the window's own least size while the bar is open
     std::unique_ptr<CHistory> m_pHistory;       // the viewer facade, made on first use
     QPointer<QDockWidget> m_pColorScaleDock;    // the bars in their docks: Qt children

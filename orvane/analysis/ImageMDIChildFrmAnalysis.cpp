@@ -221,9 +221,15 @@ int CImageMDIChildFrm::CropData(const RECT& viewRect)
                               ? TRUE
                               : FALSE;
     fotrix::CProcess::CropImage(m_pPage.get(), area.left, area.top, area.right, area.bottom, resample);
-    // A cropped API image is an ordinary image.
-    if (auto* image = dynamic_cast<CImageDataPage*>(m_pPage.get()); image != nullptr && image->GetAPIImage() != 0)
+    // A cropped API image is an ordinary image: its lines no longer match the sweep. The undo
+    // copy keeps the record; the voltages are computed again if it comes back.
+    if (auto* image = dynamic_cast<CImageDataPage*>(m_pPage.get()); image != nullptr && image->GetAPIImage() != 0) {
+        CloseAPIScaleDlg();
         image->SetAPIImage(0);
+        image->m_pAPIInfo.reset();
+        m_apiVoltages = {};
+        m_bAPIComputed = FALSE;
+    }
     m_bZoomPlot = FALSE;
     m_bZoomColors = FALSE;
     m_nZoomKind = 0;

@@ -37,8 +37,6 @@ using fotrix::CImageDisplayProcessor;
 namespace image_frame_file {
 
 constexpr const wchar_t* kImageWz4Filter = L"WZ4 Files (*.wz4)|*.wz4|All Files (*.*)|*.*||";
-constexpr int kExportScaleWidth = 90;       // the colour scale beside an exported picture
-constexpr int kExportScaleBarWidth = 20;
 
 std::wstring FileText(UINT id) { return CLoadString(id).GetResourceString(); }
 
@@ -84,8 +82,6 @@ void TakeVersionFromFile(CKyvPage& page, const std::wstring& path)
 
 using image_frame_file::FileHoldsPage;
 using image_frame_file::FileText;
-using image_frame_file::kExportScaleBarWidth;
-using image_frame_file::kExportScaleWidth;
 using image_frame_file::kImageWz4Filter;
 using image_frame_file::TakeVersionFromFile;
 
@@ -228,40 +224,9 @@ QImage CImageMDIChildFrm::RenderExportImage() const
         size = viewSize;
     if (size.width() < 1 || size.height() < 1)
         return {};
+    // With the scales: the API scale (when its bar is open) on the left, the colour scale on the right.
     const bool scales = output.GetOverlay() != 0;
-    QImage image(size.width() + (scales ? kExportScaleWidth : 0), size.height(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.drawImage(0, 0, MakePicture(size));
-    if (scales) {
-        // The colour scale: its title band, the table from the top colour down, the range's ends.
-        const QFontMetrics metrics(painter.font());
-        const int band = metrics.height() + 5;
-        const int left = size.width() + 5;
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(left, 0, kExportScaleWidth - 5, band), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Z Range[    ]"));
-        const int top = band;
-        const int height = std::max(1, size.height() - band - 5);
-        for (int y = 0; y < height; ++y) {
-            const int index = (kPictureColors - 1) - y * kPictureColors / height;
-            const RGBQUAD& c = m_colors[static_cast<size_t>(std::clamp(index, 0, kPictureColors - 1))];
-            painter.fillRect(left, top + y, kExportScaleBarWidth, 1, QColor(c.rgbRed, c.rgbGreen, c.rgbBlue));
-        }
-        std::wstring units;
-        m_pPage->GetZUnits(units);
-        float low = 0.0f;
-        float high = 0.0f;
-        for (int y = 0; y < rc.height; ++y)
-            for (int x = 0; x < rc.width; ++x) {
-                const float z = fotrix::CProcess::Zdata(m_pPage.get(), x, y);
-                low = x == 0 && y == 0 ? z : std::min(low, z);
-                high = x == 0 && y == 0 ? z : std::max(high, z);
-            }
-        const int textLeft = left + kExportScaleBarWidth + 3;
-        painter.drawText(textLeft, top + metrics.ascent(), QString::fromStdWString(fotrix::CProcess::PhysUnit(high, units)));
-        painter.drawText(textLeft, top + height, QString::fromStdWString(fotrix::CProcess::PhysUnit(low, units)));
-    }
-    return image;
+    return WithScaleBars(MakePicture(size), scales && GetAPIScaleBar() != nullptr, scales);
 }
 
 QImage CImageMDIChildFrm::MakePicture(QSize size) const

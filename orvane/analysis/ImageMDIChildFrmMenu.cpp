@@ -109,6 +109,7 @@ const std::vector<SMenu>& Menus()
           {CImageMDIChildFrm::ID_LIGHT_SHADING_2, "Interactive &Light Shading"},
           {CImageMDIChildFrm::ID_COLOR_SCALE, "&Colour Scale"},
           {CImageMDIChildFrm::ID_API_SCALE, "A&PI Scale"},
+          {CImageMDIChildFrm::ID_MULTI_COLOR_SCALE, "M&ultiple Colour Scales..."},
           {CImageMDIChildFrm::ID_FOURIER_VIEW, "&Fourier View"},
           {0, nullptr},
           {CImageView::ID_SCALE_BAR, "Scale &Bar"},

@@ -186,6 +186,11 @@ void CImageMDIChildFrm::OnIHEDlg()
     }
     if (!m_pPixMap || m_bLightShading != FALSE)
         return;
+    // The scale bars make room for the manipulation bar and come back when it closes.
+    m_bReopenColorScale = m_pColorScaleDock.isNull() ? FALSE : TRUE;
+    m_bReopenAPIScale = m_pAPIScaleDock.isNull() ? FALSE : TRUE;
+    CloseColorScaleDlg();
+    CloseAPIScaleDlg();
     ShowFourierPanes(FALSE);
     if (m_nCursorMode != 0)
         SetCursorMode(0);
@@ -278,6 +283,12 @@ int CImageMDIChildFrm::CloseImageManipDlgs()
     if (m_rcBeforeManipBar.isValid())
         setGeometry(m_rcBeforeManipBar);
     m_rcBeforeManipBar = {};
+    if (m_bReopenColorScale != FALSE && m_pColorScaleDock.isNull())
+        OnColorScale();
+    if (m_bReopenAPIScale != FALSE && m_pAPIScaleDock.isNull())
+        OnAPIScale();
+    m_bReopenColorScale = FALSE;
+    m_bReopenAPIScale = FALSE;
     return 1;
 }
 
@@ -324,6 +335,9 @@ BOOL CImageMDIChildFrm::OnCommand(UINT id)
         return TRUE;
     case ID_COLOR_SCALE:
         OnColorScale();
+        return TRUE;
+    case ID_MULTI_COLOR_SCALE:
+        OnMultiColorScale();
         return TRUE;
     case ID_FOURIER_VIEW:
         return OnFourierView();
@@ -379,6 +393,8 @@ std::optional<bool> CImageMDIChildFrm::CommandEnabled(UINT id) const
         return true;
     case ID_COLOR_SCALE:
         return m_nCursorMode <= 2 && m_bFourierView == FALSE;
+    case ID_MULTI_COLOR_SCALE:
+        return m_bFourierView == FALSE && m_bLightShading == FALSE;
     case ID_FOURIER_VIEW:
         return !busy;
     case ID_API_SCALE:

@@ -12,6 +12,7 @@
 #include "orvane/analysis/CursorModeSectionViewNewDlg.h"
 #include "orvane/analysis/ImageGraphLink.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/KyvPage.h"
@@ -109,6 +110,14 @@ int CImageMDIChildFrm::GetSectionPlotPages(const tagSectionViewCMLineParams& lin
     if (std::ranges::none_of(duals, [](const auto& page) { return page != nullptr; }))
         duals.clear();
     return static_cast<int>(sections.size());
+}
+
+void CImageMDIChildFrm::DrawSectionLabel(const tagSectionViewCMLineParams& line)
+{
+    if (m_pView == nullptr || line.strLabel.empty())
+        return;
+    m_pView->AddSectionViewPoint({static_cast<float>(line.nStartX), static_cast<float>(line.nStartY),
+                                  static_cast<float>(line.nEndX), static_cast<float>(line.nEndY), line.clrLine, line.strLabel});
 }
 
 int CImageMDIChildFrm::CreateCrossSectionPage(const tagSectionViewCMLineParams& line, BOOL thisPageOnly)

@@ -1,12 +1,15 @@
 // What the analysis image window gives to a session file and takes back from it.
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
 #include <QMainWindow>
 
+#include "orvane/analysis/CursorModeAngleLatticeDlg.h"
 #include "orvane/analysis/CursorModeFormView.h"
+#include "orvane/analysis/CursorModeSectionViewNewDlg.h"
 #include "orvane/analysis/CursorModeSpectraViewDlg.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageWindowRecords.h"
@@ -61,6 +64,7 @@ CKyvDataNode* CImageMDIChildFrm::GetSession()
     record->m_spectraViewCursorMode.m_fY1 = a.y;
     if (m_pPanel != nullptr)
         record->m_spectraViewCursorMode.m_bShowGrid = GetCursorModeFormView()->GetSpectraViewDlgPtr()->GetShowGridFlag();
+    StoreSectionAndLattice(*record);
     // The spectra rectangle: the selected region, else the last, in page pixels.
     if (const auto& regions = m_pView->GetRegions(); !regions.empty()) {
         const int selected = m_pView->GetSelectedRegion();
@@ -112,6 +116,7 @@ void CImageMDIChildFrm::SetSession(CKyvDataNode& node)
         m_pView->SetNormalizedPoint(2, {lattice.m_fX3, lattice.m_fY3});
         m_pView->SetSectionLineMode(record->m_sectionViewCursorMode.m_nLineMode);
         m_pView->SetCursorModeActive(record->m_bCursorModeActive);
+        RestoreSectionAndLattice(*record);
         if (record->m_nCursorMode == 6) {
             const COrqSpectraViewCursorModeSession& spectra = record->m_spectraViewCursorMode;
             m_pView->SetNormalizedPoint(0, {spectra.m_fX1, spectra.m_fY1});
@@ -137,4 +142,97 @@ void CImageMDIChildFrm::SetSession(CKyvDataNode& node)
     record->m_customSB.SetToControl(*m_pStatusBar);
     m_pView->UpdateDisplay();
     UpdateStatusPanes();
+}
+
+// The section panel's choices with the sections cut, and the lattice panel's with its grid; the
+// marks in page pixels.
+void CImageMDIChildFrm::StoreSectionAndLattice(COrqImgWndSession& record) const
+{
+    COrqSectionViewCursorModeSession& section = record.m_sectionViewCursorMode;
+    COrqAngleLatticeCursorModeSession& lattice = record.m_angleLatticeCursorMode;
+    if (m_pPanel != nullptr) {
+        if (const CCursorModeSectionViewNewDlg* panel = GetCursorModeFormView()->GetSectionViewNewDlgPtr()) {
+            section.m_nCrossSectionPoints = panel->GetCrossSectionPoints();
+            section.m_bDualScan = panel->GetDualScan();
+            section.m_bRelatedPage = panel->GetRelatedPages();
+            section.m_strSectionLabel = panel->GetSectionViewLabel();
+            section.m_crSectionColor = panel->GetSectionViewColor();
+        }
+        if (CCursorModeAngleLatticeDlg* panel = GetCursorModeFormView()->GetAngleLatticeDlgPtr()) {
+            // The periods in the lattice unit the panel is given them in.
+            const double unit = LatticePeriodUnit();
+            lattice.m_fCorrectA = static_cast<float>(panel->GetCorrectEdit(0).GetValue() / unit);
+            lattice.m_fCorrectB = static_cast<float>(panel->GetCorrectEdit(1).GetValue() / unit);
+            lattice.m_fAngle = panel->GetCorrectEdit(2).GetValue();
+            lattice.m_fPeriodA = static_cast<float>(panel->GetCount1());
+            lattice.m_fPeriodB = static_cast<float>(panel->GetCount2());
+            lattice.m_crLatticeColor = panel->GetLatticeColor();
+        }
+    }
+    for (const CImageView::SSectionMark& mark : m_pView->GetSectionViewPoints()) {
+        auto* line = new COrqSectionViewPrevLineSession();
+        line->AddRef();
+        line->m_fX1 = mark.x1;
+        line->m_fY1 = mark.y1;
+        line->m_fX2 = mark.x2;
+        line->m_fY2 = mark.y2;
+        line->m_strLabel = mark.label;
+        line->m_crColor = mark.colour;
+        section.m_lstPreviousLines.emplace_back(line);
+    }
+    const auto& grid = m_pView->GetLatticeGridPoints();
+    lattice.m_bLatticePoints = grid.empty() ? FALSE : TRUE;
+    for (const CImageView::SLatticeGridPoint& point : grid) {
+        auto* site = new COrqAngleLatticePrevGridSession();
+        site->AddRef();
+        site->m_fX = point.x;
+        site->m_fY = point.y;
+        site->m_crColor = point.colour;
+        lattice.m_lstPreviousGrid.emplace_back(site);
+    }
+}
+
+void CImageMDIChildFrm::RestoreSectionAndLattice(const COrqImgWndSession& record)
+{
+    if (m_pPanel == nullptr || !m_pPage)
+        return;
+    // Marks read from a file are kept on the page; others are dropped.
+    tagRECT_SIZE rc{};
+    m_pPage->GetPageRect(rc);
+    const auto onPage = [&](float x, float y) {
+        return std::isfinite(x) && std::isfinite(y) && x >= 0.0f && y >= 0.0f && x < static_cast<float>(rc.width) &&
+               y < static_cast<float>(rc.height);
+    };
+    if (record.m_nCursorMode == 3) {
+        const COrqSectionViewCursorModeSession& section = record.m_sectionViewCursorMode;
+        if (CCursorModeSectionViewNewDlg* panel = GetCursorModeFormView()->GetSectionViewNewDlgPtr()) {
+            panel->SetCrossSectionPoints(section.m_nCrossSectionPoints);
+            panel->SetDualScan(section.m_bDualScan);
+            panel->SetRelatedPages(section.m_bRelatedPage);
+            panel->SetSectionViewLabel(section.m_strSectionLabel);
+            panel->SetSectionViewColor(section.m_crSectionColor);
+            panel->SetLineMode(section.m_nLineMode);
+        }
+        std::vector<CImageView::SSectionMark> marks;
+        for (const auto& line : section.m_lstPreviousLines)
+            if (line && onPage(line->m_fX1, line->m_fY1) && onPage(line->m_fX2, line->m_fY2))
+                marks.push_back({line->m_fX1, line->m_fY1, line->m_fX2, line->m_fY2, line->m_crColor, line->m_strLabel});
+        m_pView->SetSectionViewPoints(std::move(marks));
+    } else if (record.m_nCursorMode == 4) {
+        const COrqAngleLatticeCursorModeSession& lattice = record.m_angleLatticeCursorMode;
+        if (CCursorModeAngleLatticeDlg* panel = GetCursorModeFormView()->GetAngleLatticeDlgPtr()) {
+            panel->SetCorrectValues(lattice.m_fCorrectA, lattice.m_fCorrectB, lattice.m_fAngle);
+            const auto count = [](float value) {
+                return std::isfinite(value) ? std::clamp(static_cast<int>(std::lround(value)), 1, 20) : 1;
+            };
+            panel->SetPeriodValues(count(lattice.m_fPeriodA), count(lattice.m_fPeriodB));
+            panel->SetLatticeColor(lattice.m_crLatticeColor);
+        }
+        std::vector<CImageView::SLatticeGridPoint> grid;
+        if (lattice.m_bLatticePoints != FALSE)
+            for (const auto& site : lattice.m_lstPreviousGrid)
+                if (site && onPage(site->m_fX, site->m_fY))
+                    grid.push_back({site->m_fX, site->m_fY, site->m_crColor});
+        m_pView->SetAngleLatticePoints(std::move(grid));
+    }
 }

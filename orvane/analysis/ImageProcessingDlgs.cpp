@@ -80,7 +80,11 @@ CBgStepFlattenDlg::CBgStepFlattenDlg(CImageMDIChildFrm& window, QWidget* parent)
 int CBgStepFlattenDlg::Run()
 {
     using namespace image_processing_dlgs;
-    ms_nMethod = MethodOfEntry(GetCombo(IDC_METHOD)->currentIndex());
+    const int entry = std::clamp(GetCombo(IDC_METHOD)->currentIndex(), 0, kMethodCount - 1);
+    ms_nMethod = MethodOfEntry(entry);
+    // The flattening reads its derivative window from the record: entry n is the window of
+    // 2n + 3 points, and without a filter the narrowest window serves.
+    StoreInt(kFlatteningDerivativeWindow, entry == kMethodCount - 1 ? 0 : entry);
     StoreFloat(kFlatteningThreshold, GetEdit(IDC_THRESHOLD).GetValue());
     return m_window.PerformBackgroundStepFlatten(m_pFromRaw->isChecked() ? TRUE : FALSE);
 }

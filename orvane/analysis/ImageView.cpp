@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include "fotrix/Process.h"
 #include "orvane/analysis/CursorModeFormView.h"
 #include "orvane/analysis/CursorModeSectionViewDisplayWnd.h"
+#include "orvane/analysis/CursorModeSectionViewNewDlg.h"
 #include "orvane/analysis/HistoryMarker.h"
 #include "orvane/analysis/HistoryNotificationManager.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
@@ -195,6 +197,7 @@ void CImageView::Draw(QPainter& painter)
     if (!picture.isNull())
         painter.drawImage(0, 0, picture);
     DrawLatticeGrid(painter);
+    DrawSectionMarks(painter);
     DrawSpectralGrid(painter);
     if (m_bTipTrack != FALSE)
         DrawTipTrack(painter);
@@ -230,6 +233,56 @@ void CImageView::CalculateGridPoints(int countU, int countV, float x0, float y0,
         }
     }
     UpdateDisplay();
+}
+
+void CImageView::SetAngleLatticePoints(std::vector<SLatticeGridPoint> points)
+{
+    m_latticeGrid = std::move(points);
+    UpdateDisplay();
+}
+
+void CImageView::AddSectionViewPoint(SSectionMark mark)
+{
+    m_sectionMarks.push_back(std::move(mark));
+    UpdateDisplay();
+}
+
+void CImageView::ClearSectionViewPoints()
+{
+    m_sectionMarks.clear();
+    UpdateDisplay();
+}
+
+void CImageView::SetSectionViewPoints(std::vector<SSectionMark> marks)
+{
+    m_sectionMarks = std::move(marks);
+    UpdateDisplay();
+}
+
+void CImageView::DrawSectionMarks(QPainter& painter)
+{
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    // They belong to the section view; other modes show the image without them.
+    if (map == nullptr || m_sectionMarks.empty() || m_frame.GetCursorMode() != 3)
+        return;
+    const auto view = [&](float x, float y) {
+        return ViewQ(image_coordinates::ImageToClient(*map, static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))));
+    };
+    for (const SSectionMark& mark : m_sectionMarks) {
+        const QColor colour(GetRValue(mark.colour), GetGValue(mark.colour), GetBValue(mark.colour));
+        painter.setPen(QPen(colour, 1));
+        const QPoint a = view(mark.x1, mark.y1);
+        const QPoint b = view(mark.x2, mark.y2);
+        painter.drawLine(a, b);
+        // The label beside the line's end, kept on the image.
+        const QString label = QString::fromStdWString(mark.label);
+        QRect box = painter.fontMetrics().boundingRect(label).adjusted(-1, -1, 1, 1);
+        box.moveCenter(b + QPoint(b.x() >= a.x() ? -box.width() / 2 - 3 : box.width() / 2 + 3, b.y() >= a.y() ? -box.height() / 2 - 2 : box.height() / 2 + 2));
+        const QRect image = ImageRect();
+        box.moveLeft(std::clamp(box.left(), image.left(), std::max(image.left(), image.right() - box.width())));
+        box.moveTop(std::clamp(box.top(), image.top(), std::max(image.top(), image.bottom() - box.height())));
+        painter.drawText(box, Qt::AlignCenter, label);
+    }
 }
 
 void CImageView::ClearLatticePeriods()
@@ -320,7 +373,15 @@ void CImageView::DrawCursorOverlay(QPainter& painter)
         painter.drawLine(ViewQ(m_start) - QPoint(0, kCross), ViewQ(m_start) + QPoint(0, kCross));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     } else if (mode == 2 || mode == 3) {
-        painter.setPen(QPen(QColor(0x00, 0x64, 0x64), 1));
+        // The section line takes the colour its panel gives the section.
+        QColor line(0x00, 0x64, 0x64);
+        if (mode == 3)
+            if (const CCursorModeFormView* panel = m_frame.GetCursorModeFormView())
+                if (const CCursorModeSectionViewNewDlg* section = panel->GetSectionViewNewDlgPtr()) {
+                    const COLORREF c = section->GetSectionViewColor();
+                    line = QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+                }
+        painter.setPen(QPen(line, 1));
         painter.drawLine(ViewQ(m_start), ViewQ(m_end));
         painter.fillRect(QRect(ViewQ(m_start) - QPoint(2, 2), QSize(5, 5)), QColor(0x00, 0xFF, 0x00));
         painter.setBrush(Qt::white);
@@ -523,6 +584,87 @@ void CImageView::PlaceLatticePoints()
     m_third = image_coordinates::ImageToClient(*map, px + kLatticeStep, py + kLatticeStep);
     ClipToImage(m_end);
     ClipToImage(m_third);
+}
+
+void CImageView::UpdateLatticeABLengths(int which, float length)
+{
+    CKyvPage* page = m_frame.GetPage();
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    if (page == nullptr || map == nullptr || m_bLatticePlaced == FALSE || !std::isfinite(length) || length < 0.0f)
+        return;
+    // 0 stands for one X-scale step.
+    if (length == 0.0f)
+        length = std::fabs(page->GetXScale());
+    POINT& tip = which == 0 ? m_end : m_third;
+    LONG sx = m_start.x, sy = m_start.y, tx = tip.x, ty = tip.y;
+    image_coordinates::ClientToImage(*map, sx, sy);
+    image_coordinates::ClientToImage(*map, tx, ty);
+    const float now = CProcess::PageDist(page, static_cast<float>(tx - sx), static_cast<float>(ty - sy));
+    if (!(now > 0.0f))
+        return;
+    // The view is a linear map of the page: the view vector scales with the page vector.
+    const double k = static_cast<double>(length) / now;
+    tip = {m_start.x + static_cast<LONG>(std::lround(k * static_cast<double>(tip.x - m_start.x))),
+           m_start.y + static_cast<LONG>(std::lround(k * static_cast<double>(tip.y - m_start.y)))};
+    ClipToImage(tip);
+    StoreNormalized();
+    UpdateMarkers();
+    DisplayCursorModeStatus(m_start);
+    ReportToPanel();
+    UpdateDisplay();
+}
+
+void CImageView::UpdateLatticeAngle(float angle)
+{
+    if (m_bLatticePlaced == FALSE || !std::isfinite(angle))
+        return;
+    const double ax = static_cast<double>(m_end.x - m_start.x);
+    const double ay = -static_cast<double>(m_end.y - m_start.y);
+    const double bx = static_cast<double>(m_third.x - m_start.x);
+    const double by = -static_cast<double>(m_third.y - m_start.y);
+    const double length = std::hypot(bx, by);
+    if (length == 0.0 || (ax == 0.0 && ay == 0.0))
+        return;
+    // B keeps its length and its side of A.
+    const double side = ax * by - ay * bx < 0.0 ? -1.0 : 1.0;
+    const double theta = std::atan2(ay, ax) + side * static_cast<double>(angle) * std::numbers::pi / 180.0;
+    m_third = {m_start.x + static_cast<LONG>(std::lround(length * std::cos(theta))),
+               m_start.y - static_cast<LONG>(std::lround(length * std::sin(theta)))};
+    ClipToImage(m_third);
+    StoreNormalized();
+    UpdateMarkers();
+    DisplayCursorModeStatus(m_start);
+    ReportToPanel();
+    UpdateDisplay();
+}
+
+void CImageView::UpdateCenterPoint(float x, float y)
+{
+    CKyvPage* page = m_frame.GetPage();
+    const fotrix::SPixMap* map = m_frame.GetPixMap();
+    if (page == nullptr || map == nullptr || m_bLatticePlaced == FALSE || page->GetXScale() == 0.0f || page->GetYScale() == 0.0f)
+        return;
+    const double px = (static_cast<double>(x) - page->GetXOffset()) / page->GetXScale();
+    const double py = (static_cast<double>(y) - page->GetYOffset()) / page->GetYScale();
+    if (!std::isfinite(px) || !std::isfinite(py))
+        return;
+    tagRECT_SIZE rc{};
+    page->GetPageRect(rc);
+    const LONG cx = static_cast<LONG>(std::clamp(std::lround(px), 0L, static_cast<long>(std::max(0, rc.width - 1))));
+    const LONG cy = static_cast<LONG>(std::clamp(std::lround(py), 0L, static_cast<long>(std::max(0, rc.height - 1))));
+    const POINT origin = image_coordinates::ImageToClient(*map, cx, cy);
+    const LONG dx = origin.x - m_start.x;
+    const LONG dy = origin.y - m_start.y;
+    m_start = origin;
+    m_end = {m_end.x + dx, m_end.y + dy};
+    m_third = {m_third.x + dx, m_third.y + dy};
+    ClipToImage(m_end);
+    ClipToImage(m_third);
+    StoreNormalized();
+    UpdateMarkers();
+    DisplayCursorModeStatus(m_start);
+    ReportToPanel();
+    UpdateDisplay();
 }
 
 void CImageView::OnCursorModeLButtonDown(POINT point)
@@ -888,7 +1030,7 @@ void CImageView::focusInEvent(QFocusEvent* event)
 void CImageView::CopyToClipboard()
 {
     if (QClipboard* clipboard = QApplication::clipboard())
-        clipboard->setImage(m_memory);
+        clipboard->setImage(m_frame.WithScaleBars(m_memory, m_frame.GetAPIScaleBar() != nullptr, m_frame.GetColorScaleBar() != nullptr));
 }
 
 BOOL CImageView::OnCommand(UINT id)

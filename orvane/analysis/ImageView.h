@@ -96,6 +96,12 @@ public:
     void SetNormalizedPoint(int which, const image_coordinates::SNormalizedPoint& point);
     // The lattice's end and third point put at the start less and plus 25 page pixels.
     void PlaceLatticePoints();
+    // From the lattice panel's edits: vector A (which 0) or B (1) stretched to a physical length,
+    // B turned about the origin to an angle (degrees) from A on its side, the origin moved to a
+    // physical position with both vectors. Each keeps the points on the image and tells the panel.
+    void UpdateLatticeABLengths(int which, float length);
+    void UpdateLatticeAngle(float angle);
+    void UpdateCenterPoint(float x, float y);
     // The lattice grid: the points (x0, y0) + j u + i v (page pixels) for j within ±countU and i
     // within ±countV that fall on the page, drawn as 5 x 5 squares in the colour.
     struct SLatticeGridPoint {
@@ -105,6 +111,18 @@ public:
     void CalculateGridPoints(int countU, int countV, float x0, float y0, float ux, float uy, float vx, float vy, COLORREF colour);
     void ClearLatticePeriods();
     const std::vector<SLatticeGridPoint>& GetLatticeGridPoints() const { return m_latticeGrid; }
+    // The lattice grid as it was kept (a session's), page pixels; drawn again.
+    void SetAngleLatticePoints(std::vector<SLatticeGridPoint> points);
+    // The sections cut so far (page pixels), each drawn in its colour with its label.
+    struct SSectionMark {
+        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        COLORREF colour = 0;
+        std::wstring label;
+    };
+    void AddSectionViewPoint(SSectionMark mark);
+    void ClearSectionViewPoints();
+    const std::vector<SSectionMark>& GetSectionViewPoints() const { return m_sectionMarks; }
+    void SetSectionViewPoints(std::vector<SSectionMark> marks);
     // The spectra positions of the spectral view (page pixels, so that zoom and resize keep
     // them), drawn as 5 x 5 squares.
     static constexpr COLORREF kSpectralGridColor = 0xFF0000;
@@ -181,6 +199,7 @@ private:
     void DrawRegions(QPainter& painter);
     void DrawCursorOverlay(QPainter& painter);
     void DrawLatticeGrid(QPainter& painter);
+    void DrawSectionMarks(QPainter& painter);
     void DrawSpectralGrid(QPainter& painter);
     void DrawScaleBar(QPainter& painter);
     // Where the scale bar is drawn, kept inside the image, with its label; empty when none shows.
@@ -203,6 +222,7 @@ private:
     std::vector<CKyvRectangle> m_regions;
     std::vector<SLatticeGridPoint> m_latticeGrid;   // page pixels, so that zoom and resize keep it
     std::vector<SLatticeGridPoint> m_spectralGrid;  // page pixels
+    std::vector<SSectionMark> m_sectionMarks;       // page pixels
     std::vector<image_coordinates::SNormalizedRect> m_normalizedRegions;
     int m_nSelected = -1;
     int m_nTool = kToolNone;

@@ -1,6 +1,7 @@
 #include "orvane/analysis/PlaneSubtractDlgs.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -141,6 +142,20 @@ void CBackgroundParabolaSubtractDlg::OnValueChanged(int id, float value)
         return;
     m_values[static_cast<size_t>(index)] = value;
     Apply();
+}
+
+intptr_t CBackgroundParabolaSubtractDlg::OnNotify(const NMHDR& header, void* record)
+{
+    const int index = static_cast<int>(header.idFrom) - IDC_FIRST;
+    if (header.code == CEditEx::NM_CHANGED_CODE && record != nullptr && index >= 0 && index < 6) {
+        auto& changed = *static_cast<CEditEx::NM_CHANGED*>(record);
+        // Causes 0 and 1 are the spin's steps down and up: small coefficients would not move
+        // at the shown precision.
+        const float previous = m_values[static_cast<size_t>(index)];
+        if ((changed.nCause == 0 || changed.nCause == 1) && std::fabs(changed.fValue - previous) < kNudge)
+            changed.fValue = previous + (changed.nCause == 1 ? kNudge : -kNudge);
+    }
+    return CProcessingParamDlg::OnNotify(header, record);
 }
 
 void CBackgroundParabolaSubtractDlg::OnBestParabola()

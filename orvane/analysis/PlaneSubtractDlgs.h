@@ -70,6 +70,9 @@ public:
     void OnBestParabola();
     void OnBestPlane();
     void OnCancel() override;
+    // A spin step that leaves a coefficient within the nudge of its value moves it by the nudge.
+    static constexpr float kNudge = 0.01f;
+    intptr_t OnNotify(const NMHDR& header, void* record) override;
 
 protected:
     int Run() override;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include "orvane/analysis/AutoCorrelateDlg.h"
@@ -164,6 +165,40 @@ TEST_F(AutoCorrelation, TheTemplateOfOneBumpFindsThePeaksOpensTheirAverageAndThe
     ASSERT_TRUE(window->close());
     Settle();
     EXPECT_TRUE(watched.isNull());
+}
+
+TEST_F(AutoCorrelation, TheAverageChoiceIsKeptInTheRecordAndShapesTheAverageImage)
+{
+    CImageMDIChildFrm* window = OpenLattice();
+    ASSERT_NE(window, nullptr);
+    DragRegion(*window, 12, 12, 27, 27);
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_IMAGE_CORRELATE));
+    Settle();
+    auto* correlation = dynamic_cast<CImagePage*>(window->GetAutoCorrelatePage());
+    ASSERT_NE(correlation, nullptr);
+    CAutoCorrelateDlg* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    // The correlation starts cropped, as its record says.
+    EXPECT_TRUE(dialog->GetAverageRadio(true)->isChecked());
+    const auto averageSize = [&] {
+        QTest::mouseClick(dialog->GetButton(CAutoCorrelateDlg::IDC_CALCULATE), Qt::LeftButton);
+        Settle();
+        tagRECT_SIZE rc{};
+        if (auto* average = dynamic_cast<CImageMDIChildFrm*>(m_frame->GetLastNewWindow()))
+            average->GetPage()->GetPageRect(rc);
+        return std::make_pair(rc.width, rc.height);
+    };
+    const auto cropped = averageSize();
+    QTest::mouseClick(dialog->GetAverageRadio(false), Qt::LeftButton);
+    tagSAutoCorreleate record;
+    correlation->GetAutoCorreleate(record);
+    EXPECT_EQ(record.nCropResult, 0);
+    const auto rescaled = averageSize();
+    EXPECT_NE(rescaled, cropped);
+    QTest::mouseClick(dialog->GetAverageRadio(true), Qt::LeftButton);
+    correlation->GetAutoCorreleate(record);
+    EXPECT_EQ(record.nCropResult, 1);
+    EXPECT_EQ(averageSize(), cropped);
 }
 
 TEST_F(AutoCorrelation, TheThresholdStaysBetween0And90AndAHighOnePicksNoPeaks)

@@ -460,6 +460,67 @@ TEST_F(ImageProcessing, TheDialogsHoldTheirValuesInsideTheirLimits)
     EXPECT_EQ(CBgStepFlattenDlg::MethodOfEntry(4), 11);
 }
 
+TEST_F(ImageProcessing, AParabolaSpinStepTooSmallToShowIsNudgedByAHundredthInItsDirection)
+{
+    CImageMDIChildFrm* window = Open(Spec(PlaneWithBump));
+    ASSERT_NE(window, nullptr);
+    bool seen = false;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        auto* parabola = dynamic_cast<CBackgroundParabolaSubtractDlg*>(&dialog);
+        if (parabola == nullptr)
+            return;
+        seen = true;
+        CKyvEditEx& x2 = parabola->GetEdit(CBackgroundParabolaSubtractDlg::IDC_FIRST + 3);
+        const double before = x2.GetValue();
+        // A step of a thousandth moves the coefficient by the nudge, up and then down again (the
+        // spin's delta -1 is its up arrow).
+        x2.SetSpinDeltaValue(0.001f, 1);
+        x2.OnSpinDeltaPosChange(-1);
+        EXPECT_NEAR(x2.GetValue(), before + CBackgroundParabolaSubtractDlg::kNudge, 1e-5);
+        x2.OnSpinDeltaPosChange(1);
+        EXPECT_NEAR(x2.GetValue(), before, 1e-5);
+        // A step of a tenth is taken as it is.
+        x2.SetSpinDeltaValue(0.1f, 1);
+        x2.OnSpinDeltaPosChange(1);
+        EXPECT_NEAR(x2.GetValue(), before - 0.1, 1e-5);
+    });
+    m_dialogs.Answer(IDCANCEL);
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_PARABOLA_SUBTRACT));
+    m_dialogs.OnDialog({});
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(ImageProcessing, TheStepFlattenMethodChosenIsTheWindowTheFlatteningUses)
+{
+    CImageMDIChildFrm* window = Open(Spec(PlaneWithBump));
+    ASSERT_NE(window, nullptr);
+    tagSProcessData saved;
+    fotrix::CImageProcessPreference::GetProcessData(saved);
+    struct SCase {
+        int entry;
+        int window;
+    };
+    // Entry n is the window of 2n + 3 points (index n); the last entry has no filter of its own.
+    for (const SCase c : {SCase{4, 4}, SCase{0, 0}, SCase{CBgStepFlattenDlg::kMethodCount - 1, 0}, SCase{7, 7}}) {
+        SCOPED_TRACE(c.entry);
+        m_dialogs.OnDialog([&](QDialog& dialog) {
+            auto* flatten = dynamic_cast<CBgStepFlattenDlg*>(&dialog);
+            if (flatten == nullptr)
+                return;
+            flatten->GetCombo(CBgStepFlattenDlg::IDC_METHOD)->setCurrentIndex(c.entry);
+            QTest::mouseClick(flatten->GetRecalculateButton(), Qt::LeftButton);
+        });
+        m_dialogs.Answer(IDCANCEL);
+        ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_STEP_FLATTEN));
+        tagSProcessData data;
+        fotrix::CImageProcessPreference::GetProcessData(data);
+        EXPECT_EQ(fotrix::processdata::GetInt(data, fotrix::processdata::kFlatteningDerivativeWindow), c.window);
+        EXPECT_EQ(CBgStepFlattenDlg::GetStoredMethod(), CBgStepFlattenDlg::MethodOfEntry(c.entry));
+    }
+    m_dialogs.OnDialog({});
+    fotrix::CImageProcessPreference::SetProcessData(saved);
+}
+
 TEST_F(ImageProcessing, RecalculateRunsTheFilterAndItsUndoButtonTakesItBack)
 {
     CImageMDIChildFrm* window = Open(Spec([](int x, int y) { return (x * 37 + y * 11) % 23 * 10; }));

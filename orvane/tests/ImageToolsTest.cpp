@@ -687,6 +687,30 @@ TEST_F(ImageTools, SetupSetsTheBandAndNotchesFromThePageWidthAndXScale)
     EXPECT_TRUE(*window->CommandEnabled(CImageMDIChildFrm::ID_CURSOR_MODE_SECTION));
 }
 
+TEST_F(ImageTools, TheFourierDialogWorksForTheFourierWindowThePersonIsIn)
+{
+    auto first = TwoWaves();
+    auto second = TwoWaves();
+    CImageMDIChildFrm* a = Open(*first, L"waves-a.wz4");
+    CImageMDIChildFrm* b = Open(*second, L"waves-b.wz4");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(a->OnFourierView());
+    ASSERT_TRUE(b->OnFourierView());
+    auto* dialog = dynamic_cast<CCursorModeFourierTabDlg*>(m_frame->GetFourierParamsDlg());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetImageFrame(), b);
+    // A click into the first window's spectrum takes the dialog there, with that window's values.
+    a->GetFourierState()->SetDataPointSize(17);
+    m_frame->GetMDIClient()->setActiveSubWindow(a);
+    Focus(a->GetFourierPowerView());
+    EXPECT_EQ(dialog->GetImageFrame(), a);
+    EXPECT_EQ(dialog->GetSheet()->GetPointPage()->GetPointSizeSpin()->value(), 17);
+    m_frame->GetMDIClient()->setActiveSubWindow(b);
+    Focus(b->GetFourierPageView(5));
+    EXPECT_EQ(dialog->GetImageFrame(), b);
+}
+
 // ---- history markers ----
 
 TEST(HistoryNotifications, TheReverseFilterKeepsTheFirstChangeOfEachKindThatMatters)
