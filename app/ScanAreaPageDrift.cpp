@@ -52,8 +52,8 @@ constexpr int32_t kDriftValueIds[] = {
 constexpr int32_t kReferenceRadius = 102;
 constexpr int32_t kSearchPixels = 112;
 constexpr int32_t kReferencePixels = 113;
-// The scan processor's drift offset: sub-values dx, dy of one composite parameter.
-constexpr int32_t kProcessorDrift = 200;
+// The scan processor's drift offset: the value (200) of its "X Drift" and "Y Drift" composites.
+constexpr int32_t kProcessorDriftValue = KzoParams::Control::kValue;
 constexpr int32_t kProcessorDriftX = 107;
 constexpr int32_t kProcessorDriftY = 108;
 
@@ -376,9 +376,9 @@ void KzoScanAreaPage::UpdateCumulativeDrift(int nFlags, double dX, double dY)
     if (CScanProcessor* pProcessor = drift.bForward && pItem != nullptr ? pItem->GetScanProcessorItem() : nullptr) {
         SSenderInfo sender = GetSender();
         if (nFlags & ScanPageModel::kDriftXValid)
-            pProcessor->SetDoublePropertyValue(kProcessorDriftX, drift.dX, &sender, false, kProcessorDrift);
+            pProcessor->SetDoublePropertyValue(kProcessorDriftValue, drift.dX, &sender, false, kProcessorDriftX);
         if (nFlags & ScanPageModel::kDriftYValid)
-            pProcessor->SetDoublePropertyValue(kProcessorDriftY, drift.dY, &sender, false, kProcessorDrift);
+            pProcessor->SetDoublePropertyValue(kProcessorDriftValue, drift.dY, &sender, false, kProcessorDriftY);
     }
 }
 

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "app/CompositeEditControl.h"
@@ -21,8 +22,8 @@
 #include "app/UiHandOff.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ItemParams.h"
-#include "kzo/model/YodInterface.h"
 #include "platform/Guid.h"
+#include "yod/ExecutionManager.h"
 
 namespace App {
 

@@ -17,6 +17,7 @@
 #include "kzo/items/MeasureItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/SettingsRecords.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "kzo/model/KzoParamInfo.h"
 #include "kzo/model/XmlChildren.h"

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QImage>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -29,22 +30,27 @@
 #include "app/ScanAreaWindow.h"
 #include "app/ScanPageModel.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/support/DeliveredPalette.h"
 #include "app/tests/support/PageInput.h"
 #include "app/tests/support/ScanPageEnvironment.h"
 #include "app/tests/support/TestDiagrams.h"
 #include "fotrix/tests/support/TestPages.h"
+#include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/MPIItems.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ConfigVector.h"
+#include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/TestKinds.h"
 #include "orvane/image/KyvPageImage.h"
+#include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Guid.h"
+#include "yod/ExecutionManager.h"
 
 namespace scan_page_multipass_test {
 
@@ -436,6 +442,70 @@ TEST_F(ScanPageExtrasTest, ADriftImageShowsItsPageStretchedOverItsWindow)
     EXPECT_NE(shown.pixel(left), shown.pixel(right));
     EXPECT_NE(shown.pixel(left), empty.pixel(left));
     SaveTestShot(*page.GetTabs(), "scan-page-drift-images");
+}
+
+// The window's fit check on a cumulative drift: a range rectangle that would leave the scan outside
+// stops the correction with the window's notice and shows nothing; without the check it is taken.
+TEST_F(ScanPageExtrasTest, ACumulativeDriftThatNoLongerFitsStopsTheCorrectionWithTheWindowsNotice)
+{
+    KzoScanAreaPage& page = Page();
+    ASSERT_TRUE(Item().SetDoublePropertyValue(kRangeWidth, 2e-5, &m_elsewhere));
+    ASSERT_TRUE(Item().SetDoublePropertyValue(kRangeHeight, 2e-5, &m_elsewhere));
+    Drain();
+    app_test::TypeInto(*page.GetSizeEdit(), QStringLiteral("10 um"));
+    Drain();
+    QTest::keyClick(page.GetDriftModeCombo(), Qt::Key_Down);   // "Auto Set"
+    Drain();
+    ASSERT_EQ(page.GetDriftModeCombo()->currentIndex(), ScanPageModel::kDriftAuto);
+    const int both = ScanPageModel::kDriftXValid | ScanPageModel::kDriftYValid;
+
+    page.UpdateCumulativeDrift(both, 2e-6, 0.0);
+    EXPECT_DOUBLE_EQ(page.GetCumulativeEdit(0)->GetValue(), 2e-6) << "a drift that fits";
+    EXPECT_EQ(page.GetDriftModeCombo()->currentIndex(), ScanPageModel::kDriftAuto);
+
+    const size_t nCalls = m_dialogs.Calls().size();
+    page.UpdateCumulativeDrift(both, 1.5e-5, 0.0);
+    Drain();
+    EXPECT_EQ(page.GetDriftModeCombo()->currentIndex(), ScanPageModel::kDriftOff);
+    CKzoParam mode;
+    ASSERT_TRUE(Item().GetDriftSettingsItem()->GetProperty(KzoParams::DriftSettings::kDriftMode, mode));
+    EXPECT_EQ(mode.m_vtValue.GetValue<int32_t>(), 0);
+    ASSERT_EQ(m_dialogs.Calls().size(), nCalls + 1);
+    EXPECT_EQ(m_dialogs.Calls().back().text, L"Red Box is too close to Yellow Box, Drift Correction stopped");
+    EXPECT_EQ(m_dialogs.Calls().back().caption, L"Lumo");
+    EXPECT_DOUBLE_EQ(page.GetCumulativeEdit(0)->GetValue(), 2e-6) << "the refused drift is not shown";
+
+    page.UpdateCumulativeDrift(both | ScanPageModel::kDriftNoFitCheck, 1.5e-5, 0.0);
+    EXPECT_DOUBLE_EQ(page.GetCumulativeEdit(0)->GetValue(), 1.5e-5) << "unchecked, it is taken";
+    EXPECT_EQ(m_dialogs.Calls().size(), nCalls + 1);
+}
+
+// With a scan processor in the running hardware, a forwarded cumulative drift becomes its drift
+// offset: the values (200) of its "X Drift" (107) and "Y Drift" (108).
+TEST_F(ScanPageExtrasTest, AForwardedCumulativeDriftBecomesTheScanProcessorsDriftOffset)
+{
+    CKzoModelDiagram& hardware = m_built.Diagram(L"HardwareSpace", L"Workbench");
+    CKzoItemInfo* pInfo = app_test::CDeliveredPalette::InfoOf(kItemScanProcessor);
+    ASSERT_NE(pInfo, nullptr);
+    CKzoItem* pProcessor = m_built.Add(hardware, CClassRefPtr<CKzoItemInfo>(pInfo), L"Scanner");
+    ASSERT_NE(pProcessor, nullptr);
+    ASSERT_TRUE(m_pWorkspaces->ConnectHardware(&m_kzo, hardware.GetChildItemList(), nullptr, nullptr, TRUE));
+    ASSERT_TRUE(SpinUntil([] { return IExecutionManager::GetInstance()->IsHWRunning(); }));
+    ASSERT_EQ(static_cast<CKzoItem*>(Item().GetScanProcessorItem()), pProcessor);
+    KzoScanAreaPage& page = Page();
+    const auto offset = [&](int32_t nID) {
+        CKzoParam param;
+        EXPECT_TRUE(pProcessor->GetProperty(KzoParams::Control::kValue, param, nID)) << nID;
+        return param.m_vtValue.GetValue<double>();
+    };
+    const int both = ScanPageModel::kDriftXValid | ScanPageModel::kDriftYValid | ScanPageModel::kDriftNoFitCheck;
+    page.UpdateCumulativeDrift(both, 3e-9, -2e-9);
+    EXPECT_EQ(offset(107), 0.0) << "not forwarded";
+    std::thread model([this, both] { Item().OnTotalDriftUpdate(both | ScanPageModel::kDriftForward, 4e-9, -5e-9); });
+    model.join();
+    Drain();
+    EXPECT_DOUBLE_EQ(offset(107), 4e-9);
+    EXPECT_DOUBLE_EQ(offset(108), -5e-9);
 }
 
 }  // namespace scan_page_multipass_test
