@@ -508,4 +508,43 @@ TEST_F(ScanPageExtrasTest, AForwardedCumulativeDriftBecomesTheScanProcessorsDrif
     EXPECT_DOUBLE_EQ(offset(108), -5e-9);
 }
 
+// The drift item takes a reference from a finished image on the model thread; the page shows it in
+// the reference window with the default contrast and ends drift area selection.
+TEST_F(ScanPageExtrasTest, AReferenceTakenOnTheModelThreadShowsInTheReferenceWindow)
+{
+    KzoScanAreaPage& page = Page();
+    ShowTab(QStringLiteral("Drift Settings"));
+    CDriftSettingsItem& drift = *Item().GetDriftSettingsItem();
+    ASSERT_TRUE(drift.SetIntPropertyValue(KzoParams::DriftSettings::kReferenceCentreX, 16, &m_elsewhere));
+    ASSERT_TRUE(drift.SetIntPropertyValue(KzoParams::DriftSettings::kReferenceCentreY, 16, &m_elsewhere));
+    // Pages are shared by reference: the drift item keeps its own on this one, the last one frees it.
+    struct SRelease {
+        void operator()(CKyvPage* p) const { p->Release(); }
+    };
+    std::unique_ptr<CImageDataPage, SRelease> pImage(
+        fotrix::test::MakeImage(32, 32, [](int c, int r) { return (c - 16) * 100 + r; }).release());
+    pImage->AddRef();   // ours, let go by the deleter
+    pImage->SetCompletedLineCount(L"32");
+    ASSERT_EQ(pImage->GetCompletedLineCount(), 32);
+    // Off, a finished image is kept; the correction then switched on takes its reference from it.
+    std::thread finished([&] { drift.OnRefImagePageNotify(KZO_DRIFT_PAGE_COMPLETE, pImage.get(), nullptr); });
+    finished.join();
+    ASSERT_TRUE(drift.SetIntPropertyValue(KzoParams::DriftSettings::kDriftMode, 1, &m_elsewhere));
+    Drain();
+    EXPECT_EQ(page.GetDriftModeCombo()->currentIndex(), ScanPageModel::kDriftAuto) << "another writer's mode";
+    EXPECT_EQ(page.GetMouseAction(), CKzoScanAreaWindow::kModifyDriftRegion);
+    std::thread created([&] { drift.OnRefImagePageNotify(KZO_DRIFT_PAGE_CREATED, pImage.get(), nullptr); });
+    created.join();
+    ASSERT_NE(drift.GetRefImage(), nullptr);
+    ASSERT_TRUE(RunEventsUntil([&] { return page.GetDriftImage(0)->GetPage() != nullptr; }));
+    EXPECT_NE(page.GetDriftImage(0)->GetPage(), drift.GetRefImage()) << "a copy of its own";
+    EXPECT_NE(page.GetMouseAction(), CKzoScanAreaWindow::kModifyDriftRegion) << "area selection ended";
+    EXPECT_FALSE(page.GetDriftAreaEdit(1)->isEnabled());
+    Drain();
+    const QImage shown = page.GetDriftImageWindow(0)->grab().toImage();
+    const QWidget& wnd = *page.GetDriftImageWindow(0);
+    EXPECT_NE(shown.pixel(wnd.width() / 5, wnd.height() / 2), shown.pixel(4 * wnd.width() / 5, wnd.height() / 2));
+    SaveTestShot(*page.GetTabs(), "scan-page-drift-reference");
+}
+
 }  // namespace scan_page_multipass_test
