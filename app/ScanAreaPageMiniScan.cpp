@@ -248,11 +248,20 @@ void KzoScanAreaPage::StartMiniScanProcedure(const CTPointF&, SSenderInfo*)
     if (pWorkspaces == nullptr || !m_pWindow)
         return;
     if (pWorkspaces->GetExecutionKind() == CLWorkspaces::kKindMiniScan) {
-        // A second click ends the mini scan that runs.
-        IExecutionManager* pManager = IExecutionManager::GetInstance();
-        if (pManager != nullptr && pManager->IsActionsRunning() && !pManager->StopActionItems(false))
-            return;
-        pWorkspaces->StopProcedureExecution(TRUE);
+        // A second click ends the mini scan that runs, on the user-interface thread.
+        const auto stop = [] {
+            CLWorkspaces* p = CLWorkspaces::Peek();
+            if (p == nullptr || p->GetExecutionKind() != CLWorkspaces::kKindMiniScan)
+                return;
+            IExecutionManager* pManager = IExecutionManager::GetInstance();
+            if (pManager != nullptr && pManager->IsActionsRunning() && !pManager->StopActionItems(false))
+                return;
+            p->StopProcedureExecution(TRUE);
+        };
+        if (IsOnUiThread())
+            stop();
+        else
+            RunOnUiThread(stop);
         return;
     }
     CKzoModelDiagram* pModel = nullptr;
