@@ -158,6 +158,8 @@ void KzoScanAreaPage::DisposePage()
         m_bListening = false;
     }
     UnregisterItems();
+    // The embedded multi-pass pages go with their panels; nothing reaches them from here on.
+    m_pMultiPassPages = {};
     // The group forms call into the manipulation: they go first.
     for (SProcBtn& button : m_groupButtons)
         delete button.pmProcGroupForm.data();
