@@ -19,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ChDispDataItemKinds.h"
+#include "app/ChDispItem.h"
 #include "app/ChannelDisplay.h"
 #include "app/CompositeEditControl.h"
 #include "app/KzoLayoutPropertyPage.h"
 #include "app/KzoParamControls.h"
+#include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
 #include "app/PropertyHolder.h"
 #include "app/SAWItemProcGroupForm.h"
@@ -38,10 +41,13 @@
 #include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/MPIItems.h"
+#include "kzo/items/MeasureItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/model/ConfigVector.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/tests/ModelTestItems.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzo/tests/support/TestKinds.h"
 #include "orvane/image/KyvPageImage.h"
@@ -49,6 +55,7 @@
 #include "orvane/tests/support/TestShots.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
+#include "platform/Files.h"
 #include "platform/Guid.h"
 #include "yod/ExecutionManager.h"
 
@@ -328,6 +335,57 @@ TEST_F(ScanPageExtrasTest, TheMultiPassProcedureSetsTheKindOnceAndTheTypeSwitche
     Choose(type, 0);   // "Image"
     EXPECT_EQ(Int(Item(), kProcedureType), 1);
     EXPECT_EQ(CChannelDisplay::Instance()->GetMultiPass(), 0);
+}
+
+// A measure item of images in the channel-display manager: the multi-pass type makes its image data
+// items again with four passes each, the Z item's passes (1057 from a model thread) activate as
+// many, and the image type makes them again without.
+TEST_F(ScanPageExtrasTest, TheMultiPassTypeMakesTheImageDataItemsAgainAndThePassesActivateThem)
+{
+    CLItemProfile palette;   // the data items' receivers are made from it
+    ASSERT_EQ(palette.LoadPalette((platform::ProgramFolder() / "defaultpalette.xml").wstring().c_str()), 1);
+    KzoInterface::GetInstance()->SetDefItemProfile(&palette);
+    CTestModel model;
+    CKzoItem* pSource =
+        model.Make(DescriptorBuilder(kItemADC1).OutPin(kPinLmqPLLSignalVoltageOutput, L"Topography").Build());
+    auto* pMeasure = model.Make<CMeasureItem>(DescriptorBuilder(kItemMeasure)
+                                                  .GeneralProperties()
+                                                  .Param(100, L"Measure Type", KYV_I4, 0, int32_t{0})
+                                                  .Options({L"None", L"Image", L"Spectroscopy"})
+                                                  .InPin(kPinMeasureChannelIn, L"Channel")
+                                                  .Build());
+    pMeasure->SetName(L"Topo");
+    ASSERT_EQ(CKzoItem::ConnectItem(pSource, pSource->GetOutputPinFromType(kPinLmqPLLSignalVoltageOutput), pMeasure,
+                                    pMeasure->GetInputPinFromType(kPinMeasureChannelIn)),
+              0);
+    ASSERT_TRUE(pMeasure->SetIntPropertyValue(100, MEASURE_TYPE_IMAGE, &m_elsewhere));
+    CChannelDisplay& displays = *CChannelDisplay::Instance();
+    CChDispItem* pDisp = displays.OnMeasureItemAdded(pMeasure);
+    ASSERT_NE(pDisp, nullptr);
+    ASSERT_EQ(pDisp->GetImageDataItems().size(), 2u);
+
+    CKzoModelDiagram& mpiZ = m_built.Procedure(L"mpi z", true, L"MPI Z");
+    m_form.procedureSpaces = {&mpiZ};
+    KzoScanAreaPage& page = Page();
+    Choose(*page.GetProcedureTypeCombo(), 3);
+    ASSERT_EQ(pDisp->GetImageDataItems().size(), 8u) << "two directions of four passes";
+    CMPIItemBase& z = *Item().GetMPIZItem();
+    ASSERT_TRUE(z.SetIntPropertyValue(101, 2, &m_elsewhere));
+    std::thread notifier([&z] {
+        SSenderInfo self{KZO_SENDER_SELF, -1};
+        z.SendDisplayNotify(KZO_NOTIFY_MPI_MENU, 101, nullptr, &self);
+    });
+    notifier.join();
+    Drain();
+    int nActive = 0;
+    for (const auto& pData : pDisp->GetImageDataItems())
+        nActive += pData->IsActive() != 0 ? 1 : 0;
+    EXPECT_EQ(nActive, 4) << "two passes in each direction";
+
+    Choose(*page.GetProcedureTypeCombo(), 0);
+    EXPECT_EQ(pDisp->GetImageDataItems().size(), 2u);
+    displays.OnMeasureItemRemoved(pMeasure);
+    KzoInterface::GetInstance()->SetDefItemProfile(nullptr);
 }
 
 TEST_F(ScanPageExtrasTest, TheEmbeddedPagesArrangementsRoundTripInThePageLayout)
