@@ -602,6 +602,14 @@ TEST_F(ScanPageExtrasTest, AReferenceTakenOnTheModelThreadShowsInTheReferenceWin
     const QImage shown = page.GetDriftImageWindow(0)->grab().toImage();
     const QWidget& wnd = *page.GetDriftImageWindow(0);
     EXPECT_NE(shown.pixel(wnd.width() / 5, wnd.height() / 2), shown.pixel(4 * wnd.width() / 5, wnd.height() / 2));
+
+    // The next finished image is tracked: the current window shows it and the layer hears of it.
+    const size_t nUpdates = m_comm.Count("DriftUpdate");
+    std::thread tracked([&] { drift.OnRefImagePageNotify(KZO_DRIFT_PAGE_COMPLETE, pImage.get(), nullptr); });
+    tracked.join();
+    ASSERT_NE(drift.GetCurImage(), nullptr);
+    ASSERT_TRUE(RunEventsUntil([&] { return page.GetDriftImage(1)->GetPage() != nullptr; }));
+    EXPECT_EQ(m_comm.Count("DriftUpdate"), nUpdates + 1);
     SaveTestShot(*page.GetTabs(), "scan-page-drift-reference");
 }
 
