@@ -543,6 +543,7 @@ void KzoScanAreaPage::CreatePropetyPage(CKzoItemObject* pObject)
         UpdateMiniScanControl(nID);
     UpdateMiniScanProcedure(nullptr, 0);
     CreateMultiPassPages();
+    InitDriftEdits();
 }
 
 void KzoScanAreaPage::FillTipProcedures()

@@ -144,6 +144,8 @@ public:
     void OnDriftUpdate(bool bNewReference);
     // A drift settings parameter (100 to 109) changed elsewhere: its control follows.
     void UpdateDriftSettingsControl(int32_t nID);
+    // The drift value and cumulative edits take the units and values of the item's parameters.
+    void InitDriftEdits();
     // 0 the reference image, 1 the current one: the small windows and their page images.
     QWidget* GetDriftImageWindow(int nIndex) const { return m_pDriftImageWnd[static_cast<size_t>(nIndex)]; }
     CKyvWndPageImage* GetDriftImage(int nIndex) const;

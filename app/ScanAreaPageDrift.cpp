@@ -491,6 +491,26 @@ void KzoScanAreaPage::OnDriftUpdate(bool bNewReference)
         pLayer->DriftUpdate();
 }
 
+void KzoScanAreaPage::InitDriftEdits()
+{
+    CDriftSettingsItem* pDrift = DriftOf(ScanAreaItem());
+    if (pDrift == nullptr || m_pDriftMode == nullptr)
+        return;
+    const bool bUpdating = IsUpdatingControls();
+    SetUpdatingControls(true);
+    for (size_t i = 0; i < std::size(kDriftValueIds); ++i) {
+        CKzoParam param;
+        if (!pDrift->GetProperty(kDriftValueIds[i], param))
+            continue;
+        m_pDriftEdits[i]->SetUnit(param.m_strUnit);
+        m_pDriftEdits[i]->SetValue(param.m_vtValue.GetValue<double>());
+        // The cumulative drift is a displacement as dx and dy are.
+        if (i < m_pCumulative.size())
+            m_pCumulative[i]->SetUnit(param.m_strUnit);
+    }
+    SetUpdatingControls(bUpdating);
+}
+
 void KzoScanAreaPage::UpdateDriftSettingsControl(int32_t nID)
 {
     CDriftSettingsItem* pDrift = DriftOf(ScanAreaItem());
