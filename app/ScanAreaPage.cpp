@@ -59,6 +59,10 @@ namespace {
 
 using namespace KzoParams::ScanAreaWindow;
 
+// The settings items' places in the page's registrations.
+constexpr int kMultiPassZItem = 3;
+constexpr int kMultiPassBiasItem = 4;
+constexpr int kDriftItem = 5;
 
 QIcon ThemeIcon(const char* pszName, QStyle::StandardPixmap fallback, const QWidget& widget)
 {
@@ -127,8 +131,10 @@ KzoScanAreaPage::KzoScanAreaPage(int nPosition, QWidget* pParent) : KzoItemPrope
     BuildControls();
     m_timer.setInterval(kTimerMs);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
-    m_pSpaces = std::make_unique<CProcedureSpaceListener>(
-        [this](const SProcedureSpaceChange& change) { UpdateProcedure(change.pModel, change.nChange); });
+    m_pSpaces = std::make_unique<CProcedureSpaceListener>([this](const SProcedureSpaceChange& change) {
+        UpdateProcedure(change.pModel, change.nChange);
+        UpdateMiniScanProcedure(change.pModel, change.nChange);
+    });
     resize(900, 560);
 }
 
@@ -152,6 +158,8 @@ void KzoScanAreaPage::DisposePage()
         m_bListening = false;
     }
     UnregisterItems();
+    // The embedded multi-pass pages go with their panels; nothing reaches them from here on.
+    m_pMultiPassPages = {};
     // The group forms call into the manipulation: they go first.
     for (SProcBtn& button : m_groupButtons)
         delete button.pmProcGroupForm.data();
@@ -208,6 +216,12 @@ void KzoScanAreaPage::BuildControls()
     m_pTabs->addTab(BuildApproachTab(), QStringLiteral("Approach"));
     m_pTabs->addTab(BuildImageSettingsTab(), QStringLiteral("Image Settings"));
     m_pTabs->addTab(BuildDriftTab(), QStringLiteral("Drift Settings"));
+    m_pTabs->addTab(BuildMiniScanTab(), QStringLiteral("Mini Scan Settings"));
+    m_pTabs->addTab(BuildMultiPassTab(), QStringLiteral("Multipass Imaging"));
+    QObject::connect(m_pTabs, &QTabWidget::currentChanged, this, [this](int nIndex) {
+        if (m_bLoaded && m_pTabs->tabText(nIndex) == QStringLiteral("Mini Scan Settings"))
+            ValidateMiniScanSetpoint();
+    });
     pTop->addWidget(m_pTabs, 2);
     m_pWindow->setParent(m_pHolderPanel);
 }
@@ -525,6 +539,11 @@ void KzoScanAreaPage::CreatePropetyPage(CKzoItemObject* pObject)
     m_pUpdateTip->setChecked(Value(kUpdateTip, 1.0) != 0.0);
     SetUpdatingControls(false);
     PushScanPageSettings();
+    for (int32_t nID : {kMiniScanSize, kMiniScanResolution, kMiniScanSpeed, kMiniScanBias, kMiniScanSetpoint})
+        UpdateMiniScanControl(nID);
+    UpdateMiniScanProcedure(nullptr, 0);
+    CreateMultiPassPages();
+    InitDriftEdits();
 }
 
 void KzoScanAreaPage::FillTipProcedures()
@@ -590,8 +609,19 @@ int KzoScanAreaPage::SettingsItemCallback(void* pContext, int nCode, int nValue,
     // A parameter change carries the parameter's id as its data.
     if (nCode == KZO_NOTIFY_PROPERTY_CHANGED)
         nValue = static_cast<int>(reinterpret_cast<intptr_t>(pData));
-    pSettings->pHolder->Queue([nItem, nCode, nValue, sender](KzoItemPropertyPageBase& page) {
-        if (auto* pPage = dynamic_cast<KzoScanAreaPage*>(&page))
+    // A control change's record lives only during the call.
+    SParamControlChange change;
+    if ((nCode == KZO_NOTIFY_PARAM_CONTROL || nCode == KZO_NOTIFY_PARAM_CONTROL_NAME) && pData != nullptr)
+        change = *static_cast<const SParamControlChange*>(pData);
+    pSettings->pHolder->Queue([nItem, nCode, nValue, change, sender](KzoItemPropertyPageBase& page) {
+        auto* pPage = dynamic_cast<KzoScanAreaPage*>(&page);
+        if (pPage == nullptr)
+            return;
+        if (nItem == kMultiPassZItem || nItem == kMultiPassBiasItem)
+            pPage->OnMultiPassItemNotify(nItem, nCode, nValue, change, sender);
+        else if (nItem == kDriftItem && nCode == KZO_NOTIFY_PROPERTY_CHANGED && !pPage->IsOwnChange(sender))
+            pPage->UpdateDriftSettingsControl(nValue);
+        else
             pPage->OnSettingsItemNotify(nItem, nCode, nValue, sender);
     });
     return 0;
@@ -657,6 +687,7 @@ void KzoScanAreaPage::ScanAreaPage_Load()
     UpdateZBarRange();
     CreateProcListGroupButtons();
     UpdateProcExecCtrls();
+    ValidateMiniScanSetpoint();
 }
 
 void KzoScanAreaPage::OnInitialize()
@@ -722,6 +753,7 @@ void KzoScanAreaPage::OnExecutionState(int nMessage, int nKind, void* pObject)
         FillTipProcedures();
         FillProcedureCombo();
         FillActionMenus();
+        UpdateMiniScanProcedure(nullptr, 0);
         return;
     }
     if (nMessage != CLWorkspaces::kStateChanged)
@@ -735,6 +767,7 @@ void KzoScanAreaPage::OnExecutionState(int nMessage, int nKind, void* pObject)
         m_pLastObject = pObject;
     }
     m_bLastFinished = nKind == 0;
+    EnableMiniScanControls();
     EnableOffsetAndAngleControls();
     EnableSpecLocationControls();
     UpdateProcExecCtrls();
@@ -744,6 +777,9 @@ void KzoScanAreaPage::OnExecutionState(int nMessage, int nKind, void* pObject)
 
 int KzoScanAreaPage::OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam& param, const SSenderInfo& sender)
 {
+    // The multi-pass kind enables its panel whoever wrote it.
+    if (nIdentifier == kMultiPassMode)
+        EnableMultiPassPanels(param.m_vtValue.GetValue<int32_t>());
     if (KzoItemPropertyPageBase::OnItemPropertyChanged(nIdentifier, param, sender) == 0)
         return 1;
     if (!m_bLoaded || !m_pWindow)
@@ -782,6 +818,10 @@ int KzoScanAreaPage::OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam
     case kTipSpeed: UpdateTipSpeed(0, pSender); break;
     case kZRange: case kZBarMinimum: case kZBarMaximum: case kZBarAutoScale: case kZBarFullScale:
         UpdateZBarRange();
+        break;
+    case kMiniScanSize: case kMiniScanResolution: case kMiniScanSpeed: case kMiniScanBias: case kMiniScanSetpoint:
+    case kMiniScanProcedureParam:
+        UpdateMiniScanControl(static_cast<int32_t>(nIdentifier));
         break;
     default: break;
     }

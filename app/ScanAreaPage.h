@@ -32,6 +32,7 @@
 #include "zam/Wnd.h"
 
 class CChDispDataItem;
+class CKyvWndPageImage;
 class CScanAreaWindowItem;
 class CTXmlReader;
 class CTXmlWriter;
@@ -102,6 +103,7 @@ public:
     bool IsLoaded() const { return m_bLoaded; }
     int OnItemPropertyChanged(intptr_t nIdentifier, const CKzoParam& param, const SSenderInfo& sender) override;
     int OnPinPropertyChanged(CKzoPin* pPin, intptr_t nIdentifier, const SSenderInfo& sender) override;
+    int OnItemPropertyMinMaxChanged(intptr_t nIdentifier, const CKzoParam& param, const SSenderInfo& sender) override;
     void OnBeforeHide() override;
     void OnAfterShow() override;
     // Registrations and the window go; nothing reaches the page after this.
@@ -137,6 +139,58 @@ public:
     QCheckBox* GetDriftPreviousBox() const { return m_pDriftPrevious; }
     QRadioButton* GetDriftOffsetRadio(int nIndex) const { return m_pDriftOffset[static_cast<size_t>(nIndex)]; }
     CompositeEditControl* GetCumulativeEdit(int nIndex) const { return m_pCumulative[static_cast<size_t>(nIndex)]; }
+    // A new reference image (drift area selection goes off), or a measured drift: dx and dy from
+    // the item, the current image, and the layer's drift update.
+    void OnDriftUpdate(bool bNewReference);
+    // A drift settings parameter (100 to 109) changed elsewhere: its control follows.
+    void UpdateDriftSettingsControl(int32_t nID);
+    // The drift value and cumulative edits take the units and values of the item's parameters.
+    void InitDriftEdits();
+    // 0 the reference image, 1 the current one: the small windows and their page images.
+    QWidget* GetDriftImageWindow(int nIndex) const { return m_pDriftImageWnd[static_cast<size_t>(nIndex)]; }
+    CKyvWndPageImage* GetDriftImage(int nIndex) const;
+    CompositeEditControl* GetMaxCorrelationEdit() const { return m_pMaxCorrelation; }
+
+    // --- mini scan (ScanAreaPageMiniScan.cpp) ---
+    static constexpr const wchar_t* kNullGuid = L"{00000000-0000-0000-0000-000000000000}";
+    static constexpr const wchar_t* kMiniScanType = L"Mini Scan";
+    // The GUID text of the chosen procedure space; the palette has no parameter for it.
+    static constexpr int32_t kMiniScanProcedureParam = 205;
+    // A mini-scan parameter (200 to 205) changed elsewhere, or its limits (204).
+    void UpdateMiniScanControl(int32_t nID);
+    // The item brings the set point's unit and limits from the feedback first; the edit follows.
+    void ValidateMiniScanSetpoint();
+    // The "Mini Scan" procedure spaces, the one whose GUID 205 holds selected.
+    void FillMiniScanProcedures();
+    void UpdateMiniScanProcedure(CKzoModelDiagram* pModel, int nChange);
+    void OnMiniScanProcedureSelected(int nIndex);
+    // Size, resolution and procedure controls locked while a mini scan runs.
+    void EnableMiniScanControls();
+    // 0 size, 1 speed, 2 bias, 3 set point.
+    CompositeEditControl* GetMiniScanEdit(int nIndex) const { return m_pMiniScanEdits[static_cast<size_t>(nIndex)]; }
+    QComboBox* GetMiniScanResolutionCombo() const { return m_pMiniScanResolution; }
+    QComboBox* GetMiniScanProcedureCombo() const { return m_pMiniScanProcedure; }
+
+    // --- multi-pass imaging (ScanAreaPageMultiPass.cpp) ---
+    static constexpr int kMultiPassPanelWidth = 188;
+    static constexpr int kMultiPassPanelHeight = 300;
+    static constexpr int kMultiPassPanelGap = 10;
+    // 178: 1 enables the Z panel, 2 the bias panel, anything else neither.
+    void EnableMultiPassPanels(int32_t nKind);
+    // A notification of the Z (3) or bias (4) item on the page's thread.
+    void OnMultiPassItemNotify(int nItem, int nCode, int32_t nID, const SParamControlChange& change,
+                               const SSenderInfo& sender);
+    // The item's passes activate the matching channels of the channel-display manager.
+    void UpdateMultiPassChannelMenu();
+    // The procedure type index 3 (multi-pass imaging) puts the channel displays into multi-pass
+    // mode; any other takes them out. Their data items are made again when the mode changes.
+    void UpdateMultiPassMode(int nTypeIndex);
+    // 0 the Z panel, 1 the bias panel, and the item pages inside them.
+    QWidget* GetMultiPassPanel(int nIndex) const { return m_pMultiPassPanels[static_cast<size_t>(nIndex)]; }
+    KzoItemPropertyPageBase* GetMultiPassPage(int nIndex) const;
+    // "MPI-Z" and "MPI-Bias" among the layout's children: each embedded page's arrangement.
+    void WriteMultiPassLayout(CTXmlWriter& writer);
+    void ReadMultiPassLayout(CTXmlReader& reader);
 
     // --- IKzoScanAreaPage (the item object's queue) ---
     void SetScanSettingsWired(bool bWired) override;
@@ -149,12 +203,12 @@ public:
     void SetZValue(double dValue) override;
     void UpdateScanCount(int) override {}
     void UpdateScanSaveProperty(int) override {}
-    void UpdateMPIPages(int32_t) override {}
-    void CreateMultiPassTab(int32_t) override {}
+    void UpdateMPIPages(int32_t nKind) override { EnableMultiPassPanels(nKind); }
+    void CreateMultiPassTab(int32_t nKind) override { EnableMultiPassPanels(nKind); }
     void InvokeOnMeasureItemTypeChangeCallBack() override {}
     void OnDriftFailed() override { NotifyDriftSelectionfailed(); }
     void OnDriftStopped() override { SwitchOffDrift(); }
-    void UpdateDrift(bool) override {}
+    void UpdateDrift(bool bReference) override { OnDriftUpdate(bReference); }
     void UpdateCumulativeDrift(int nFlags, double dX, double dY) override;
 
     // --- IScanAreaPage (the window) ---
@@ -165,7 +219,8 @@ public:
     void UpdateSpecRegionData(int bFromUser, SSenderInfo* pSender) override;
     void UpdateSpecPoints(int bFromUser, SSenderInfo* pSender) override;
     void UpdateTipPosition(const CTPointF& point, SSenderInfo* pSender) override;
-    void StartMiniScanProcedure(const CTPointF&, SSenderInfo*) override {}
+    // The user-interface thread or the tip-drag thread (see the class note).
+    void StartMiniScanProcedure(const CTPointF& point, SSenderInfo* pSender) override;
     void StartManipProcExe(float x, float y) override;
     int GetZoomTrackBarValue() override;
     int GetSpecMode() override;
@@ -458,6 +513,12 @@ private:
     QWidget* BuildSaveTab();
     QWidget* BuildApproachTab();
     QWidget* BuildDriftTab();
+    QWidget* BuildDriftImages(QWidget* pParent);
+    void ShowDriftImage(int nIndex, CKyvPage* pPage);
+    QWidget* BuildMiniScanTab();
+    QWidget* BuildMultiPassTab();
+    // The embedded pages of the multi-pass items, made once the item is known.
+    void CreateMultiPassPages();
     void EnableDriftControls();
     void PushScanPageSettings();
     void FillProcedureCombo();
@@ -547,6 +608,20 @@ private:
     std::array<CompositeEditControl*, 2> m_pCumulative{};
     std::array<CompositeEditControl*, 2> m_pDriftArea{};
     std::array<CompositeEditControl*, 2> m_pDriftAreaPixels{};
+    std::array<QWidget*, 2> m_pDriftImageWnd{};
+    CompositeEditControl* m_pMaxCorrelation = nullptr;
+
+    // Mini scan.
+    std::array<CompositeEditControl*, 4> m_pMiniScanEdits{};
+    QComboBox* m_pMiniScanResolution = nullptr;
+    QComboBox* m_pMiniScanProcedure = nullptr;
+    std::vector<CKzoModelDiagram*> m_miniScanModels;   // the combo's, the main form's
+
+    // Multi-pass imaging: the panels are children of the tab, the pages children of the panels.
+    QWidget* m_pMultiPassTab = nullptr;
+    std::array<QWidget*, 2> m_pMultiPassPanels{};
+    std::array<KzoItemPropertyPageBase*, 2> m_pMultiPassPages{};
+    int m_nMultiPassMode = -1;   // the channel displays' mode the page last set, -1 none yet
     bool m_bZoomToScan = false;   // the zoom-set button's next press zooms to the scan
     float m_fTipX = 0.0f;
     float m_fTipY = 0.0f;
@@ -560,6 +635,7 @@ private:
     mutable std::mutex m_threadLock;
     CKzoModelDiagram* m_pTipProcedureModel = nullptr;   // under m_threadLock; the main form's
     int m_nThreadMouseAction = 0;                        // under m_threadLock
+    CKzoModelDiagram* m_pMiniScanModel = nullptr;        // under m_threadLock; the main form's
 
     QComboBox* m_pProcType = nullptr;
     QComboBox* m_pProcedure = nullptr;

@@ -1,14 +1,19 @@
 // The scan page's drift correction: its tab, the three modes, drift area selection, the cumulative
-// drift, the failed-selection warning and the reset of the drift values.
+// drift, the drift images, the drift reports, the failed-selection warning and the reset of the
+// drift values.
 
 #include <algorithm>
+#include <iterator>
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -22,8 +27,14 @@
 #include "kzo/blocks/ScanProcessor.h"
 #include "kzo/items/DriftSettingsItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/SettingsRecords.h"
+#include "kzo/model/HixInterface.h"
 #include "kzo/model/ItemParams.h"
+#include "kzo/model/KzoInterface.h"
 #include "orvane/foundation/UserDialogs.h"
+#include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/image/KyvPageImage.h"
+#include "zam/TWin.h"
 
 namespace App {
 
@@ -41,8 +52,8 @@ constexpr int32_t kDriftValueIds[] = {
 constexpr int32_t kReferenceRadius = 102;
 constexpr int32_t kSearchPixels = 112;
 constexpr int32_t kReferencePixels = 113;
-// The scan processor's drift offset: sub-values dx, dy of one composite parameter.
-constexpr int32_t kProcessorDrift = 200;
+// The scan processor's drift offset: the value (200) of its "X Drift" and "Y Drift" composites.
+constexpr int32_t kProcessorDriftValue = KzoParams::Control::kValue;
 constexpr int32_t kProcessorDriftX = 107;
 constexpr int32_t kProcessorDriftY = 108;
 
@@ -50,6 +61,35 @@ CDriftSettingsItem* DriftOf(CScanAreaWindowItem* pItem)
 {
     return pItem != nullptr ? pItem->GetDriftSettingsItem() : nullptr;
 }
+
+// A small window showing one drift image stretched over its client area.
+class CDriftImageWnd : public QWidget, public CTWin {
+public:
+    static constexpr int kSide = 96;
+    explicit CDriftImageWnd(QWidget* pParent) : QWidget(pParent), CTWin(this)
+    {
+        setFixedSize(kSide, kSide);
+        m_image.SetWindow(this);
+    }
+    ~CDriftImageWnd() override { m_image.SetPage(nullptr, false, true); }
+    CKyvWndPageImage& Image() { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+        if (m_image.GetPage() != nullptr) {
+            m_image.SetWndDrawRect(RECT{0, 0, width(), height()});
+            m_image.Draw(&painter);
+        }
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    CKyvWndPageImage m_image;
+};
 
 }  // namespace
 
@@ -144,6 +184,15 @@ QWidget* KzoScanAreaPage::BuildDriftTab()
     pCumulativeGrid->addWidget(pReset, 2, 1, Qt::AlignRight);
     connect(pReset, &QPushButton::clicked, this, [this] { ResetDrift(); });
     pColumn->addWidget(pCumulative);
+    auto* pCorrelationRow = new QHBoxLayout;
+    pCorrelationRow->addWidget(new QLabel(QStringLiteral("Max Correlation No"), pTab));
+    m_pMaxCorrelation = new CompositeEditControl(pTab);
+    m_pMaxCorrelation->setMinimumWidth(100);
+    m_pMaxCorrelation->SetDecimals(0);
+    m_pMaxCorrelation->setEnabled(false);
+    pCorrelationRow->addWidget(m_pMaxCorrelation, 1);
+    pColumn->addLayout(pCorrelationRow);
+    pColumn->addWidget(BuildDriftImages(pTab));
     auto* pNote = new QLabel(QStringLiteral("The Scan parameters will be disabled during Auto drift correction"), pTab);
     pNote->setWordWrap(true);
     pColumn->addWidget(pNote);
@@ -161,6 +210,8 @@ QWidget* KzoScanAreaPage::BuildDriftTab()
         EnableDriftControls();
     });
     connect(m_pDriftPrevious, &QCheckBox::toggled, this, [this](bool bOn) {
+        if (IsUpdatingControls())
+            return;
         if (CDriftSettingsItem* pDrift = DriftOf(ScanAreaItem())) {
             SSenderInfo sender = GetSender();
             pDrift->SetBoolPropertyValue(KzoParams::DriftSettings::kFollowReference, bOn, &sender);
@@ -299,6 +350,9 @@ void KzoScanAreaPage::EnableDriftAreaSelection(bool bOn)
     } else if (m_nMouseAction == CKzoScanAreaWindow::kModifyDriftRegion) {
         SetMouseAction(m_nActionBeforeDrift);
     }
+    // The context menu offers "Modify Drift Region" only while the regions may be drawn.
+    if (m_bLoaded)
+        CreateConextMenu();
 }
 
 void KzoScanAreaPage::UpdateCumulativeDrift(int nFlags, double dX, double dY)
@@ -322,9 +376,9 @@ void KzoScanAreaPage::UpdateCumulativeDrift(int nFlags, double dX, double dY)
     if (CScanProcessor* pProcessor = drift.bForward && pItem != nullptr ? pItem->GetScanProcessorItem() : nullptr) {
         SSenderInfo sender = GetSender();
         if (nFlags & ScanPageModel::kDriftXValid)
-            pProcessor->SetDoublePropertyValue(kProcessorDriftX, drift.dX, &sender, false, kProcessorDrift);
+            pProcessor->SetDoublePropertyValue(kProcessorDriftValue, drift.dX, &sender, false, kProcessorDriftX);
         if (nFlags & ScanPageModel::kDriftYValid)
-            pProcessor->SetDoublePropertyValue(kProcessorDriftY, drift.dY, &sender, false, kProcessorDrift);
+            pProcessor->SetDoublePropertyValue(kProcessorDriftValue, drift.dY, &sender, false, kProcessorDriftY);
     }
 }
 
@@ -370,6 +424,133 @@ void KzoScanAreaPage::ResetDriftValues()
         if (pEdit != nullptr)
             pEdit->SetValue(0.0);
     }
+}
+
+QWidget* KzoScanAreaPage::BuildDriftImages(QWidget* pParent)
+{
+    auto* pImages = new QGroupBox(QStringLiteral("Drift Images"), pParent);
+    auto* pGrid = new QGridLayout(pImages);
+    const char* const titles[] = {"Reference", "Current"};
+    for (size_t i = 0; i < m_pDriftImageWnd.size(); ++i) {
+        const int nColumn = static_cast<int>(i);
+        pGrid->addWidget(new QLabel(QString::fromUtf8(titles[i]), pImages), 0, nColumn, Qt::AlignHCenter);
+        auto* pWnd = new CDriftImageWnd(pImages);
+        pWnd->setObjectName(i == 0 ? QStringLiteral("DriftReferenceImage") : QStringLiteral("DriftCurrentImage"));
+        pGrid->addWidget(pWnd, 1, nColumn, Qt::AlignHCenter);
+        m_pDriftImageWnd[i] = pWnd;
+    }
+    return pImages;
+}
+
+CKyvWndPageImage* KzoScanAreaPage::GetDriftImage(int nIndex) const
+{
+    auto* pWnd = static_cast<CDriftImageWnd*>(m_pDriftImageWnd[static_cast<size_t>(nIndex)]);
+    return pWnd != nullptr ? &pWnd->Image() : nullptr;
+}
+
+void KzoScanAreaPage::ShowDriftImage(int nIndex, CKyvPage* pPage)
+{
+    auto* pWnd = static_cast<CDriftImageWnd*>(m_pDriftImageWnd[static_cast<size_t>(nIndex)]);
+    if (pWnd == nullptr)
+        return;
+    // The window's current image sets the contrast; without one the default does.
+    CKyvRtPageImage* pCurrent = m_pWindow ? m_pWindow->GetCurrentPageImage() : nullptr;
+    pWnd->Image().SetContrast(pCurrent != nullptr ? pCurrent->GetContrast()
+                                                  : CAppPrefPersistence::GetInstance().GetDefaultContrast());
+    pWnd->Image().ResetDataRange();
+    // A copy: the item replaces its pages while the correction runs.
+    pWnd->Image().SetPage(pPage, true, true);
+    pWnd->update();
+}
+
+void KzoScanAreaPage::OnDriftUpdate(bool bNewReference)
+{
+    CDriftSettingsItem* pDrift = DriftOf(ScanAreaItem());
+    if (pDrift == nullptr || m_bDisposed)
+        return;
+    if (bNewReference) {
+        ShowDriftImage(0, pDrift->GetRefImage());
+        EnableDriftAreaSelection(false);
+        return;
+    }
+    const double dX = pDrift->GetPropertyValue<double>(KzoParams::DriftSettings::kDisplacementX).value_or(0.0);
+    const double dY = pDrift->GetPropertyValue<double>(KzoParams::DriftSettings::kDisplacementY).value_or(0.0);
+    const bool bUpdating = IsUpdatingControls();
+    SetUpdatingControls(true);
+    m_pDriftEdits[0]->SetValue(dX);
+    m_pDriftEdits[1]->SetValue(dY);
+    // The best match the search found, while it has one.
+    const int64_t llBest = pDrift->GetTracker().m_llBestMatchError;
+    if (llBest >= 0)
+        m_pMaxCorrelation->SetValue(static_cast<double>(llBest));
+    SetUpdatingControls(bUpdating);
+    if (m_pWindow)
+        m_pWindow->SetDriftRectangle(static_cast<float>(dX), static_cast<float>(dY));
+    ShowDriftImage(1, pDrift->GetCurImage());
+    if (IHixInterface* pLayer = KzoInterface::GetHixInterface())
+        pLayer->DriftUpdate();
+}
+
+void KzoScanAreaPage::InitDriftEdits()
+{
+    CDriftSettingsItem* pDrift = DriftOf(ScanAreaItem());
+    if (pDrift == nullptr || m_pDriftMode == nullptr)
+        return;
+    const bool bUpdating = IsUpdatingControls();
+    SetUpdatingControls(true);
+    for (size_t i = 0; i < std::size(kDriftValueIds); ++i) {
+        CKzoParam param;
+        if (!pDrift->GetProperty(kDriftValueIds[i], param))
+            continue;
+        m_pDriftEdits[i]->SetUnit(param.m_strUnit);
+        m_pDriftEdits[i]->SetValue(param.m_vtValue.GetValue<double>());
+        // The cumulative drift is a displacement as dx and dy are.
+        if (i < m_pCumulative.size())
+            m_pCumulative[i]->SetUnit(param.m_strUnit);
+    }
+    SetUpdatingControls(bUpdating);
+}
+
+void KzoScanAreaPage::UpdateDriftSettingsControl(int32_t nID)
+{
+    CDriftSettingsItem* pDrift = DriftOf(ScanAreaItem());
+    if (pDrift == nullptr || m_pDriftMode == nullptr || m_bDisposed)
+        return;
+    CKzoParam param;
+    if (!pDrift->GetProperty(nID, param))
+        return;
+    const double dValue = param.m_vtValue.GetValue<double>();
+    const bool bUpdating = IsUpdatingControls();
+    SetUpdatingControls(true);
+    switch (nID) {
+    case KzoParams::DriftSettings::kDriftMode: {
+        // Another writer's mode: its rules apply as for the combo, without writing it back.
+        const int nMode = std::clamp(param.m_vtValue.GetValue<int32_t>(), 0, 2);
+        m_pDriftMode->setCurrentIndex(nMode);
+        m_nDriftMode = nMode;
+        SetUpdatingControls(bUpdating);
+        if (m_pWindow)
+            m_pWindow->OnDriftModeChange();
+        EnableDriftAreaSelection(ScanPageModel::DriftControls(nMode, 0).bAreaSelection);
+        EnableDriftControls();
+        EnableOffsetAndAngleControls();
+        return;
+    }
+    case KzoParams::DriftSettings::kSearchRadius: m_pDriftArea[0]->SetValue(2.0 * dValue); break;
+    case kReferenceRadius: m_pDriftArea[1]->SetValue(2.0 * dValue); break;
+    case KzoParams::DriftSettings::kFollowReference: m_pDriftPrevious->setChecked(dValue != 0.0); break;
+    case KzoParams::DriftSettings::kOffsetMode:
+        m_pDriftOffset[dValue != 0.0 ? 1 : 0]->setChecked(true);
+        EnableDriftControls();
+        break;
+    default:
+        for (size_t i = 0; i < std::size(kDriftValueIds); ++i) {
+            if (kDriftValueIds[i] == nID)
+                m_pDriftEdits[i]->SetValue(dValue);
+        }
+        break;
+    }
+    SetUpdatingControls(bUpdating);
 }
 
 }  // namespace App

@@ -189,7 +189,9 @@ void KzoScanAreaPage::CreateConextMenu()
     CMenu menu;
     menu.CreatePopupMenu();
     for (int i = 0; i < 5; ++i)
-        menu.AppendMenu(MF_STRING | (i == m_nMouseAction ? MF_CHECKED : 0), kCmdModifyScanArea + i, kMouseActionTexts[i]);
+        menu.AppendMenu(MF_STRING | (i == m_nMouseAction ? MF_CHECKED : 0) |
+                            (i == CKzoScanAreaWindow::kModifyDriftRegion && !m_bDriftAreaSelection ? MF_GRAYED : 0),
+                        kCmdModifyScanArea + i, kMouseActionTexts[i]);
     menu.AppendMenu(MF_SEPARATOR);
     menu.AppendMenu(MF_STRING, kCmdMoveToCenter, L"Move to Center");
     CMenu exportMenu;
@@ -329,6 +331,7 @@ void KzoScanAreaPage::WriteLayout(CTXmlWriter& writer)
     if (m_pWindow)
         m_pWindow->Write(writer);
     m_pImageSettings->Write(writer);
+    WriteMultiPassLayout(writer);
 }
 
 bool KzoScanAreaPage::ReadLayout(CTXmlReader& reader)
@@ -339,6 +342,7 @@ bool KzoScanAreaPage::ReadLayout(CTXmlReader& reader)
     m_pConfigButton->setChecked(bConfig);
     m_pConfigPanel->setVisible(bConfig);
     ReadImageSettingsLayout(reader);
+    ReadMultiPassLayout(reader);
     return true;
 }
 

@@ -588,6 +588,7 @@ void KzoScanAreaPage::OnProcedureTypeChanged(int nIndex)
     ShowPatternCombos(nIndex);
     // The procedure the list selects is the type's choice as if picked.
     UpdateMultiPassKind();
+    UpdateMultiPassMode(nIndex);
 }
 
 void KzoScanAreaPage::OnProcedureSelected(int nIndex)

@@ -659,7 +659,10 @@ TEST_F(ScanAreaPageTest, DriftModesSetWhatCanBeEditedTheMouseActionAndTheDriftVa
     Page().ChangeDriftMode(0);
     EXPECT_EQ(combo.currentIndex(), 0);
     EXPECT_EQ(Page().GetMouseAction(), CKzoScanAreaWindow::kMoveTip);
-    Page().GetTabs()->setCurrentWidget(Page().GetTabs()->widget(Page().GetTabs()->count() - 1));
+    for (int i = 0; i < Page().GetTabs()->count(); ++i) {
+        if (Page().GetTabs()->tabText(i) == QStringLiteral("Drift Settings"))
+            Page().GetTabs()->setCurrentIndex(i);
+    }
     Drain();
     SaveTestShot(*Page().GetTabs(), "scan-page-drift");
 }

@@ -30,6 +30,7 @@
 #include "app/ChDispDataItemKinds.h"
 #include "app/ChDispItem.h"
 #include "app/ChannelDisplay.h"
+#include "app/CompositeEditControl.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoScanAreaItemObject.h"
 #include "app/LItemProfile.h"
@@ -37,6 +38,7 @@
 #include "app/MainFormCallbacks.h"
 #include "app/ScanAreaPage.h"
 #include "app/ScanAreaWindow.h"
+#include "app/ScanPageModel.h"
 #include "app/UIIHLFile.h"
 #include "app/UINotify.h"
 #include "app/UiDispatcher.h"
@@ -58,6 +60,7 @@
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/HixInterface.h"
 #include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
@@ -202,13 +205,16 @@ protected:
     fs::path HistoryFolder() const { return Scratch() / "history"; }
 
     // The simulator streaming the frame (its first K lines only when given).
-    void StartSimulator(std::optional<int> nLinesSent = std::nullopt)
+    void StartSimulator(std::optional<int> nLinesSent = std::nullopt, bool bTranscript = false)
     {
         std::string strFrame = platform::Format("%d,%d,2,2,24", kPoints, kLines);
         if (nLinesSent)
             strFrame += platform::Format(",%d", *nLinesSent);
-        m_pChild = std::make_unique<sim_test::CSimulatorChild>(
-            LUMO_CONTROLLER_SIM_PROGRAM, sim_test::SimulatorArguments(m_ports, {"--events", "--scan-frame", strFrame}));
+        std::vector<std::string> arguments{"--events", "--scan-frame", strFrame};
+        if (bTranscript)
+            arguments.push_back("--transcript");
+        m_pChild = std::make_unique<sim_test::CSimulatorChild>(LUMO_CONTROLLER_SIM_PROGRAM,
+                                                               sim_test::SimulatorArguments(m_ports, arguments));
         ASSERT_TRUE(m_pChild->Started());
         ASSERT_TRUE(m_pChild->WaitForLine("controller simulator listening on "));
     }
@@ -492,6 +498,63 @@ TEST_F(ScanPageEndToEnd, DISABLED_AnImageStartedFromThePageArrivesInTheWindowAnd
 
     ASSERT_TRUE(RunEventsUntil([&] { return DataFiles().size() == 1; }, kGenerous));
     CheckPages(DataFiles().front(), kLines);
+}
+
+// The drift reset on a connected controller: with a positive scan speed the controller hears the
+// drift sweep back to no offset; with none it hears nothing, and either way the page forgets the
+// drift it showed.
+TEST_F(ScanPageEndToEnd, TheDriftResetSweepsTheControllerBackToNoDriftOnlyWithAPositiveSpeed)
+{
+    StartSimulator(std::nullopt, true);
+    BuildModel();
+    ASSERT_FALSE(HasFatalFailure());
+    // The drift sweep belongs to the scanner that feeds the window.
+    CKzoItem* pScanner = nullptr;
+    for (CKzoItem* pItem : m_hwItems) {
+        if (pItem->GetType() == kItemScanProcessor)
+            pScanner = pItem;
+    }
+    Wire(pScanner, kPinScanProcessorXOut, &Window(), kPinScanAreaWindowXPositionIn);
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    KzoScanAreaPage& page = Page();
+    auto* pReset = page.findChild<QPushButton*>(QStringLiteral("DriftReset"));
+    ASSERT_NE(pReset, nullptr);
+    const auto shownDrift = [&] {
+        page.UpdateCumulativeDrift(ScanPageModel::kDriftXValid | ScanPageModel::kDriftYValid, 2e-9, -3e-9);
+        ASSERT_NE(SAW().DriftRangeRect().GetVisible(), 0);
+        ASSERT_DOUBLE_EQ(page.GetCumulativeEdit(0)->GetValue(), 2e-9);
+    };
+    const auto forgotten = [&] {
+        EXPECT_EQ(SAW().DriftRangeRect().GetVisible(), 0);
+        EXPECT_EQ(page.GetCumulativeEdit(0)->GetValue(), 0.0);
+        EXPECT_EQ(page.GetCumulativeEdit(1)->GetValue(), 0.0);
+    };
+
+    ASSERT_TRUE(Window().SetDoublePropertyValue(KzoParams::ScanAreaWindow::kNavigationSpeed0, 0.0, &m_user));
+    shownDrift();
+    QTest::mouseClick(pReset, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    forgotten();
+    // A no-op the controller answers marks where the transcript stands after the click.
+    ASSERT_TRUE(KzoInterface::GetHixInterface()->CallForthCommmand(L"0 drop").has_value());
+    EXPECT_EQ(m_pChild->CountLines("driftbghook"), m_pChild->CountLines("variable driftbghook"))
+        << "no sweep without a speed";
+
+    ASSERT_TRUE(Window().SetDoublePropertyValue(KzoParams::ScanAreaWindow::kNavigationSpeed0, 1e-6, &m_user));
+    shownDrift();
+    QTest::mouseClick(pReset, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    forgotten();
+    ASSERT_TRUE(m_pChild->WaitForLine("bgswp-run-rate")) << "the sweep never reached the controller";
+    const std::vector<std::string> lines = m_pChild->Lines();
+    const auto run = std::ranges::find_if(lines, [](const std::string& line) {
+        return line.find("driftbghook") != std::string::npos && line.find("bgswp-run-rate") != std::string::npos;
+    });
+    ASSERT_NE(run, lines.end());
+    // To offset (0, 0): the two coordinates before the time are zero.
+    EXPECT_NE(run->find("driftbghook 0"), std::string::npos) << *run;
+    EXPECT_GT(m_pChild->CountLines("sc-add-ctrl"), 0u);
 }
 
 }  // namespace scan_page_end_to_end_test

@@ -540,6 +540,7 @@ inline constexpr int32_t kScanY = 176;
 inline constexpr int32_t kImageCount = 196;
 inline constexpr int32_t kSizeChangePending = 197;
 inline constexpr int32_t kMiniScanSize = 200;
+inline constexpr int32_t kMiniScanResolution = 201;
 inline constexpr int32_t kMiniScanSetpoint = 204;
 // What the scan page binds beside these.
 inline constexpr int32_t kChannel = 105;              // not in the palette
