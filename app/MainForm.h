@@ -160,6 +160,14 @@ public:
     void ShowProcedureSpaceForm(CKzoModelDiagram* pDiagram, bool bFloating) override;
     // The workbench removes the entry when no item uses it; every editor's palette then reloads.
     void OnRemoveUserDefinedHWItem(CPaletteItem* pEntry) override;
+    // The pin dialogs' changes reach the workbench and every procedure space.
+    void OnItemPinConfigChanged(CKzoItemInfo* pInfo, CKzoItemObject* pObject, bool bShowHideOnly) override;
+    void OnCompositeItemPinConfigChanged(CKzoItemInfo* pInfo, CKzoItemObject* pObject) override;
+    void OnItemPinPosChanged(CKzoItemInfo* pInfo, CKzoItemObject* pPreview) override;
+    // The workbench drawn again with its model's page.
+    void ResetWorkBenchModel() override;
+    // The workbench and the procedure-space forms.
+    std::vector<KzoModelEditorForm*> EditorForms();
     // The validity icon of the form editing the diagram.
     void SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid) override;
     // The editor form of the selected tab; null when the tab holds none.

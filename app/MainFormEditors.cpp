@@ -163,4 +163,39 @@ void MainForm::AttachEditorForm(KzoModelEditorForm& form) { AttachForm(&form); }
 
 ProcSpaceForm* MainForm::NewProcedureSpace() { return CreateProcSpaceForm(CTRefPtr<CKzoModelDiagram>()); }
 
+std::vector<KzoModelEditorForm*> MainForm::EditorForms()
+{
+    std::vector<KzoModelEditorForm*> forms;
+    if (WorkBenchForm* const pWorkbench = WorkbenchForm())
+        forms.push_back(pWorkbench);
+    for (ProcSpaceForm* pForm : GetProcSpaceForms())
+        forms.push_back(pForm);
+    return forms;
+}
+
+void MainForm::OnItemPinConfigChanged(CKzoItemInfo* pInfo, CKzoItemObject* pObject, bool bShowHideOnly)
+{
+    for (KzoModelEditorForm* pForm : EditorForms())
+        pForm->OnItemPinConfigChanged(pInfo, pObject, bShowHideOnly);
+}
+
+void MainForm::OnCompositeItemPinConfigChanged(CKzoItemInfo* pInfo, CKzoItemObject* pObject)
+{
+    OnItemPinConfigChanged(pInfo, pObject, false);
+}
+
+void MainForm::OnItemPinPosChanged(CKzoItemInfo* pInfo, CKzoItemObject* pPreview)
+{
+    for (KzoModelEditorForm* pForm : EditorForms())
+        pForm->OnItemPinPosChanged(pInfo, pPreview);
+}
+
+void MainForm::ResetWorkBenchModel()
+{
+    if (WorkBenchForm* const pWorkbench = WorkbenchForm()) {
+        pWorkbench->RedrawCanvas();
+        pWorkbench->UpdatePropertyBarSelection(nullptr, false);
+    }
+}
+
 }  // namespace App
