@@ -49,6 +49,7 @@
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoValidation.h"
 #include "kzo/model/NotifyCodes.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -799,6 +800,87 @@ TEST_F(ChannelDisplayMenus, WithoutDataItemsOnlyNoneAndWithThemNewTheOpenDisplay
     EXPECT_EQ(Entries(recorder), (std::vector<std::wstring>{L"None"}));
     Close(recorder);
     CChannelDisplay::Instance()->CloseAllDisplay();
+}
+
+TEST_F(MainFormSession, EachKindOfReferenceToAHardwareItemIsFoundAndTheActionItemsForgetItOnceItGoes)
+{
+    CKzoItem* const pAmplifier = AddToWorkbench(DescriptorBuilder(kItemAmplifier).OutPin(kTestPinOut2, L"Out").Build(), L"Amp");
+    auto* const pHardware = dynamic_cast<CHWItem*>(pAmplifier);
+    ASSERT_NE(pHardware, nullptr);
+    const int32_t nChannel = pAmplifier->GetOutputPins().front()->GetType();
+    struct SCase {
+        const wchar_t* pszSpace;
+        CClassRefPtr<CKzoItemInfo> info;
+        std::function<void(CKzoItem&)> refer;
+        std::function<bool(CKzoItem&)> forgotten;   // null: the item keeps it (no action item)
+    };
+    const auto operandOf = [](CKzoItem& item) {
+        CKzoParam operand;
+        item.GetOriginalProperty(100, operand, -1);
+        return operand.m_vtValueEx.GetValue<int32_t>();
+    };
+    const std::vector<SCase> cases = {
+        {L"Activate", DescriptorBuilder(kItemActivate).Build(),
+         [&](CKzoItem& item) { dynamic_cast<CExcite&>(item).SetHWItem(pHardware); },
+         [](CKzoItem& item) { return dynamic_cast<CExcite&>(item).GetHWItem() == nullptr; }},
+        {L"Condition", DescriptorBuilder(kItemCondition).Param(100, L"Operand", KYV_I4, 0, int32_t{0}).Build(),
+         [&](CKzoItem& item) { item.GetPropertyReference(100)->m_vtValueEx = KYVVARIANT(nChannel); },
+         [&](CKzoItem& item) { return operandOf(item) == 0; }},
+        {L"Reference", DescriptorBuilder(kTestKindB).Param(100, L"Gain", KYV_R8, 1, 1.0).Build(),
+         [&](CKzoItem& item) {
+             CKzoParam* const pParam = item.GetPropertyReference(100);
+             pParam->m_nStorageKind = KZO_PARAM_REFERENCE;
+             pParam->m_pRefItem = pAmplifier;
+             pParam->m_nRefParamID = 1;
+         },
+         nullptr},
+        {L"Control",
+         DescriptorBuilder(kTestKindC).Param(101, L"Control", KYV_COMPOSITE, 0).SubParam(200, L"Value", KYV_R8, 1, 0.0).Build(),
+         [&](CKzoItem& item) {
+             CKzoParam* const pParam = item.GetPropertyReference(101);
+             ASSERT_TRUE(pParam->m_vtValue.IsComposite());
+             (*pParam->m_vtValue.pCompParam)[200].m_pRefItem = pAmplifier;
+         },
+         nullptr},
+    };
+    std::vector<CKzoItem*> items;
+    for (const SCase& c : cases) {
+        ProcSpaceForm* const pSpace = Space(c.pszSpace);
+        CKzoItem* const pItem = m_built.Add(*pSpace->GetModelDiagram(), c.info, c.pszSpace);
+        EXPECT_FALSE(pSpace->IsReferredInProcedure(pAmplifier)) << c.pszSpace;
+        c.refer(*pItem);
+        EXPECT_TRUE(pSpace->IsReferredInProcedure(pAmplifier)) << c.pszSpace;
+        items.push_back(pItem);
+    }
+    // Another channel or a flag operand refers to nothing.
+    ProcSpaceForm* const pOther = Space(L"Other");
+    CKzoItem* const pFlag =
+        m_built.Add(*pOther->GetModelDiagram(), DescriptorBuilder(kItemCondition).Param(100, L"Operand", KYV_I4, 0, int32_t{0}).Build(), L"Flag");
+    pFlag->GetPropertyReference(100)->m_vtValueEx = KYVVARIANT(int32_t{-3});
+    EXPECT_FALSE(pOther->IsReferredInProcedure(pAmplifier));
+
+    CKzoItemObject* pObject = nullptr;
+    for (CTTreeNode* pNode = Form().GetWorkbenchModel()->GetBlockLayer().GetFirstChild(); pNode != nullptr; pNode = pNode->GetNextSibling())
+        if (auto* const pCandidate = dynamic_cast<CKzoItemObject*>(pNode); pCandidate && pCandidate->GetItem() == pAmplifier)
+            pObject = pCandidate;
+    ASSERT_NE(pObject, nullptr);
+    m_dialogs.Answer(IDNO);
+    EXPECT_FALSE(Form().ValidateHWItemRemoval(pObject));
+    const std::vector<std::wstring> lines = OutputLines();
+    for (const SCase& c : cases)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), L"\"Amp\" is referred in the procedure \"" + std::wstring(c.pszSpace) + L"\""),
+                  lines.end())
+            << c.pszSpace;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), L"\"Amp\" is referred in the procedure \"Other\""), lines.end());
+
+    // Gone from the model: the activate and condition items let go of it.
+    Form().OnItemRemovedFromKzo(pObject);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].forgotten) {
+            EXPECT_TRUE(cases[i].forgotten(*items[i])) << cases[i].pszSpace;
+        }
+    }
+    EXPECT_EQ(operandOf(*pFlag), -3);
 }
 
 }  // namespace main_form_session_test

@@ -32,6 +32,7 @@
 #include "orvane/controls/FileDialogEx.h"
 #include "orvane/tests/support/TestShots.h"
 #include "platform/Files.h"
+#include "platform/Guid.h"
 
 namespace App {
 namespace container_test {
@@ -61,8 +62,10 @@ public:
             pForm->OnItemPinPosChanged(pInfo, pPreview);
     }
     void ResetWorkBenchModel() override { ++nResets; }
+    CKzoModelDiagram* GetEditedCompositeModel() const override { return pEditedComposite; }
 
     std::vector<KzoModelEditorForm*> forms;
+    CKzoModelDiagram* pEditedComposite = nullptr;
     int nResets = 0;
 };
 
@@ -359,6 +362,37 @@ TEST_F(PinDialogTest, AssignImageResizesThePlacedCompositesToTheImage)
     float y = 0.0f;
     second.GetXY(x, y);
     EXPECT_EQ(x, 300.0f);
+}
+
+TEST_F(PinDialogTest, AUserDefinedItemUsedOnlyInAnOpenCompositeIsNotRemoved)
+{
+    auto info = DescriptorBuilder(kTestKindC, L"Stage").OutPin(kTestPinOut2).Build();
+    info->SetUserDefinedHWItemGUID(platform::NewGuid());
+    CPaletteItemGroup root;
+    auto pGroup = std::make_unique<CPaletteItemGroup>();
+    pGroup->SetName(L"Outside Hardware");
+    pGroup->SetGroupType(L"Outside Hardware");
+    auto pEntry = std::make_unique<CPaletteItem>(info.get());
+    pEntry->SetGroupType(L"Outside Hardware");
+    CPaletteItem* const pRaw = pEntry.get();
+    pGroup->AddItem(std::move(pEntry));
+    CPaletteItemGroup* const pOutside = pGroup.get();
+    root.AddItem(std::move(pGroup));
+    m_pForm->pGroup = &root;
+    m_pForm->LoadItemPaletteBar();
+    // The workbench holds none; the composite being edited does.
+    CKzoModelDiagram& open = NewDiagram(L"HardwareSpace");
+    Place(open, info.get(), 10.0f);
+    m_main.pEditedComposite = &open;
+    EXPECT_FALSE(m_pForm->RemoveUserDefinedItem(pRaw));
+    ASSERT_EQ(m_dialogs.Calls().size(), 1u);
+    EXPECT_EQ(m_dialogs.Calls()[0].text, WorkBenchForm::kItemInUse);
+    EXPECT_EQ(m_dialogs.Calls()[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(pOutside->GetItem(info.get()), pRaw);
+    EXPECT_NE(m_pForm->PaletteLink(info.get()), nullptr);
+    m_main.pEditedComposite = nullptr;
+    m_pForm->pGroup = m_pProfile->GetWorkbenchGroup();
+    m_pForm->LoadItemPaletteBar();
 }
 
 }  // namespace
