@@ -86,8 +86,9 @@ void MainForm::SelectAllInEditor()
 void MainForm::StopRunningProcedure()
 {
     CLWorkspaces* const pWorkspaces = CLWorkspaces::Instance();
+    // The actions stop; the state goes idle once the model tells the run's end.
     if (pWorkspaces->GetExecutionKind() != 0)
-        pWorkspaces->StopProcedureExecution(TRUE);
+        pWorkspaces->StopProcedureExecution(FALSE);
 }
 
 void MainForm::OnStopCommand()
@@ -123,6 +124,9 @@ void MainForm::OnProcedureSpaceFormChanged(ProcSpaceForm& form, int nChange)
             continue;
         space.strName = space.pModel->GetSpaceName();
         space.strType = space.pModel->GetProcedureType();
+        // The tab follows the procedure's name.
+        if (nChange == kProcedureRenamed)
+            form.SetNewFileName(space.strName);
         OnProcedureSpaceChanged(space.pModel, static_cast<int>(i), nChange, space.strName);
         break;
     }
@@ -162,16 +166,6 @@ void MainForm::SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid)
 void MainForm::AttachEditorForm(KzoModelEditorForm& form) { AttachForm(&form); }
 
 ProcSpaceForm* MainForm::NewProcedureSpace() { return CreateProcSpaceForm(CTRefPtr<CKzoModelDiagram>()); }
-
-std::vector<KzoModelEditorForm*> MainForm::EditorForms()
-{
-    std::vector<KzoModelEditorForm*> forms;
-    if (WorkBenchForm* const pWorkbench = WorkbenchForm())
-        forms.push_back(pWorkbench);
-    for (ProcSpaceForm* pForm : GetProcSpaceForms())
-        forms.push_back(pForm);
-    return forms;
-}
 
 void MainForm::OnItemPinConfigChanged(CKzoItemInfo* pInfo, CKzoItemObject* pObject, bool bShowHideOnly)
 {

@@ -97,6 +97,20 @@ void MainForm::OnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nP
         CLumoRootNode::Send(NLumoRootEvent::SpectroscopyItemProperty, pItem);
 }
 
+void MainForm::OnItemPropertyMinMaxChangeCallBack(CKzoItemObject* pObject, intptr_t)
+{
+    CKzoItem* const pItem = pObject != nullptr ? pObject->GetItem() : nullptr;
+    if (pItem == nullptr)
+        return;
+    const EKzoItemType eType = pItem->GetType();
+    if (eType == kItemFrequencySweepSettings || eType == kItemLmqPLL)
+        CLumoRootNode::Send(NLumoRootEvent::ScanItemValueRange, pItem);
+    else if (eType == kItemFiberSweepSettings)
+        CLumoRootNode::Send(NLumoRootEvent::SpectroscopyItemValueRange, pItem);
+}
+
+void MainForm::OnDefaultSavePathChangeCallBack() { CLumoRootNode::Send(NLumoRootEvent::DefaultSavePath); }
+
 void MainForm::OnItemRemovedFromKzo(CKzoItemObject* pObject)
 {
     // The procedure spaces forget the hardware item that went.

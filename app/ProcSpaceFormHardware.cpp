@@ -8,6 +8,7 @@
 #include "app/KzoModelDiagram.h"
 #include "app/MainFormCallbacks.h"
 #include "app/ProcSpaceForm.h"
+#include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionCondition.h"
 #include "kzo/items/ActionPrimitive.h"
 #include "kzo/items/ActionSubKzoItem.h"

@@ -83,12 +83,16 @@ public:
     RootEvents& operator=(const RootEvents&) = delete;
     int HandleEvent(CEvent& event) override
     {
-        if (auto* const pMutation = dynamic_cast<CMutationEvent*>(&event))
+        if (auto* const pMutation = dynamic_cast<CMutationEvent*>(&event)) {
             m_ids.push_back(static_cast<UINT>(reinterpret_cast<uintptr_t>(pMutation->GetRelatedNode())));
+            if (m_ids.back() == NLumoRootEvent::DisplaySavePath && pMutation->GetNewValue() != nullptr)
+                m_nSavePathId = *static_cast<const int*>(pMutation->GetNewValue());
+        }
         return 0;
     }
     size_t Count(UINT nId) const { return static_cast<size_t>(std::count(m_ids.begin(), m_ids.end(), nId)); }
     void Clear() { m_ids.clear(); }
+    int m_nSavePathId = 0;   // what the last display save-path event carried
 
 private:
     std::vector<UINT> m_ids;
@@ -881,6 +885,66 @@ TEST_F(MainFormSession, EachKindOfReferenceToAHardwareItemIsFoundAndTheActionIte
         }
     }
     EXPECT_EQ(operandOf(*pFlag), -3);
+}
+
+TEST_F(MainFormSession, ValueRangesAndSavePathsReachTheRootNode)
+{
+    struct SCase {
+        EKzoItemType eType;
+        size_t nScanRanges;
+        size_t nSpectroscopyRanges;
+    };
+    const SCase cases[] = {
+        {kItemLmqPLL, 1, 0},
+        {kItemFrequencySweepSettings, 1, 0},
+        {kItemFiberSweepSettings, 0, 1},
+        {kItemAmplifier, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        CTRefPtr<CKzoItemObject> pObject(new CKzoItemObject);
+        ASSERT_TRUE(pObject->CreateItem(1, DescriptorBuilder(c.eType).Build().get()));
+        RootEvents root;
+        Form().OnItemPropertyMinMaxChangeCallBack(pObject.Get(), 510);
+        EXPECT_EQ(root.Count(NLumoRootEvent::ScanItemValueRange), c.nScanRanges) << c.eType;
+        EXPECT_EQ(root.Count(NLumoRootEvent::SpectroscopyItemValueRange), c.nSpectroscopyRanges) << c.eType;
+    }
+    RootEvents root;
+    Form().OnDefaultSavePathChangeCallBack();
+    EXPECT_EQ(root.Count(NLumoRootEvent::DefaultSavePath), 1u);
+    // A display's save path, told through the message table: the parameter it names.
+    SAppMessage message;
+    message.nMessage = WM_APP_SAVE_PATH;
+    message.nValue = 101;
+    Form().MainFormMessages().OnMessage(std::move(message));
+    EXPECT_EQ(root.Count(NLumoRootEvent::DisplaySavePath), 1u);
+    EXPECT_EQ(root.m_nSavePathId, 101);
+}
+
+TEST_F(MainFormSession, EscapeStopsTheRunningProcedureWhichGoesIdleOnlyWhenItsEndIsTold)
+{
+    PrepareExperiment();
+    ProcSpaceForm* const pScan = Space(L"Scan");
+    Form().show();
+    Initialize();
+    if (HasFatalFailure())
+        return;
+    Form().OnProcedureChosen(3);   // "Scan"
+    ASSERT_EQ(Form().SelectedEditor(), pScan);
+    Click("Start");
+    EndStoppedProcedure();
+    ASSERT_TRUE(WaitUntilRunning(pScan));
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    const size_t nStops = m_comm.Count("StopProcedure");
+    QTest::keyClick(&Form(), Qt::Key_Escape);
+    EXPECT_EQ(m_comm.Count("StopProcedure"), nStops + 1);
+    // The run stays until the controller tells its end.
+    EXPECT_EQ(CLWorkspaces::Peek()->GetExecutionKind(), CLWorkspaces::kKindMainStart);
+    Notify(KZO_NOTIFY_SEQUENCE_COMPLETE);
+    EXPECT_TRUE(RunEventsUntil([] { return CLWorkspaces::Peek()->GetExecutionKind() == 0; }));
+    // Nothing runs: Escape stops nothing.
+    QTest::keyClick(&Form(), Qt::Key_Escape);
+    EXPECT_EQ(m_comm.Count("StopProcedure"), nStops + 1);
 }
 
 }  // namespace main_form_session_test
