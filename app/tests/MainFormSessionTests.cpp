@@ -947,5 +947,27 @@ TEST_F(MainFormSession, EscapeStopsTheRunningProcedureWhichGoesIdleOnlyWhenItsEn
     EXPECT_EQ(m_comm.Count("StopProcedure"), nStops + 1);
 }
 
+TEST_F(MainFormSession, ChoosingAModeEntryInTheGalleryGivesTheButtonAndTheWorkbenchThatProcedure)
+{
+    PrepareExperiment();
+    ProcSpaceForm* const pTapping = Space(L"Tapping", L"Mode");
+    Space(L"Lower", L"mode");   // another type: not listed
+    Form().show();
+    QMenu* const pMenu = Button("Mode")->menu();
+    pMenu->popup(Form().mapToGlobal(QPoint(200, 100)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pMenu));
+    auto* const pList = pMenu->findChild<QListWidget*>(QStringLiteral("Gallery"));
+    ASSERT_NE(pList, nullptr);
+    std::vector<std::string> rows;
+    for (int i = 0; i < pList->count(); ++i)
+        rows.push_back(pList->item(i)->text().toStdString() + (pList->item(i)->checkState() == Qt::Checked ? " [x]" : ""));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Mode", "Idle [x]", "Tapping"}));
+    QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, pList->visualItemRect(pList->item(2)).center());
+    EXPECT_FALSE(pMenu->isVisible());
+    EXPECT_EQ(Button("Mode")->text().toStdString(), "Tapp...");
+    EXPECT_EQ(Form().ModeProcedure(), pTapping->GetModelDiagram());
+    EXPECT_EQ(Form().WorkbenchForm()->GetModeProcForm(), pTapping);
+}
+
 }  // namespace main_form_session_test
 }  // namespace App
