@@ -7,6 +7,7 @@
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
+#include "app/UncountedInstances.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoItem.h"
@@ -18,18 +19,6 @@
 namespace App {
 
 namespace {
-
-// Instance counting stays off while the page's own composite is made.
-class CUncountedInstances {
-public:
-    CUncountedInstances() : m_bWas(CKzoItemManager::GetEnableInstacneCounting()) { CKzoItemManager::EnableInstacneCounting(0); }
-    ~CUncountedInstances() { CKzoItemManager::EnableInstacneCounting(m_bWas); }
-    CUncountedInstances(const CUncountedInstances&) = delete;
-    CUncountedInstances& operator=(const CUncountedInstances&) = delete;
-
-private:
-    int32_t m_bWas;
-};
 
 CTRefPtr<CKzoItemObject> MakeComposite(CKzoItemInfo& info)
 {

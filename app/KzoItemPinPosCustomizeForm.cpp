@@ -9,13 +9,14 @@
 #include "app/KzoItemPin.h"
 #include "app/KzoItemPinObject.h"
 #include "app/KzoModelDiagram.h"
+#include "app/KzoModelEditorForm.h"
 #include "app/KzoModelEditorWnd.h"
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
 #include "app/PaletteToolChoice.h"
+#include "app/UncountedInstances.h"
 #include "kzo/model/KzoItemInfo.h"
-#include "kzo/model/KzoItemManager.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/model/KzoPinInfo.h"
 #include "zam/TDCanvas.h"
@@ -25,22 +26,6 @@
 namespace App {
 
 namespace {
-
-// The editor window's size, as the forms make theirs.
-constexpr int kEditorWidth = 800;
-constexpr int kEditorHeight = 700;
-
-// Instance counting stays off while the preview is made: it is no instance of the experiment.
-class CUncounted {
-public:
-    CUncounted() : m_bWas(CKzoItemManager::GetEnableInstacneCounting()) { CKzoItemManager::EnableInstacneCounting(0); }
-    ~CUncounted() { CKzoItemManager::EnableInstacneCounting(m_bWas); }
-    CUncounted(const CUncounted&) = delete;
-    CUncounted& operator=(const CUncounted&) = delete;
-
-private:
-    int32_t m_bWas;
-};
 
 const CKzoPin* KzoPinOf(const CTMBlockPin& pin)
 {
@@ -86,7 +71,7 @@ BOOL KzoItemPinPosCustomizeForm::OnInitDialog()
         pWindow->setObjectName(QStringLiteral("Model Editor"));
         pWindow->setWindowTitle(QStringLiteral("Model Editor"));
         m_pEditorPanel->layout()->addWidget(pWindow);
-        pWindow->setGeometry(0, 0, kEditorWidth, kEditorHeight);
+        pWindow->setGeometry(0, 0, KzoModelEditorForm::kEditorWidth, KzoModelEditorForm::kEditorHeight);
         if (pWindow->Create(m_pEditorPanel) != 1 || pWindow->GetCanvas() == nullptr) {
             delete pWindow;
             return TRUE;
@@ -111,7 +96,7 @@ bool KzoItemPinPosCustomizeForm::CreatePreview()
     pTool->SetCanvas(pCanvas);
     CTRefPtr<CKzoItemObject> pObject;
     {
-        const CUncounted uncounted;
+        const CUncountedInstances uncounted;
         auto* const pMade = dynamic_cast<CKzoItemObject*>(pTool->CreateObject(nullptr));
         pObject = CTRefPtr<CKzoItemObject>(pMade);
     }

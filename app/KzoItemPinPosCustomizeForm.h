@@ -6,6 +6,7 @@
 //
 // Threads: the user-interface thread.
 
+#include <string>
 #include <vector>
 
 #include <QDialog>

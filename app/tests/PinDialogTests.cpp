@@ -3,6 +3,7 @@
 // composites taking an assigned image's size.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
