@@ -505,6 +505,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
+    // Escape that no child took stops the running procedure (OnEscapeKey).
+    void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
     static void WriteToStandardError(std::wstring_view line);
@@ -514,7 +516,7 @@ private:
     void ConnectTabContextMenu();
     // The ribbon's editing commands and "New Procedure Space" to the editors.
     void ConnectEditorCommands();
-    // Escape and the "Show Panel" entries.
+    // The "Show Panel" entries.
     void ConnectShellCommands();
 public:
     // Escape: the running procedure's action items stop; the state goes idle when the model

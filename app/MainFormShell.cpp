@@ -2,9 +2,8 @@
 
 #include <QAction>
 #include <QDockWidget>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QMenu>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -17,16 +16,24 @@ namespace App {
 
 void MainForm::ConnectShellCommands()
 {
-    // An editor that takes the key itself stops the procedure through the same operation.
-    auto* const pEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);   // the window's
-    pEscape->setContext(Qt::WindowShortcut);
-    QObject::connect(pEscape, &QShortcut::activated, this, [this] { OnEscapeKey(); });
     if (QToolButton* const pShow = m_pRibbon->Button(QStringLiteral("View"), QStringLiteral("Show Panel")))
         for (QAction* pAction : pShow->menu()->actions())
             QObject::connect(pAction, &QAction::triggered, this, [this, pAction] { ShowPanel(pAction->text()); });
 }
 
 void MainForm::OnEscapeKey() { StopRunningProcedure(); }
+
+void MainForm::keyPressEvent(QKeyEvent* pEvent)
+{
+    // Only an Escape no child took: a field ending its own edit keeps it, and the editor window
+    // stops the procedure through the same operation.
+    if (pEvent->key() == Qt::Key_Escape && pEvent->modifiers() == Qt::NoModifier) {
+        OnEscapeKey();
+        pEvent->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(pEvent);
+}
 
 bool MainForm::ShowPanel(const QString& entry)
 {

@@ -5,6 +5,7 @@
 // procedure; the outside program's procedure commands; the model events the form passes on.
 #include <QAction>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
@@ -936,7 +937,8 @@ TEST_F(MainFormSession, EscapeStopsTheRunningProcedureWhichGoesIdleOnlyWhenItsEn
     Form().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
     const size_t nStops = m_comm.Count("StopProcedure");
-    QTest::keyClick(&Form(), Qt::Key_Escape);
+    // Pressed in a list that leaves the key alone, it reaches the window.
+    QTest::keyClick(Form().Dock(QStringLiteral("Log"))->widget(), Qt::Key_Escape);
     EXPECT_EQ(m_comm.Count("StopProcedure"), nStops + 1);
     // The run stays until the controller tells its end.
     EXPECT_EQ(CLWorkspaces::Peek()->GetExecutionKind(), CLWorkspaces::kKindMainStart);
