@@ -41,8 +41,12 @@ void KzoItemPinConfigPage::OnPinConfigurationChange(SSide& side)
     if (pObject == nullptr)
         return;
     pObject->UpdatePinInfo();
-    if (IMainFormCallbacks* const pMain = GetMainFormCallbacks())
+    if (IMainFormCallbacks* const pMain = GetMainFormCallbacks()) {
         pMain->OnItemPinPropertyChangeCallBack(pObject);
+        // Only this object's pins showed or hid: the editors redraw.
+        if (CKzoItem* const pItem = pObject->GetItem())
+            pMain->OnItemPinConfigChanged(pItem->GetItemInfo(), pObject, true);
+    }
     for (CTTreeNode* pNode = pObject->GetParentNode(); pNode != nullptr; pNode = pNode->GetParentNode())
         if (auto* const pDiagram = dynamic_cast<CKzoModelDiagram*>(pNode)) {
             if (CTDCanvas* const pCanvas = pDiagram->GetOwnerCanvas(); pCanvas && pCanvas->GetWindow())

@@ -440,8 +440,8 @@ QMenu* KzoModelEditorForm::OnPaletteItemRClick(QToolButton* pLink, const QPoint&
     pMenu->setObjectName(QStringLiteral("PaletteItemMenu"));
     pMenu->setAttribute(Qt::WA_DeleteOnClose);
     if (pInfo->m_eItemType != kItemState && pInfo->m_eItemType != kItemLoop && !bComposite) {
-        // The pin-position dialog comes with the pin dialogs of the palette.
-        pMenu->addAction(QStringLiteral("Customize Pin Position"))->setEnabled(false);
+        QObject::connect(pMenu->addAction(QStringLiteral("Customize Pin Position")), &QAction::triggered, this,
+                         [this, pEntry] { OnCMenuCustomizePinPosItemClick(pEntry); });
         if (pInfo->HasUserDefinedHWItemGUID())
             QObject::connect(pMenu->addAction(QStringLiteral("Remove Item")), &QAction::triggered, this, [this, pEntry] {
                 if (IMainFormCallbacks* const pMain = GetMainFormCallbacks())
@@ -449,8 +449,8 @@ QMenu* KzoModelEditorForm::OnPaletteItemRClick(QToolButton* pLink, const QPoint&
             });
     }
     if (bComposite) {
-        // The composite pin dialog comes with the pin dialogs of the palette.
-        pMenu->addAction(QStringLiteral("Pin Configuration..."))->setEnabled(false);
+        QObject::connect(pMenu->addAction(QStringLiteral("Pin Configuration...")), &QAction::triggered, this,
+                         [this, pEntry] { OnCMenuCompositePinConfigurationChangeItemClick(pEntry); });
         if (group != QString::fromWCharArray(CKzoCompositeItemObject::kIHLComposite))
             QObject::connect(pMenu->addAction(QStringLiteral("Remove Composite Item")), &QAction::triggered, this,
                              [this, pEntry, group] { OnRemoveCompositeItem(pEntry, group.toStdWString()); });

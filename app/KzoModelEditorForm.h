@@ -123,6 +123,28 @@ public:
     // The images of the file as the composite's "_small" (64 x 64) and "_large" pictures in
     // "CompositeImages"; false when the file is no image or the name is refused.
     static bool WriteCompositeImages(const std::wstring& strImageFile, const std::wstring& strName);
+    // "Customize Pin Position": the pin-position dialog of the entry, modal.
+    void OnCMenuCustomizePinPosItemClick(CPaletteItem* pEntry);
+    // "Pin Configuration...": the composite pin dialog of the entry, modal.
+    void OnCMenuCompositePinConfigurationChangeItemClick(CPaletteItem* pEntry);
+
+    // --- Pin changes of the palette's dialogs reaching the placed objects (the main form's pin
+    // events) ---
+    // The target's pins take the source's pin descriptors, pin by pin in order, inputs then
+    // outputs.
+    static void CopyItemPinInfo(CKzoItemObject& target, const CKzoItemObject& source);
+    // Every composite of the descriptor (inside states too) shows the pins its descriptors mark;
+    // an unmarked pin is hidden and loses its connectors. True when any object was updated.
+    bool UpdateItemPinConfiguration(CKzoItemInfo* pInfo);
+    // Every object of the descriptor takes the preview's pin descriptors and lays its pins out
+    // again. True when any object was found.
+    bool UpdateItemPinPosition(CKzoItemInfo* pInfo, const CKzoItemObject& preview);
+    // bShowHideOnly: only pins showed or hid, the canvas is redrawn.
+    void OnItemPinConfigChanged(CKzoItemInfo* pInfo, CKzoItemObject* pChanged, bool bShowHideOnly);
+    void OnItemPinPosChanged(CKzoItemInfo* pInfo, CKzoItemObject* pPreview);
+    // The canvas drawn again.
+    void RedrawCanvas();
+
     // The palette group the link lies in; empty for none.
     QString PaletteGroupOf(QToolButton* pLink) const;
     // Every item object of the diagram, descending into states and composites.

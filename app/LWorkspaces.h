@@ -168,6 +168,9 @@ public:
     // Tells the listeners to refresh their controls.
     void UpdateControls();
     std::wstring GetLastRunProcType() const;
+    // The experiment's GUID, drawn anew by the main form and by each experiment read.
+    void SetExperimentGUID(const GUID& guid) { m_guidExperiment = guid; }
+    const GUID& GetExperimentGUID() const { return m_guidExperiment; }
     // The running initiator kind (0 when idle) and object (null when idle).
     int GetExecutionKind() const;
     void* GetExecutionObject() const;

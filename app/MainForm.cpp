@@ -50,6 +50,7 @@
 #include "orvane/frames/AppPrefPersistence.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
+#include "platform/Guid.h"
 #include "platform/Text.h"
 
 namespace App {
@@ -95,6 +96,7 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     ConnectDropDowns();
     ConnectTabContextMenu();
     ConnectEditorCommands();
+    ConnectShellCommands();
     ConnectDocumentCommands();
     ConnectSessionCommands();
     ConnectChannelDisplayMenus();
@@ -381,6 +383,9 @@ void MainForm::CheckDecimalSymbol()
 void MainForm::InitialUpdate()
 {
     show();
+    // A new experiment until one is read.
+    m_guidExperiment = platform::NewGuid();
+    CLWorkspaces::Instance()->SetExperimentGUID(m_guidExperiment);
     m_memoryTimer.start();
     if (m_pWorkbench == nullptr) {
         auto* const pWorkbench = new WorkBenchForm;   // the tab's
@@ -519,7 +524,12 @@ void MainForm::ShowPlainMessage(std::wstring_view) {}
 void MainForm::SetExecutionState(intptr_t) {}
 void MainForm::NotifyWorkspaceListeners(intptr_t) {}
 void MainForm::ShowNotificationMessage(std::wstring_view) {}
-void MainForm::SavePathChanged(intptr_t) {}
+void MainForm::SavePathChanged(intptr_t nPropertyId)
+{
+    // The displays' save pages look at the parameter the id names.
+    int nId = static_cast<int>(nPropertyId);
+    CLumoRootNode::Send(NLumoRootEvent::DisplaySavePath, &nId);
+}
 void MainForm::OnControllerAddressSet(intptr_t) {}
 void MainForm::OnRecompileAll() {}
 

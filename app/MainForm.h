@@ -160,6 +160,12 @@ public:
     void ShowProcedureSpaceForm(CKzoModelDiagram* pDiagram, bool bFloating) override;
     // The workbench removes the entry when no item uses it; every editor's palette then reloads.
     void OnRemoveUserDefinedHWItem(CPaletteItem* pEntry) override;
+    // The pin dialogs' changes reach every editor form.
+    void OnItemPinConfigChanged(CKzoItemInfo* pInfo, CKzoItemObject* pObject, bool bShowHideOnly) override;
+    void OnCompositeItemPinConfigChanged(CKzoItemInfo* pInfo, CKzoItemObject* pObject) override;
+    void OnItemPinPosChanged(CKzoItemInfo* pInfo, CKzoItemObject* pPreview) override;
+    // The workbench drawn again with its model's page.
+    void ResetWorkBenchModel() override;
     // The validity icon of the form editing the diagram.
     void SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid) override;
     // The editor form of the selected tab; null when the tab holds none.
@@ -322,7 +328,10 @@ public:
     // their forms.
     void OnItemPinPropertyChangeCallBack(CKzoItemObject*) override {}
     void InvokeOnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nProperty) override;
-    void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject*, intptr_t) override {}
+    // A value range of the sweep and PLL kinds changed: the root node's 49 or 50.
+    void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject* pObject, intptr_t nIdentifier) override;
+    // The scan page's default save folder changed: the root node's 48.
+    void OnDefaultSavePathChangeCallBack() override;
     void OpenGraphDisplayUI(CKzoItem*) override {}
     void OnMessageItemNotification(CKzoItem* pItem) override;
     // The dock window of a docking item's dashboard page shows or hides.
@@ -496,6 +505,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
+    // Escape that no child took stops the running procedure (OnEscapeKey).
+    void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
     static void WriteToStandardError(std::wstring_view line);
@@ -505,6 +516,16 @@ private:
     void ConnectTabContextMenu();
     // The ribbon's editing commands and "New Procedure Space" to the editors.
     void ConnectEditorCommands();
+    // The "Show Panel" entries.
+    void ConnectShellCommands();
+public:
+    // Escape: the running procedure's action items stop; the state goes idle when the model
+    // tells the end.
+    void OnEscapeKey();
+    // Hides and shows again the panel of a "Show Panel" entry ("Property Bar" and "Palette" of the
+    // selected editor, "Output", "Log", "Recent Files", "Status Bar"); false for an unknown one.
+    bool ShowPanel(const QString& entry);
+private:
     void AddAsTab(RibbonTabbedChildForm* pForm);
     // The compiled script of a procedure inside "Scripts" of the working folder; nullopt (with a
     // log line) when the name would lead outside it.

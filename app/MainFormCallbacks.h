@@ -145,6 +145,14 @@ public:
     // and items stay the diagram's.
     // The object's pins or a pin's property changed.
     virtual void OnItemPinPropertyChangeCallBack(CKzoItemObject* pObject) = 0;
+    // The palette's pin dialogs changed a descriptor's pins: every editor form brings the placed
+    // objects in step; nothing by default. The object is the dialog's or the page's.
+    // The pin configuration of a placed item (bShowHideOnly: only its pins showed or hid).
+    virtual void OnItemPinConfigChanged(CKzoItemInfo* /*pInfo*/, CKzoItemObject* /*pObject*/, bool /*bShowHideOnly*/) {}
+    virtual void OnCompositeItemPinConfigChanged(CKzoItemInfo* /*pInfo*/, CKzoItemObject* /*pObject*/) {}
+    virtual void OnItemPinPosChanged(CKzoItemInfo* /*pInfo*/, CKzoItemObject* /*pPreview*/) {}
+    // A pin dialog closed: the workbench shows its model afresh.
+    virtual void ResetWorkBenchModel() {}
     // A parameter of the object's item changed; the identifier is the parameter id.
     virtual void InvokeOnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nIdentifier) = 0;
     virtual void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject* pObject, intptr_t nIdentifier) = 0;

@@ -5,6 +5,7 @@
 #include "app/DashBoardForm.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoModelDiagram.h"
+#include "app/ProcSpaceForm.h"
 #include "app/WorkBenchForm.h"
 #include "kzo/model/KzoItem.h"
 
@@ -42,8 +43,12 @@ void MainForm::OnItemAddedCallBack(CKzoItemObject* pObject)
     if (DashBoardForm* pDashboard = GetDashBoardForm())
         pDashboard->AddDashBoardItem(pObject);
     if (IsHardwareItemObject(pObject)) {
-        for (CKzoModelDiagram* pProcedure : GetProcedureSpaceDiagrams())
-            pProcedure->OnHWItemAddedCallBack(pObject);
+        for (const SProcedureSpace& space : m_procedureSpaces) {
+            if (auto* const pForm = dynamic_cast<ProcSpaceForm*>(space.pForm); pForm && pForm->GetModelDiagram() == space.pModel)
+                pForm->OnWorkbenchItemAdded(pObject);
+            else if (space.pModel != nullptr)
+                space.pModel->OnHWItemAddedCallBack(pObject);
+        }
         SetInitializeBtnState();
     }
 }

@@ -86,8 +86,9 @@ void MainForm::SelectAllInEditor()
 void MainForm::StopRunningProcedure()
 {
     CLWorkspaces* const pWorkspaces = CLWorkspaces::Instance();
+    // The actions stop; the state goes idle once the model tells the run's end.
     if (pWorkspaces->GetExecutionKind() != 0)
-        pWorkspaces->StopProcedureExecution(TRUE);
+        pWorkspaces->StopProcedureExecution(FALSE);
 }
 
 void MainForm::OnStopCommand()
@@ -123,6 +124,9 @@ void MainForm::OnProcedureSpaceFormChanged(ProcSpaceForm& form, int nChange)
             continue;
         space.strName = space.pModel->GetSpaceName();
         space.strType = space.pModel->GetProcedureType();
+        // The tab follows the procedure's name.
+        if (nChange == kProcedureRenamed)
+            form.SetNewFileName(space.strName);
         OnProcedureSpaceChanged(space.pModel, static_cast<int>(i), nChange, space.strName);
         break;
     }
@@ -162,5 +166,30 @@ void MainForm::SetSpaceValidity(CKzoModelDiagram* pDiagram, bool bValid)
 void MainForm::AttachEditorForm(KzoModelEditorForm& form) { AttachForm(&form); }
 
 ProcSpaceForm* MainForm::NewProcedureSpace() { return CreateProcSpaceForm(CTRefPtr<CKzoModelDiagram>()); }
+
+void MainForm::OnItemPinConfigChanged(CKzoItemInfo* pInfo, CKzoItemObject* pObject, bool bShowHideOnly)
+{
+    for (KzoModelEditorForm* pForm : EditorForms())
+        pForm->OnItemPinConfigChanged(pInfo, pObject, bShowHideOnly);
+}
+
+void MainForm::OnCompositeItemPinConfigChanged(CKzoItemInfo* pInfo, CKzoItemObject* pObject)
+{
+    OnItemPinConfigChanged(pInfo, pObject, false);
+}
+
+void MainForm::OnItemPinPosChanged(CKzoItemInfo* pInfo, CKzoItemObject* pPreview)
+{
+    for (KzoModelEditorForm* pForm : EditorForms())
+        pForm->OnItemPinPosChanged(pInfo, pPreview);
+}
+
+void MainForm::ResetWorkBenchModel()
+{
+    if (WorkBenchForm* const pWorkbench = WorkbenchForm()) {
+        pWorkbench->RedrawCanvas();
+        pWorkbench->UpdatePropertyBarSelection(nullptr, false);
+    }
+}
 
 }  // namespace App

@@ -55,23 +55,6 @@ constexpr int kHardwarePaletteType = 2;
 
 IExecutionManager* EventsManager() { return dynamic_cast<IExecutionManager*>(KzoInterface::GetYodInterface()); }
 
-// Whether an item of the list, inside states, loops and composites too, drives the hardware item.
-bool RefersTo(const std::list<CKzoItem*>& items, const CKzoItem* pTarget)
-{
-    for (const CKzoItem* pItem : items) {
-        if (const auto* const pExcite = dynamic_cast<const CExcite*>(pItem))
-            if (pExcite->GetHWItem() != nullptr && static_cast<const CKzoItem*>(pExcite->GetHWItem()) == pTarget)
-                return true;
-        if (const auto* const pAction = dynamic_cast<const CActionSubKzoItem*>(pItem))
-            if (RefersTo(pAction->GetChildItems(), pTarget))
-                return true;
-        if (auto* const pComposite = dynamic_cast<CSubKzoItem*>(const_cast<CKzoItem*>(pItem)))
-            if (RefersTo(pComposite->GetSubKzoItemList(), pTarget))
-                return true;
-    }
-    return false;
-}
-
 // The objects the selection holds, top level only.
 std::vector<CTDObject*> SelectedObjects(CTDSelectionTool& tool)
 {
@@ -114,7 +97,27 @@ void MainForm::OnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nP
         CLumoRootNode::Send(NLumoRootEvent::SpectroscopyItemProperty, pItem);
 }
 
-void MainForm::OnItemRemovedFromKzo(CKzoItemObject*) {}
+void MainForm::OnItemPropertyMinMaxChangeCallBack(CKzoItemObject* pObject, intptr_t)
+{
+    CKzoItem* const pItem = pObject != nullptr ? pObject->GetItem() : nullptr;
+    if (pItem == nullptr)
+        return;
+    const EKzoItemType eType = pItem->GetType();
+    if (eType == kItemFrequencySweepSettings || eType == kItemLmqPLL)
+        CLumoRootNode::Send(NLumoRootEvent::ScanItemValueRange, pItem);
+    else if (eType == kItemFiberSweepSettings)
+        CLumoRootNode::Send(NLumoRootEvent::SpectroscopyItemValueRange, pItem);
+}
+
+void MainForm::OnDefaultSavePathChangeCallBack() { CLumoRootNode::Send(NLumoRootEvent::DefaultSavePath); }
+
+void MainForm::OnItemRemovedFromKzo(CKzoItemObject* pObject)
+{
+    // The procedure spaces forget the hardware item that went.
+    if (IsHardwareItemObject(pObject))
+        for (ProcSpaceForm* pForm : GetProcSpaceForms())
+            pForm->OnWorkbenchItemRemovedFromKzo(pObject);
+}
 
 void MainForm::OnSAWNotifyChannelDisplayItemModified(CChDispItem*) {}
 
@@ -132,7 +135,7 @@ std::vector<std::wstring> MainForm::ProceduresReferring(const CKzoItem* pItem) c
     if (pItem == nullptr)
         return names;
     for (const SProcedureSpace& space : m_procedureSpaces)
-        if (space.pModel != nullptr && RefersTo(space.pModel->GetChildItemList(), pItem))
+        if (space.pModel != nullptr && ProcSpaceForm::IsReferredInProcedure(*space.pModel, pItem))
             names.push_back(space.pModel->GetSpaceName());
     return names;
 }

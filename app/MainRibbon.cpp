@@ -116,6 +116,7 @@ constexpr std::array kLooks{
     SCommandLook{"Explore Working Folder", "folder", QStyle::SP_DirIcon, 36172},
     SCommandLook{"Export Support Files", "document-send", QStyle::SP_DriveFDIcon, 36173},
     SCommandLook{"About", "help-about", QStyle::SP_MessageBoxInformation, 36174},
+    SCommandLook{"Show Panel", "view-restore", QStyle::SP_TitleBarNormalButton, 36175},
 };
 
 const SCommandLook* FindLook(const QString& caption)
@@ -274,7 +275,7 @@ CMainRibbon::CMainRibbon(QMainWindow& window)
     m_pPages->addTab(MakePage(QStringLiteral("View"), {
         {QStringLiteral("View"), {"Grid", "Guide", "Ruler"}},
         {QStringLiteral("Zoom"), {"Zoom", "100 %", "Zoom To Selection", "Show All"}},
-        {QStringLiteral("Show/Hide"), {"Full Screen"}},
+        {QStringLiteral("Show/Hide"), {"Full Screen", "Show Panel"}},
         {QStringLiteral("Forth"), {"Command Console"}},
     }), QStringLiteral("View"));
     m_pPages->addTab(MakePage(QStringLiteral("Window"), {
@@ -291,6 +292,12 @@ CMainRibbon::CMainRibbon(QMainWindow& window)
         pButton->setPopupMode(QToolButton::InstantPopup);
         pButton->setMenu(new QMenu(pButton));
     }
+    // The panels a person may have closed, shown again.
+    QToolButton* const pShow = Button(QStringLiteral("View"), QStringLiteral("Show Panel"));
+    pShow->setPopupMode(QToolButton::InstantPopup);
+    pShow->setMenu(new QMenu(pShow));
+    for (const wchar_t* caption : kShowPanelEntries)
+        pShow->menu()->addAction(QString::fromWCharArray(caption));
     QMenu* const pHelp = Button(QStringLiteral("Home"), QStringLiteral("Help"))->menu();
     for (const char* caption : {"Documentation", "Explore Working Folder", "Export Support Files", "About"}) {
         QAction* const pAction = pHelp->addAction(LookIcon(QString::fromLatin1(caption)), QString::fromLatin1(caption));

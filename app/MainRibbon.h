@@ -25,6 +25,11 @@ namespace App {
 
 class CMainRibbon {
 public:
+    // The entries of the "Show Panel" drop-down of the View page: the selected editor's property
+    // bar and palette, the docks, and the status bar.
+    static constexpr const wchar_t* kShowPanelEntries[] = {L"Property Bar", L"Palette", L"Output", L"Log",
+                                                           L"Recent Files", L"Status Bar"};
+
     // Builds the ribbon into the window's menu area.
     explicit CMainRibbon(QMainWindow& window);
     CMainRibbon(const CMainRibbon&) = delete;

@@ -148,10 +148,15 @@ bool WorkBenchForm::RemoveUserDefinedItem(CPaletteItem* pEntry)
     if (pInfo == nullptr)
         return false;
     bool bUsed = false;
+    const auto findUse = [&](CKzoItemObject& object) {
+        bUsed = bUsed || (object.GetItem() != nullptr && object.GetItem()->GetItemInfo() == pInfo);
+    };
     if (CKzoModelDiagram* const pModel = GetModelDiagram())
-        ForEachObject(*pModel, [&](CKzoItemObject& object) {
-            bUsed = bUsed || (object.GetItem() != nullptr && object.GetItem()->GetItemInfo() == pInfo);
-        });
+        ForEachObject(*pModel, findUse);
+    // A composite open in its editor holds a copy of its inner diagram.
+    if (IMainFormCallbacks* const pMain = GetMainFormCallbacks())
+        if (CKzoModelDiagram* const pOpen = pMain->GetEditedCompositeModel(); pOpen != nullptr && pOpen != GetModelDiagram())
+            ForEachObject(*pOpen, findUse);
     if (bUsed) {
         GetUserDialogs().MessageBox(this, kItemInUse, kAppCaption, MB_OK | MB_ICONERROR);
         return false;

@@ -5,6 +5,7 @@
 // procedure; the outside program's procedure commands; the model events the form passes on.
 #include <QAction>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
@@ -49,6 +50,7 @@
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoParam.h"
 #include "kzo/model/KzoValidation.h"
 #include "kzo/model/NotifyCodes.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -82,12 +84,16 @@ public:
     RootEvents& operator=(const RootEvents&) = delete;
     int HandleEvent(CEvent& event) override
     {
-        if (auto* const pMutation = dynamic_cast<CMutationEvent*>(&event))
+        if (auto* const pMutation = dynamic_cast<CMutationEvent*>(&event)) {
             m_ids.push_back(static_cast<UINT>(reinterpret_cast<uintptr_t>(pMutation->GetRelatedNode())));
+            if (m_ids.back() == NLumoRootEvent::DisplaySavePath && pMutation->GetNewValue() != nullptr)
+                m_nSavePathId = *static_cast<const int*>(pMutation->GetNewValue());
+        }
         return 0;
     }
     size_t Count(UINT nId) const { return static_cast<size_t>(std::count(m_ids.begin(), m_ids.end(), nId)); }
     void Clear() { m_ids.clear(); }
+    int m_nSavePathId = 0;   // what the last display save-path event carried
 
 private:
     std::vector<UINT> m_ids;
@@ -799,6 +805,170 @@ TEST_F(ChannelDisplayMenus, WithoutDataItemsOnlyNoneAndWithThemNewTheOpenDisplay
     EXPECT_EQ(Entries(recorder), (std::vector<std::wstring>{L"None"}));
     Close(recorder);
     CChannelDisplay::Instance()->CloseAllDisplay();
+}
+
+TEST_F(MainFormSession, EachKindOfReferenceToAHardwareItemIsFoundAndTheActionItemsForgetItOnceItGoes)
+{
+    CKzoItem* const pAmplifier = AddToWorkbench(DescriptorBuilder(kItemAmplifier).OutPin(kTestPinOut2, L"Out").Build(), L"Amp");
+    auto* const pHardware = dynamic_cast<CHWItem*>(pAmplifier);
+    ASSERT_NE(pHardware, nullptr);
+    const int32_t nChannel = pAmplifier->GetOutputPins().front()->GetType();
+    struct SCase {
+        const wchar_t* pszSpace;
+        CClassRefPtr<CKzoItemInfo> info;
+        std::function<void(CKzoItem&)> refer;
+        std::function<bool(CKzoItem&)> forgotten;   // null: the item keeps it (no action item)
+    };
+    const auto operandOf = [](CKzoItem& item) {
+        CKzoParam operand;
+        item.GetOriginalProperty(100, operand, -1);
+        return operand.m_vtValueEx.GetValue<int32_t>();
+    };
+    const std::vector<SCase> cases = {
+        {L"Activate", DescriptorBuilder(kItemActivate).Build(),
+         [&](CKzoItem& item) { dynamic_cast<CExcite&>(item).SetHWItem(pHardware); },
+         [](CKzoItem& item) { return dynamic_cast<CExcite&>(item).GetHWItem() == nullptr; }},
+        {L"Condition", DescriptorBuilder(kItemCondition).Param(100, L"Operand", KYV_I4, 0, int32_t{0}).Build(),
+         [&](CKzoItem& item) { item.GetPropertyReference(100)->m_vtValueEx = KYVVARIANT(nChannel); },
+         [&](CKzoItem& item) { return operandOf(item) == 0; }},
+        {L"Reference", DescriptorBuilder(kTestKindB).Param(100, L"Gain", KYV_R8, 1, 1.0).Build(),
+         [&](CKzoItem& item) {
+             CKzoParam* const pParam = item.GetPropertyReference(100);
+             pParam->m_nStorageKind = KZO_PARAM_REFERENCE;
+             pParam->m_pRefItem = pAmplifier;
+             pParam->m_nRefParamID = 1;
+         },
+         nullptr},
+        {L"Control",
+         DescriptorBuilder(kTestKindC).Param(101, L"Control", KYV_COMPOSITE, 0).SubParam(200, L"Value", KYV_R8, 1, 0.0).Build(),
+         [&](CKzoItem& item) {
+             CKzoParam* const pParam = item.GetPropertyReference(101);
+             ASSERT_TRUE(pParam->m_vtValue.IsComposite());
+             (*pParam->m_vtValue.pCompParam)[200].m_pRefItem = pAmplifier;
+         },
+         nullptr},
+    };
+    std::vector<CKzoItem*> items;
+    for (const SCase& c : cases) {
+        ProcSpaceForm* const pSpace = Space(c.pszSpace);
+        CKzoItem* const pItem = m_built.Add(*pSpace->GetModelDiagram(), c.info, c.pszSpace);
+        EXPECT_FALSE(pSpace->IsReferredInProcedure(pAmplifier)) << c.pszSpace;
+        c.refer(*pItem);
+        EXPECT_TRUE(pSpace->IsReferredInProcedure(pAmplifier)) << c.pszSpace;
+        items.push_back(pItem);
+    }
+    // Another channel or a flag operand refers to nothing.
+    ProcSpaceForm* const pOther = Space(L"Other");
+    CKzoItem* const pFlag =
+        m_built.Add(*pOther->GetModelDiagram(), DescriptorBuilder(kItemCondition).Param(100, L"Operand", KYV_I4, 0, int32_t{0}).Build(), L"Flag");
+    pFlag->GetPropertyReference(100)->m_vtValueEx = KYVVARIANT(int32_t{-3});
+    EXPECT_FALSE(pOther->IsReferredInProcedure(pAmplifier));
+
+    CKzoItemObject* pObject = nullptr;
+    for (CTTreeNode* pNode = Form().GetWorkbenchModel()->GetBlockLayer().GetFirstChild(); pNode != nullptr; pNode = pNode->GetNextSibling())
+        if (auto* const pCandidate = dynamic_cast<CKzoItemObject*>(pNode); pCandidate && pCandidate->GetItem() == pAmplifier)
+            pObject = pCandidate;
+    ASSERT_NE(pObject, nullptr);
+    m_dialogs.Answer(IDNO);
+    EXPECT_FALSE(Form().ValidateHWItemRemoval(pObject));
+    const std::vector<std::wstring> lines = OutputLines();
+    for (const SCase& c : cases)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), L"\"Amp\" is referred in the procedure \"" + std::wstring(c.pszSpace) + L"\""),
+                  lines.end())
+            << c.pszSpace;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), L"\"Amp\" is referred in the procedure \"Other\""), lines.end());
+
+    // Gone from the model: the activate and condition items let go of it.
+    Form().OnItemRemovedFromKzo(pObject);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].forgotten) {
+            EXPECT_TRUE(cases[i].forgotten(*items[i])) << cases[i].pszSpace;
+        }
+    }
+    EXPECT_EQ(operandOf(*pFlag), -3);
+}
+
+TEST_F(MainFormSession, ValueRangesAndSavePathsReachTheRootNode)
+{
+    struct SCase {
+        EKzoItemType eType;
+        size_t nScanRanges;
+        size_t nSpectroscopyRanges;
+    };
+    const SCase cases[] = {
+        {kItemLmqPLL, 1, 0},
+        {kItemFrequencySweepSettings, 1, 0},
+        {kItemFiberSweepSettings, 0, 1},
+        {kItemAmplifier, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        CTRefPtr<CKzoItemObject> pObject(new CKzoItemObject);
+        ASSERT_TRUE(pObject->CreateItem(1, DescriptorBuilder(c.eType).Build().get()));
+        RootEvents root;
+        Form().OnItemPropertyMinMaxChangeCallBack(pObject.Get(), 510);
+        EXPECT_EQ(root.Count(NLumoRootEvent::ScanItemValueRange), c.nScanRanges) << c.eType;
+        EXPECT_EQ(root.Count(NLumoRootEvent::SpectroscopyItemValueRange), c.nSpectroscopyRanges) << c.eType;
+    }
+    RootEvents root;
+    Form().OnDefaultSavePathChangeCallBack();
+    EXPECT_EQ(root.Count(NLumoRootEvent::DefaultSavePath), 1u);
+    // A display's save path, told through the message table: the parameter it names.
+    SAppMessage message;
+    message.nMessage = WM_APP_SAVE_PATH;
+    message.nValue = 101;
+    Form().MainFormMessages().OnMessage(std::move(message));
+    EXPECT_EQ(root.Count(NLumoRootEvent::DisplaySavePath), 1u);
+    EXPECT_EQ(root.m_nSavePathId, 101);
+}
+
+TEST_F(MainFormSession, EscapeStopsTheRunningProcedureWhichGoesIdleOnlyWhenItsEndIsTold)
+{
+    PrepareExperiment();
+    ProcSpaceForm* const pScan = Space(L"Scan");
+    Form().show();
+    Initialize();
+    if (HasFatalFailure())
+        return;
+    Form().OnProcedureChosen(3);   // "Scan"
+    ASSERT_EQ(Form().SelectedEditor(), pScan);
+    Click("Start");
+    EndStoppedProcedure();
+    ASSERT_TRUE(WaitUntilRunning(pScan));
+    Form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    const size_t nStops = m_comm.Count("StopProcedure");
+    // Pressed in a list that leaves the key alone, it reaches the window.
+    QTest::keyClick(Form().Dock(QStringLiteral("Log"))->widget(), Qt::Key_Escape);
+    EXPECT_EQ(m_comm.Count("StopProcedure"), nStops + 1);
+    // The run stays until the controller tells its end.
+    EXPECT_EQ(CLWorkspaces::Peek()->GetExecutionKind(), CLWorkspaces::kKindMainStart);
+    Notify(KZO_NOTIFY_SEQUENCE_COMPLETE);
+    EXPECT_TRUE(RunEventsUntil([] { return CLWorkspaces::Peek()->GetExecutionKind() == 0; }));
+    // Nothing runs: Escape stops nothing.
+    QTest::keyClick(&Form(), Qt::Key_Escape);
+    EXPECT_EQ(m_comm.Count("StopProcedure"), nStops + 1);
+}
+
+TEST_F(MainFormSession, ChoosingAModeEntryInTheGalleryGivesTheButtonAndTheWorkbenchThatProcedure)
+{
+    PrepareExperiment();
+    ProcSpaceForm* const pTapping = Space(L"Tapping", L"Mode");
+    Space(L"Lower", L"mode");   // another type: not listed
+    Form().show();
+    QMenu* const pMenu = Button("Mode")->menu();
+    pMenu->popup(Form().mapToGlobal(QPoint(200, 100)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pMenu));
+    auto* const pList = pMenu->findChild<QListWidget*>(QStringLiteral("Gallery"));
+    ASSERT_NE(pList, nullptr);
+    std::vector<std::string> rows;
+    for (int i = 0; i < pList->count(); ++i)
+        rows.push_back(pList->item(i)->text().toStdString() + (pList->item(i)->checkState() == Qt::Checked ? " [x]" : ""));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Mode", "Idle [x]", "Tapping"}));
+    QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, pList->visualItemRect(pList->item(2)).center());
+    EXPECT_FALSE(pMenu->isVisible());
+    EXPECT_EQ(Button("Mode")->text().toStdString(), "Tapp...");
+    EXPECT_EQ(Form().ModeProcedure(), pTapping->GetModelDiagram());
+    EXPECT_EQ(Form().WorkbenchForm()->GetModeProcForm(), pTapping);
 }
 
 }  // namespace main_form_session_test

@@ -30,8 +30,11 @@
 #include <gtest/gtest.h>
 
 #include "app/KzoModelDiagram.h"
+#include "app/LWorkspaces.h"
 #include "app/LumoRootNode.h"
 #include "app/MainForm.h"
+#include "app/MainRibbon.h"
+#include "app/ProcSpaceForm.h"
 #include "app/UiDispatcher.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "app/tests/support/CapturedStandardError.h"
@@ -641,6 +644,60 @@ TEST_F(MainFormWindow, ChoosingAProcedureInTheGalleryLeavesTheDashboardAndBrings
     EXPECT_FALSE(pMenu->isVisible());
     EXPECT_EQ(form.ExperimentView(), MainForm::kTabbedView);
     EXPECT_EQ(form.SelectedForm(), pLine);
+}
+
+TEST_F(MainFormWindow, TheShowPanelEntriesBringClosedPanelsBackAndATabFollowsItsProceduresName)
+{
+    MainForm form;
+    form.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    form.InitialUpdate();
+    form.SetIHDLView(MainForm::kTabbedView);
+    // A new experiment's GUID until one is read.
+    EXPECT_FALSE(CLWorkspaces::Instance()->GetExperimentGUID() == GUID{});
+    auto* const pSpace = dynamic_cast<App::ProcSpaceForm*>(form.CreateProcSpaceForm(L"Area", 1, L"Scan"));
+    ASSERT_NE(pSpace, nullptr);
+    form.DocumentArea()->setActiveSubWindow(form.DocumentArea()->subWindowList().back());
+    ASSERT_EQ(form.SelectedEditor(), pSpace);
+
+    QToolButton* const pShow = form.Ribbon().Button(QStringLiteral("View"), QStringLiteral("Show Panel"));
+    ASSERT_NE(pShow, nullptr);
+    for (int i = 0; i < form.Ribbon().Pages()->count(); ++i)
+        if (form.Ribbon().Pages()->tabText(i) == QStringLiteral("View"))
+            form.Ribbon().Pages()->setCurrentIndex(i);
+    SaveTestShot(*form.Ribbon().Pages(), "ribbon-view-page");
+    QStringList entries;
+    for (QAction* pAction : pShow->menu()->actions())
+        entries << pAction->text();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Property Bar"), QStringLiteral("Palette"), QStringLiteral("Output"),
+                                    QStringLiteral("Log"), QStringLiteral("Recent Files"), QStringLiteral("Status Bar")}));
+    const std::vector<std::pair<QString, QWidget*>> panels = {
+        {QStringLiteral("Property Bar"), pSpace->GetPropertyControl()},
+        {QStringLiteral("Palette"), pSpace->GetPaletteControl()},
+        {QStringLiteral("Output"), form.Dock(QStringLiteral("Output"))},
+        {QStringLiteral("Log"), form.Dock(QStringLiteral("Log"))},
+        {QStringLiteral("Recent Files"), form.Dock(QStringLiteral("Recent Files"))},
+        {QStringLiteral("Status Bar"), form.statusBar()},
+    };
+    for (const auto& [entry, pPanel] : panels) {
+        SCOPED_TRACE(entry.toStdString());
+        ASSERT_NE(pPanel, nullptr);
+        pPanel->hide();
+        for (QAction* pAction : pShow->menu()->actions())
+            if (pAction->text() == entry)
+                pAction->trigger();
+        EXPECT_TRUE(pPanel->isVisible());
+    }
+
+    // Renamed on its page, the procedure's tab shows the new name.
+    pSpace->GetModelDiagram()->SetTitle(L"Line");
+    pSpace->NotifyProcedureChanged(2);
+    auto* const pTabs = form.DocumentArea()->findChild<QTabBar*>();
+    ASSERT_NE(pTabs, nullptr);
+    QStringList tabs;
+    for (int i = 0; i < pTabs->count(); ++i)
+        tabs << pTabs->tabText(i);
+    EXPECT_TRUE(tabs.contains(QStringLiteral("Line"))) << tabs.join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(tabs.contains(QStringLiteral("Area")));
 }
 
 }  // namespace

@@ -95,6 +95,8 @@ void CKzoPin::CreatePin(int32_t nID, CKzoPinInfo* pInfo)
     m_fSignalGain = 1.0f;
 }
 
+void CKzoPin::SetPinInfo(CKzoPinInfo* pInfo) { m_pPinInfo.reset(pInfo); }
+
 void CKzoPin::DropConnectionsAndData()
 {
     {

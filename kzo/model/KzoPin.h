@@ -66,6 +66,9 @@ public:
     // --- What the pin is ---
     EKzoPinType GetType() const;
     CKzoPinInfo* GetPinInfo() const { return m_pPinInfo.get(); }
+    // Another descriptor for the pin (a palette dialog's change reaching a placed item); the
+    // pin's own state stays.
+    void SetPinInfo(CKzoPinInfo* pInfo);
     CKzoPinValidationInfo* GetPinValidationInfo() const;
     int32_t GetLinkedParamID() const;
     bool IsInputPin() const;
