@@ -72,13 +72,15 @@ protected:
     }
 
     // A file with the image the spectra were taken on and a grid of 4 × 4 points.
-    std::unique_ptr<CFixtureFile> GridFile(int spectra, const std::wstring& xUnits = L"V", const std::wstring& label = L"Current")
+    std::unique_ptr<CFixtureFile> GridFile(int spectra, const std::wstring& xUnits = L"V", const std::wstring& label = L"Current",
+                                           int lineType = 3)
     {
         analysis_pages::SImageSpec spec;
         spec.width = 8;
         spec.height = 8;
         auto image = MakeImagePage(spec);
         auto grid = MakeGridPage(4, 4, spectra, 6, &GridValue, xUnits, label);
+        grid->m_sPage.nLineType = lineType;
         return std::make_unique<CFixtureFile>(m_folder, L"grid.wz4", std::vector<CKyvPage*>{image.get(), grid.get()});
     }
 
@@ -212,6 +214,33 @@ TEST_F(SliceWindow, ControlStatesFollowThePage)
         EXPECT_FALSE(dlg->GetThresholdEdit()->isEnabled());
         dlg->SetDataMode(COrqSlicingDlg::ID_MODE_DOS);
         EXPECT_EQ(dlg->GetThresholdEdit()->isEnabled(), c.densityOfStates);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(SliceWindow, GridPagesOfEveryLineTypeReadFromAFileSliceToTheirValues)
+{
+    ASSERT_NE(m_frame, nullptr);
+    // Line types the file keeps as floats elsewhere: a grid page's integers must stay integers.
+    for (const int lineType : {1, 2, 3, 5}) {
+        SCOPED_TRACE(lineType);
+        auto file = GridFile(1, L"V", L"Current", lineType);
+        CSliceMDIChildWnd* window = SliceFromStaticGraph(*file->Read(1));
+        ASSERT_NE(window, nullptr);
+        COrqSlicingDlg* dlg = window->GetSlicingDlg();
+        ASSERT_NE(dlg, nullptr);
+        QSpinBox* voltage = dlg->GetVoltageSpin();
+        voltage->setFocus();
+        voltage->selectAll();
+        QTest::keyClicks(voltage, "4");
+        QTest::keyClick(voltage, Qt::Key_Return);
+        const CKyvPage* slice = dlg->GetSlice();
+        ASSERT_NE(slice, nullptr);
+        const std::vector<int32_t> values = Values(*slice);
+        ASSERT_EQ(values.size(), 16U);
+        for (int p = 0; p < 16; ++p)
+            EXPECT_NEAR(values[static_cast<size_t>(p)] * slice->GetZScale(), GridValue(p, 0, 3), 1e-3) << "point " << p;
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
