@@ -21,6 +21,7 @@
 #include "orvane/controls/CommandIcons.h"
 #include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/MessageBoxDlg.h"
+#include "orvane/foundation/DrawHelpers.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "platform/Format.h"
@@ -474,7 +475,7 @@ LRESULT CStaticGraphMDIChildWnd::OnPrivateMessage(UINT message, WPARAM wParam, L
 void CStaticGraphMDIChildWnd::UpdateModeCursor()
 {
     if (m_bCrossGraph || m_bAddPlot)
-        GetGraphWidget()->setCursor(Qt::PointingHandCursor);
+        GetGraphWidget()->setCursor(ResourceCursor(kPickCursor, Qt::PointingHandCursor));
     else
         GetGraphWidget()->unsetCursor();
 }

@@ -37,6 +37,7 @@ public:
     static constexpr int kAverageOfMarked = 3;
     static constexpr int kAverageOnlyToo = 4;
     // Commands.
+    static constexpr UINT kPickCursor = 8569;   // cross-graph and add-plot picking
     static constexpr UINT ID_PREV_CURVE = 59237;
     static constexpr UINT ID_PREV_CURVE2 = 59244;
     static constexpr UINT ID_NEXT_CURVE = 59238;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <set>
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
+#include <QImage>
 #include <QPainter>
 #include <QAction>
 #include <QMdiArea>
@@ -51,6 +54,7 @@
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/DesktopBus.h"
+#include "platform/Files.h"
 #include "platform/Guid.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/KyvConf.h"
@@ -623,6 +627,52 @@ TEST_F(ImageWindow, ADragWithTheRectangleToolAddsOneRegionAndResizingKeepsItOnTh
     // Selected by the drawing, so Delete removes it.
     QTest::keyClick(view, Qt::Key_Delete);
     EXPECT_TRUE(view->GetRegions().empty());
+}
+
+TEST_F(ImageWindow, CursorsOfOurOwnShowTheToolInHandMovingAndPicking)
+{
+    // The pictures as the program has them beside it.
+    const std::filesystem::path images = m_program / "Images";
+    std::filesystem::create_directories(images);
+    for (const char* name : {"6834.png", "6835.png", "8569.png"})
+        std::filesystem::copy_file(platform::ProgramFolder() / "Images" / name, images / name);
+    SImageSpec spec;
+    spec.width = 40;
+    spec.height = 40;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    CImageView* view = window->GetImageView();
+    const auto shows = [&](const char* name) {
+        const QCursor cursor = view->cursor();
+        const QImage expected = QImage(QString::fromStdString((images / name).string())).convertToFormat(QImage::Format_ARGB32);
+        return cursor.shape() == Qt::BitmapCursor && !expected.isNull() &&
+               cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32) == expected;
+    };
+    QTest::mouseMove(view, ViewPoint(*window, 10, 10));
+    EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor) << "over the image, nothing in hand";
+
+    ASSERT_TRUE(window->OnCommand(CImageView::ID_DRAW_RECTANGLE));
+    QTest::mouseMove(view, ViewPoint(*window, 6, 6));
+    EXPECT_TRUE(shows("6834.png")) << "the drawing tool";
+    QTest::mousePress(view, Qt::LeftButton, {}, ViewPoint(*window, 5, 5));
+    QTest::mouseMove(view, ViewPoint(*window, 25, 25));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, ViewPoint(*window, 25, 25));
+    ASSERT_EQ(view->GetRegions().size(), 1u);
+
+    // Moving the region drawn.
+    QTest::mousePress(view, Qt::LeftButton, {}, ViewPoint(*window, 15, 15));
+    QTest::mouseMove(view, ViewPoint(*window, 17, 16));
+    EXPECT_TRUE(shows("6835.png")) << "moving the region";
+    QTest::mouseRelease(view, Qt::LeftButton, {}, ViewPoint(*window, 17, 16));
+
+    // Picking the image for another window.
+    ASSERT_EQ(SendPrivateMessage(window, COrqMDIFrameWnd::WM_LOAD_IMAGE_NW, 1, 2), 1);
+    QTest::mouseMove(view, ViewPoint(*window, 30, 30));
+    EXPECT_TRUE(shows("8569.png")) << "the selection cursor";
+    SendPrivateMessage(window, COrqMDIFrameWnd::WM_LOAD_IMAGE_NW, 0, 2);
+    QTest::mouseMove(view, ViewPoint(*window, 31, 30));
+    EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
 }
 
 // ---- private messages ----
