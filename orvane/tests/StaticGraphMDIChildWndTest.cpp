@@ -13,9 +13,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMdiArea>
 #include <QPainter>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -25,6 +30,7 @@
 #include "fotrix/Process.h"
 #include "fotrix/ProcessData.h"
 #include "orvane/analysis/CrossGraphMDIChildWnd.h"
+#include "orvane/analysis/ImgLineSettings.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/XRangeDlg.h"
 #include "orvane/controls/AppendOverwriteDlg.h"
@@ -35,6 +41,7 @@
 #include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/Guid.h"
 #include "orvane/controls/MessageBoxDlg.h"
+#include "orvane/controls/OldNumEdits.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/image/OrqWrapper.h"
 #include "orvane/tests/support/AnalysisPages.h"
@@ -1006,6 +1013,162 @@ TEST_F(StaticGraphWindow, PrintingPutsThePageInformationAboveTheGraphsPicture)
             if (const QString folder = qEnvironmentVariable("LUMO_TEST_SHOTS"); !folder.isEmpty())
                 sheet.save(folder + QStringLiteral("/static-graph-print.png"));
     }
+}
+
+// ---- the graph's dialogs ----
+
+TEST_F(StaticGraphWindow, TheSettingsDialogRetitlesTheGraphHidesItsBarsAndSwitchesTheAveraging)
+{
+    auto page = MakeFunctionLinePage(3, 8, [](int line, int k) { return 10 * line + k; }, L"V", 1);
+    CStaticGraphMDIChildWnd* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->GetToolBar()->isVisible());
+    bool ran = false;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        auto* dlg = dynamic_cast<CImgLineSettings*>(&dialog);
+        ASSERT_NE(dlg, nullptr);
+        ran = true;
+        dlg->show();
+        QApplication::processEvents();
+        SaveTestShot(*dlg, "static-graph-settings");
+        auto* title = qobject_cast<QLineEdit*>(dlg->GetControl(CImgLineSettings::IDC_TITLE));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text().toStdWString(), window->GetGraphTitle()) << "the window's own title to start from";
+        title->selectAll();
+        QTest::keyClicks(title, "Spectra of the tip");
+        auto* toolBar = qobject_cast<QCheckBox*>(dlg->GetControl(CImgLineSettings::IDC_TOOL_BAR));
+        ASSERT_NE(toolBar, nullptr);
+        EXPECT_TRUE(toolBar->isChecked());
+        QTest::mouseClick(toolBar, Qt::LeftButton);
+        auto* averaging = qobject_cast<QComboBox*>(dlg->GetControl(CImgLineSettings::IDC_AVERAGING));
+        ASSERT_NE(averaging, nullptr);
+        averaging->setCurrentIndex(CStaticGraphMDIChildWnd::kAverageOnly);
+        auto* ok = qobject_cast<QPushButton*>(FindControl(*dlg, IDOK, true));
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    ASSERT_TRUE(window->OnCommand(CStaticGraphMDIChildWnd::ID_SETTINGS));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(window->GetGraphTitle(), L"Spectra of the tip");
+    EXPECT_FALSE(window->GetToolBar()->isVisible());
+    EXPECT_EQ(window->GetAverageMode(), CStaticGraphMDIChildWnd::kAverageOnly);
+    const int average = window->GetAverageCurve(0);
+    ASSERT_GE(average, 0);
+    for (int i = 0; i < window->GetCurveCount(); ++i)
+        EXPECT_EQ(window->GetCurve(i)->m_bVisible != FALSE, i == average) << i;
+    EXPECT_EQ(window->GetDisplaySettings().strTitle, L"Spectra of the tip");
+    m_dialogs.OnDialog({});
+}
+
+TEST_F(StaticGraphWindow, TheScaleDialogSetsTheXRangeAndShowsTheRangesAsTheyNowStand)
+{
+    auto page = MakeFunctionLinePage(2, 20, [](int line, int k) { return line + k * k; }, L"V", 1);
+    CStaticGraphMDIChildWnd* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnCommand(CStaticGraphMDIChildWnd::ID_XY_SCALE));
+    CXYScale* scale = window->GetXYScaleDlg();
+    ASSERT_NE(scale, nullptr);
+    EXPECT_TRUE(scale->isVisible()) << "modeless";
+    double xMin = 0.0;
+    double xMax = 0.0;
+    window->GetXDispRange(&xMin, &xMax);
+    EXPECT_DOUBLE_EQ(scale->GetEdit(CXYScale::kXMinId).GetValue(), std::min(xMin, xMax));
+    SaveTestShot(*scale, "static-graph-scale");
+
+    // X auto off, a range typed, OK: the graph shows that range, and the dialog stays.
+    auto* xAuto = qobject_cast<QCheckBox*>(scale->GetControl(CXYScale::kXAutoId));
+    ASSERT_NE(xAuto, nullptr);
+    ASSERT_TRUE(xAuto->isChecked());
+    QTest::mouseClick(xAuto, Qt::LeftButton);
+    const double low = xMin + (xMax - xMin) * 0.25;
+    const double high = xMin + (xMax - xMin) * 0.5;
+    for (const auto& [id, value] : {std::pair{CXYScale::kXMinId, low}, std::pair{CXYScale::kXMaxId, high}}) {
+        QLineEdit* edit = scale->GetEdit(id).GetEditWindow();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(value, 'g', 8));
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+    auto* ok = qobject_cast<QPushButton*>(scale->GetControl(IDOK));
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(window->GetXAutoMode());
+    window->GetXDispRange(&xMin, &xMax);
+    EXPECT_NEAR(std::min(xMin, xMax), low, std::fabs(high - low) * 1e-4);
+    EXPECT_NEAR(std::max(xMin, xMax), high, std::fabs(high - low) * 1e-4);
+    EXPECT_TRUE(scale->isVisible());
+    EXPECT_NEAR(scale->GetEdit(CXYScale::kXMaxId).GetValue(), std::max(xMin, xMax), std::fabs(high - low) * 1e-4);
+}
+
+TEST_F(StaticGraphWindow, TheLineFormatDialogHidesACurveAndChangesTheProcessing)
+{
+    auto page = MakeFunctionLinePage(3, 60, [](int line, int k) { return line * 100 + k * k; }, L"V", 1);
+    CStaticGraphMDIChildWnd* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnCommand(CStaticGraphMDIChildWnd::ID_FORMAT_LINES));
+    CXYLineFormatDlg* lines = window->GetLineFormatDlg();
+    ASSERT_NE(lines, nullptr);
+    EXPECT_TRUE(lines->isVisible());
+    SaveTestShot(*lines, "static-graph-line-format");
+    auto* shown = qobject_cast<QCheckBox*>(lines->GetControl(CXYLineFormatDlg::kShownIds[1]));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isChecked());
+    QTest::mouseClick(shown, Qt::LeftButton);
+    // The second derivative, fourth in the list of graph kind 0.
+    auto* processing = qobject_cast<QComboBox*>(lines->GetControl(CXYLineFormatDlg::kProcKind0Ids[0]));
+    ASSERT_NE(processing, nullptr);
+    processing->setCurrentIndex(3);
+    auto* ok = qobject_cast<QPushButton*>(lines->GetControl(IDOK));
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(window->GetCurve(1)->m_bVisible);
+    EXPECT_FALSE(window->GetCurve(1)->m_bSelected) << "the user's mark follows outside the average-only modes";
+    EXPECT_TRUE(window->GetCurve(0)->m_bVisible);
+    EXPECT_EQ(window->GetProcessingKind(), CStaticGraphMDIChildWnd::kSecondDerivative);
+    // The second derivative of k² is one constant wherever the window fits, not the values.
+    const tagSImageDataInfo* info = window->GetDataInfo(0);
+    ASSERT_NE(info, nullptr);
+    ASSERT_GT(info->pBuffer.size(), 7U);
+    EXPECT_NE(info->pBuffer[6], 36.0);
+    EXPECT_NEAR(info->pBuffer[5], info->pBuffer[7], std::fabs(info->pBuffer[6]) * 0.1 + 1e-9);
+}
+
+TEST_F(StaticGraphWindow, TheContextMenuOffersTheDialogsAndFollowsTheWindowsState)
+{
+    auto page = MakeFunctionLinePage(2, 10, [](int line, int k) { return line + k; }, L"V", 1);
+    CStaticGraphMDIChildWnd* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    const auto actionOf = [](QMenu& menu, UINT id) -> QAction* {
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator() && action->data().toUInt() == id)
+                return action;
+        return nullptr;
+    };
+    std::unique_ptr<QMenu> menu = window->BuildContextMenu();
+    EXPECT_EQ(menu->objectName(), QStringLiteral("7055"));
+    for (const UINT id : {CStaticGraphMDIChildWnd::ID_SETTINGS, CStaticGraphMDIChildWnd::ID_FORMAT_LINES, CStaticGraphMDIChildWnd::ID_XY_SCALE,
+                          CStaticGraphMDIChildWnd::ID_X_RANGE, CStaticGraphMDIChildWnd::ID_FILE_SAVE_AS, CStaticGraphMDIChildWnd::ID_PAGE_INFO}) {
+        QAction* action = actionOf(*menu, id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_TRUE(action->isEnabled()) << id;
+    }
+    EXPECT_FALSE(actionOf(*menu, CStaticGraphMDIChildWnd::ID_STATISTICS)->isEnabled()) << "statistics want the cursors";
+    EXPECT_FALSE(actionOf(*menu, CStaticGraphMDIChildWnd::ID_CURSOR_MODE)->isChecked());
+    // Chosen from the menu, the scale dialog opens.
+    actionOf(*menu, CStaticGraphMDIChildWnd::ID_XY_SCALE)->trigger();
+    ASSERT_NE(window->GetXYScaleDlg(), nullptr);
+    EXPECT_TRUE(window->GetXYScaleDlg()->isVisible());
+
+    window->OnCommand(CStaticGraphMDIChildWnd::ID_CURSOR_MODE);
+    menu = window->BuildContextMenu();
+    EXPECT_TRUE(actionOf(*menu, CStaticGraphMDIChildWnd::ID_CURSOR_MODE)->isChecked());
+    EXPECT_TRUE(actionOf(*menu, CStaticGraphMDIChildWnd::ID_STATISTICS)->isEnabled());
+
+    // While the frame picks windows, nothing of the menu runs.
+    SendPrivateMessage(window, CStaticGraphMDIChildWnd::WM_SET_CROSS_GRAPH, 1, 0);
+    menu = window->BuildContextMenu();
+    EXPECT_FALSE(actionOf(*menu, CStaticGraphMDIChildWnd::ID_SETTINGS)->isEnabled());
+    SendPrivateMessage(window, CStaticGraphMDIChildWnd::WM_SET_CROSS_GRAPH, 0, 0);
 }
 
 }  // namespace static_graph_test
