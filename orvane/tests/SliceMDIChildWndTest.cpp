@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,6 +247,59 @@ TEST_F(SliceWindow, GridPagesOfEveryLineTypeReadFromAFileSliceToTheirValues)
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(SliceWindow, EachDataModeShowsItsPictureAndTheVoltagesKeepTheirRange)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto file = GridFile(1);
+    CSliceMDIChildWnd* window = SliceFromStaticGraph(*file->Read(1));
+    ASSERT_NE(window, nullptr);
+    COrqSlicingDlg* dlg = window->GetSlicingDlg();
+    ASSERT_NE(dlg, nullptr);
+    // One picture a mode, each its own, and the one shown follows the mode chosen.
+    const struct {
+        UINT item;
+        int dataMode;
+    } modes[] = {{COrqSlicingDlg::ID_MODE_RAW, 0},      {COrqSlicingDlg::ID_MODE_SMOOTH, 1},   {COrqSlicingDlg::ID_MODE_DERIV, 2},
+                 {COrqSlicingDlg::ID_MODE_DERIV2, 3},   {COrqSlicingDlg::ID_MODE_INTEGRAL, 4}, {COrqSlicingDlg::ID_MODE_DOS, 5}};
+    std::vector<QImage> pictures;
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.dataMode);
+        const QImage picture = COrqSlicingDlg::ModePicture(mode.dataMode);
+        for (const QImage& other : pictures)
+            EXPECT_NE(picture, other);
+        pictures.push_back(picture);
+        dlg->SetDataMode(mode.item);
+        EXPECT_EQ(dlg->GetModePicture()->pixmap().toImage().convertToFormat(picture.format()), picture);
+    }
+    SaveTestShot(*dlg, "slice-dialog-mode");
+
+    // A grid without X values: the X offset by the X step, six voltages.
+    double first = 0.0;
+    double last = 0.0;
+    double step = 0.0;
+    dlg->GetVoltageRange(first, last, step);
+    const CKyvPage& grid = *file->Read(1);
+    EXPECT_DOUBLE_EQ(first, grid.GetXOffset());
+    EXPECT_NEAR(step, grid.GetXScale(), 1e-7);
+    EXPECT_NEAR(last, grid.GetXOffset() + 5 * grid.GetXScale(), 1e-6);
+
+    // A page of its own X values: the first and last of them bound the voltages.
+    auto xy = std::make_unique<CLineDataPage>(tagPlotType{0}, tagDataSource{37});
+    xy->SetPageRect({0, 0, 4, 2});
+    xy->SetPageGridXSize(1);
+    xy->SetPageGridYSize(1);
+    xy->AllocFloatData(8);
+    const float values[] = {0.1f, 0.2f, 0.4f, 0.8f, 1.0f, 2.0f, 3.0f, 4.0f};
+    std::copy(std::begin(values), std::end(values), xy->m_pFloatData.begin());
+    COrqSlicingDlg own(std::move(xy), nullptr);
+    ASSERT_TRUE(own.OnInitDialog());
+    own.GetVoltageRange(first, last, step);
+    EXPECT_FLOAT_EQ(static_cast<float>(first), 0.1f);
+    EXPECT_FLOAT_EQ(static_cast<float>(last), 0.8f);
+    EXPECT_NEAR(step, (0.8 - 0.1) / 3.0, 1e-6);
+    EXPECT_EQ(own.GetVoltages().size(), 4U);
 }
 
 TEST_F(SliceWindow, PagesWithoutAGridOrImageHeaderAreNotSliced)
