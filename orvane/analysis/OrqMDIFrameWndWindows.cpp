@@ -531,7 +531,8 @@ BOOL COrqMDIFrameWnd::OpenNew3DView(BOOL interactive)
     request.bInteractive = interactive;
     request.nIconId = View3DIconId(page.GetScan());
     request.strTitle = View3DWindowTitle(page);
-    if (auto copy = CopyOf(page))
+    // The view shows the page of its file: its session names that page, found there again.
+    if (auto copy = std::unique_ptr<CKyvPage>(page.GetCopy(CKyvPage::kCopySameIdentity)))
         request.pages.push_back(std::move(copy));
     QWidget* window = OpenChild(request);
     if (window == nullptr) {

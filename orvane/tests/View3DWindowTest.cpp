@@ -747,4 +747,53 @@ TEST_F(View3D, SettingsOpenTheBarAtThePlotOrientationAndCorrelationAndFourierGoT
     EXPECT_FALSE(correlation->CommandEnabled(CImageMDIChildFrm::ID_IMAGE_CORRELATE).value_or(true)) << "no template yet";
 }
 
+TEST_F(View3D, ASessionFileOfTheFrameOpensTheViewAgainTurnedAndShadedAsItWas)
+{
+    m_pages.push_back(MakeImagePage(PlaneAndBump()));
+    CImageMDIChildFrm* image = OpenFromFile({m_pages.back().get()}, L"kept3d.wz4", 0, CKyvPage::kCopySameIdentity);
+    ASSERT_NE(image, nullptr);
+    C3DViewMDIChildWnd* view = Open3D(*image);
+    ASSERT_NE(view, nullptr);
+    S3DViewParams turned = view->GetView();
+    turned.fElevation = 28.0f;
+    turned.fAzimuth = 120.0f;
+    turned.fExaggeration = 3.0f;
+    turned.nRenderMode = 2;
+    view->SetView(turned);
+    view->SetInteractiveLightShading(TRUE);
+    view->OnLightShadeMove(40, 30);
+    tagSContrast lit;
+    view->GetContrast(lit, FALSE);
+    const std::filesystem::path path = m_data.Path() / "view3d.xms";
+    ASSERT_EQ(m_frame->WriteSessionFile(path.wstring(), 1, 0, 0), 1);
+
+    COrqMDIFrameWnd other(nullptr, nullptr, 2);
+    other.show();
+    EXPECT_EQ(other.ReadSessionFile(path.wstring()), 1);
+    Settle();
+    C3DViewMDIChildWnd* again = nullptr;
+    for (QMdiSubWindow* sub : other.GetMDIClient()->subWindowList())
+        if (auto* found = dynamic_cast<C3DViewMDIChildWnd*>(sub))
+            again = found;
+    ASSERT_NE(again, nullptr);
+    EXPECT_FLOAT_EQ(again->GetView().fElevation, 28.0f);
+    EXPECT_FLOAT_EQ(again->GetView().fAzimuth, 120.0f);
+    EXPECT_FLOAT_EQ(again->GetView().fExaggeration, 3.0f);
+    EXPECT_EQ(again->GetView().nRenderMode, 2);
+    EXPECT_TRUE(again->IsLightShading());
+    tagSContrast replayed;
+    again->GetContrast(replayed, FALSE);
+    EXPECT_NEAR(replayed.Theta, lit.Theta, 1e-3) << "the light's angles as the file writes them";
+    EXPECT_NEAR(replayed.PI, lit.PI, 1e-3);
+    // The page is the file's, drawn.
+    ASSERT_NE(again->GetPage(), nullptr);
+    const CKyvPage& stored = *m_files.back()->Read(0);
+    EXPECT_EQ(std::vector<int32_t>(again->GetPage()->GetPageData(), again->GetPage()->GetPageData() + 64 * 64),
+              std::vector<int32_t>(stored.GetPageData(), stored.GetPageData() + 64 * 64));
+    EXPECT_FALSE(again->GetPicture().isNull());
+    for (QMdiSubWindow* sub : other.GetMDIClient()->subWindowList())
+        if (auto* window = dynamic_cast<CImageMDIChildFrm*>(sub))
+            window->SetModifiedFlag(FALSE);
+}
+
 }  // namespace view_3d_test
