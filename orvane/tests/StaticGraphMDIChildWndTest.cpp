@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -949,6 +951,65 @@ TEST_F(StaticGraphWindow, TheSessionRecordKeepsTheSettingsAndTheAddedPagesAndGiv
     EXPECT_EQ(crossRecord->m_strFileName, file.Path());
     EXPECT_EQ(crossRecord->m_strFileName2, file.Path());
     EXPECT_NE(crossRecord->m_strPageID, crossRecord->m_strPageID2);
+}
+
+// A static graph and a cross graph opened through the frame name pages their file holds, so that a
+// session file of the frame opens both again on the file's pages.
+TEST_F(StaticGraphWindow, ASessionFileOfTheFrameOpensItsGraphsAgainOnTheFilesPages)
+{
+    ASSERT_NE(m_frame, nullptr);
+    lumo_test::TestFolder folder("static-graph-frame-session");
+    auto first = MakeFunctionLinePage(3, 30, [](int l, int k) { return (l + 1) * k; }, L"m", 1, 2, L"V");
+    auto second = MakeFunctionLinePage(2, 30, [](int l, int k) { return (l + 2) * k * k; }, L"m", 2, 2, L"V");
+    second->m_sPage.nLineType = 3;   // line types 1, 2, 9 and 10 are left out of sessions
+    analysis_pages::CFixtureFile file(folder, L"pages.wz4", {first.get(), second.get()});
+    CStaticGraphMDIChildWnd* graph = Open(*file.Read(1));
+    ASSERT_NE(graph, nullptr);
+    graph->SetProcessingKind(CStaticGraphMDIChildWnd::kSmoothing);
+    // The cross graph of both pages, picked in the frame's cross-graph mode.
+    CStaticGraphMDIChildWnd* xGraph = Open(*file.Read(0));
+    ASSERT_NE(xGraph, nullptr);
+    m_frame->StartOperation(COrqMDIFrameWnd::EOperation::CrossGraph);
+    QApplication::processEvents();
+    QTest::mouseClick(xGraph->GetGraphWidget(), Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseClick(graph->GetGraphWidget(), Qt::LeftButton, {}, QPoint(200, 200));
+    QApplication::processEvents();
+    ASSERT_NE(dynamic_cast<CCrossGraphMDIChildWnd*>(m_frame->GetLastNewWindow()), nullptr);
+    const std::filesystem::path path = std::filesystem::path(folder.Path()) / "graphs.xms";
+    ASSERT_EQ(m_frame->WriteSessionFile(path.wstring(), 1, 0, 0), 1);
+
+    COrqMDIFrameWnd other(nullptr, nullptr, 2);
+    other.show();
+    EXPECT_EQ(other.ReadSessionFile(path.wstring()), 1);
+    QApplication::processEvents();
+    CStaticGraphMDIChildWnd* again = nullptr;
+    CCrossGraphMDIChildWnd* cross = nullptr;
+    for (QMdiSubWindow* sub : other.GetMDIClient()->subWindowList()) {
+        if (auto* found = dynamic_cast<CCrossGraphMDIChildWnd*>(sub))
+            cross = found;
+        else if (auto* graphFound = dynamic_cast<CStaticGraphMDIChildWnd*>(sub);
+                 graphFound != nullptr && graphFound->GetPage() != nullptr && graphFound->GetPage()->GetLineType() == 3)
+            again = graphFound;
+    }
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->GetPage(), nullptr);
+    const auto values = [](const CKyvPage& page) {
+        return std::vector<int32_t>(page.GetPageData(), page.GetPageData() + page.GetPageDataSize() / 4);
+    };
+    EXPECT_EQ(values(*again->GetPage()), values(*file.Read(1)));
+    EXPECT_EQ(again->GetProcessingKind(), CStaticGraphMDIChildWnd::kSmoothing);
+    EXPECT_EQ(again->GetCurveCount(), graph->GetCurveCount());
+    ASSERT_NE(cross, nullptr);
+    std::unique_ptr<CKyvDataNode, void (*)(CKyvDataNode*)> node(cross->GetSession(), [](CKyvDataNode* r) { r->Release(0); });
+    auto* record = dynamic_cast<COrqCrossGraphWndSession*>(node.get());
+    ASSERT_NE(record, nullptr);
+    for (const auto& [id, page] : {std::pair{record->m_strPageID, 0}, std::pair{record->m_strPageID2, 1}}) {
+        GUID stored;
+        file.Read(page)->GetPageId(stored);
+        std::wstring text;
+        CGuid::Convert(stored, text);
+        EXPECT_EQ(L"{" + id + L"}", text) << "page " << page;
+    }
 }
 
 TEST_F(StaticGraphWindow, ClicksInTheFramesCrossGraphModeOpenACrossGraphOfBothWindows)
