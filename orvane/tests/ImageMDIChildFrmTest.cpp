@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <set>
@@ -818,6 +820,47 @@ TEST_F(ImageWindow, ClosingUnchangedAsksNothingAndAfterAColourChangeItAsksAndKee
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(m_dialogs.Calls().size(), asked + 4);
     EXPECT_EQ(m_dialogs.Calls()[asked + 2].kind, RecordingDialogs::EKind::DoModal);
+    EXPECT_EQ(m_dialogs.Calls().back().text, Catalogue(CImageMDIChildFrm::IDS_NOT_SAVED));
+    m_dialogs.Answer(IDNO);
+    EXPECT_TRUE(window->close());
+}
+
+// Yes to the close question on a page its file holds, whose rewrite fails: the failure is told, the
+// window stays open and modified and the file keeps its bytes.
+TEST_F(ImageWindow, YesToClosingWithAFailingSaveKeepsTheWindowOpenAndModified)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = OpenFromFile({page.get()}, L"held.wz4", 0, CKyvPage::kCopySameIdentity);
+    ASSERT_NE(window, nullptr);
+    SColorInfo other;
+    other.sHSVStart = {120.0f, 1.0f, 1.0f};
+    other.sHSVEnd = {240.0f, 1.0f, 0.5f};
+    window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE);
+    ASSERT_TRUE(window->IsManipBarOpen());
+    window->GetManipBar()->GetSheet()->GetColorMappingPage()->SetClutParams({other});
+    window->UpdateIHEDlgData(1);
+    ASSERT_TRUE(window->IsPageModified());
+
+    const std::filesystem::path file = m_files.back()->Path();
+    const auto bytes = [&file] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    ASSERT_TRUE(lumo_test::SetFolderReadOnly(m_data.Path(), true));
+    const size_t asked = m_dialogs.Calls().size();
+    m_dialogs.Answer(IDYES);
+    const bool closed = window->close();
+    lumo_test::SetFolderReadOnly(m_data.Path(), false);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->IsPageModified());
+    EXPECT_EQ(bytes(), before);
+    // The question, the failure naming the file, and that the window was not saved.
+    ASSERT_EQ(m_dialogs.Calls().size(), asked + 3);
+    EXPECT_EQ(m_dialogs.Calls()[asked + 1].caption, Catalogue(CImageMDIChildFrm::IDS_DATA_FILE_CAPTION));
+    EXPECT_NE(m_dialogs.Calls()[asked + 1].text.find(file.filename().wstring()), std::wstring::npos);
     EXPECT_EQ(m_dialogs.Calls().back().text, Catalogue(CImageMDIChildFrm::IDS_NOT_SAVED));
     m_dialogs.Answer(IDNO);
     EXPECT_TRUE(window->close());
