@@ -1252,6 +1252,11 @@ TEST_F(ImageWindow, EscapeInPickModeTellsTheWindowThatWaitsAndNothingElse)
     QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_TRUE(requester->received.empty());
 
+    // A request without a requester is refused and changes nothing.
+    EXPECT_EQ(window->OnLoadImageNW(1, 0), 0);
+    EXPECT_FALSE(window->IsPickMode());
+    EXPECT_TRUE(window->CommandEnabled(CImageMDIChildFrm::ID_CURSOR_MODE_POINT).value_or(false));
+
     // The frame tells every child, the requester too.
     SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_LOAD_IMAGE_NW, 1, position);
     ASSERT_TRUE(window->IsPickMode());
