@@ -133,6 +133,9 @@ public:
     int GetAverageCurve(int nPage) const;
     // A line curve's user-visible mark, used by averaging mode 3.
     void MarkCurveVisible(int nIndex, BOOL bVisible);
+    // A spectrum window's lines shown and marked by one flag each; the first flagged line becomes
+    // the current curve (the first curve when none is flagged).
+    void ApplyLineFlags(const std::vector<int>& flags);
     const tagSImageDataInfo* GetDataInfo(int nIndex) const;
     const std::wstring& GetGraphTitle() const { return m_CurveGroup.m_strTitle; }
 

@@ -298,3 +298,21 @@ std::unique_ptr<QMenu> CStaticGraphMDIChildWnd::BuildContextMenu()
     }
     return menu;
 }
+
+void CStaticGraphMDIChildWnd::ApplyLineFlags(const std::vector<int>& flags)
+{
+    if (m_Pages.empty() || m_Layout.empty())
+        return;
+    const SPageLayout& layout = m_Layout.front();
+    int current = -1;
+    for (int line = 0; line < layout.nLines; ++line) {
+        const int index = layout.nFirstCurve + line;
+        const BOOL on = static_cast<size_t>(line) < flags.size() && flags[static_cast<size_t>(line)] != 0 ? TRUE : FALSE;
+        ShowCurve(index, on);
+        MarkCurveVisible(index, on);
+        if (on != FALSE && current < 0)
+            current = index;
+    }
+    SelectCurve(current >= 0 ? current : 0);
+    Refresh();
+}

@@ -1012,6 +1012,40 @@ TEST_F(StaticGraphWindow, ASessionFileOfTheFrameOpensItsGraphsAgainOnTheFilesPag
     }
 }
 
+// A spectrum window asked for by a page graph shows the lines flagged there and starts on the first.
+TEST_F(StaticGraphWindow, ASpectrumWindowOfFlaggedLinesShowsThemAndStartsOnTheFirst)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto page = MakeFunctionLinePage(4, 20, [](int l, int k) { return (l + 1) * k; }, L"V", 3,
+                                     CStaticGraphMDIChildWnd::kSpectrumSource, L"A");
+    struct SCase {
+        std::vector<int> flags;
+        std::vector<bool> shown;   // per line
+        int current;
+    };
+    const SCase cases[] = {
+        {{0, 1, 0, 1}, {false, true, false, true}, 1},
+        {{1, 1, 1, 1}, {true, true, true, true}, 0},
+        {{0, 0, 0, 0}, {false, false, false, false}, 0},
+        {{0, 0, 1}, {false, false, true, false}, 2},   // a line without a flag stays hidden
+    };
+    for (const SCase& c : cases) {
+        COrqMDIFrameWnd::SOrqGraphSpectra spectra;
+        spectra.pPage = page.get();
+        spectra.lineFlags = c.flags;
+        ASSERT_TRUE(m_frame->OnOpenGraphSpectra(spectra));
+        auto* window = dynamic_cast<CStaticGraphMDIChildWnd*>(m_frame->GetLastNewWindow());
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->GetSpecWndFlag());
+        for (int line = 0; line < 4; ++line) {
+            EXPECT_EQ(window->GetCurve(line)->m_bVisible != FALSE, c.shown[static_cast<size_t>(line)]) << line;
+            EXPECT_EQ(window->GetCurve(line)->m_bSelected != FALSE, c.shown[static_cast<size_t>(line)]) << line;
+        }
+        EXPECT_EQ(window->GetSelectedCurve(), c.current);
+        window->close();
+    }
+}
+
 TEST_F(StaticGraphWindow, ClicksInTheFramesCrossGraphModeOpenACrossGraphOfBothWindows)
 {
     ASSERT_NE(m_frame, nullptr);
