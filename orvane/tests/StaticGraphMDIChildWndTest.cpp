@@ -1012,7 +1012,7 @@ TEST_F(StaticGraphWindow, ASessionFileOfTheFrameOpensItsGraphsAgainOnTheFilesPag
     }
 }
 
-// A spectrum window asked for by a page graph shows the lines flagged there and starts on the first.
+// A spectrum window asked for (as a page graph asks) shows the lines flagged there and starts on the first.
 TEST_F(StaticGraphWindow, ASpectrumWindowOfFlaggedLinesShowsThemAndStartsOnTheFirst)
 {
     ASSERT_NE(m_frame, nullptr);
@@ -1033,7 +1033,9 @@ TEST_F(StaticGraphWindow, ASpectrumWindowOfFlaggedLinesShowsThemAndStartsOnTheFi
         COrqMDIFrameWnd::SOrqGraphSpectra spectra;
         spectra.pPage = page.get();
         spectra.lineFlags = c.flags;
-        ASSERT_TRUE(m_frame->OnOpenGraphSpectra(spectra));
+        const size_t open = m_frame->GetMDIClient()->subWindowList().size();
+        SendPrivateMessage(m_frame, COrqMDIFrameWnd::WM_OPEN_GRAPH_SPECTRA, 0, reinterpret_cast<LPARAM>(&spectra));
+        ASSERT_EQ(static_cast<size_t>(m_frame->GetMDIClient()->subWindowList().size()), open + 1);
         auto* window = dynamic_cast<CStaticGraphMDIChildWnd*>(m_frame->GetLastNewWindow());
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->GetSpecWndFlag());
