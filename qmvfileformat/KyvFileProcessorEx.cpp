@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -319,7 +320,17 @@ bool CKyvFileProcessorEx::WriteValues(CKyvPage* page, tagSKyvPageIndex& entry, b
     const std::size_t size = static_cast<std::size_t>(std::max(page->m_sPage.nPageDataSize, 0));
     const void* source = nullptr;
     std::size_t held = 0;
-    if (page->GetPageData() != nullptr) {
+    std::vector<float> asFloats;
+    if (page->GetPageData() != nullptr && page->m_sPage.nPageDataType == OUTPUT_LINE_DATA &&
+        IsFloatLineType(page->m_sPage.nLineType)) {
+        // The file holds floats for this line type: integers stored as they are would read back
+        // as other numbers, so they are stored as the floats of their values.
+        const int32_t* values = page->GetPageData();
+        asFloats.resize(std::min<std::size_t>(page->GetPageDataHeld(), size / sizeof(float)));
+        std::transform(values, values + asFloats.size(), asFloats.begin(), [](int32_t v) { return static_cast<float>(v); });
+        source = asFloats.data();
+        held = asFloats.size() * sizeof(float);
+    } else if (page->GetPageData() != nullptr) {
         source = page->GetPageData();
         held = page->GetPageDataHeld() * sizeof(int32_t);
     } else if (page->m_sPage.nPageDataType == OUTPUT_LINE_DATA && page->GetFloatDataPtr() != nullptr) {

@@ -1,6 +1,7 @@
 #include "qmvfileformat/Wz3Writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <vector>
 
@@ -60,7 +61,17 @@ int WriteRecord(platform::AtomicFile& file, CKyvPage* pPage, const std::wstring&
     tagSPage page;
     pPage->GetPage(page);
 
-    const SValues values = ValuesOf(*pPage);
+    SValues values = ValuesOf(*pPage);
+    // The reader takes floats for these line types: integers are stored as the floats of their
+    // values, or they would read back as other numbers.
+    std::vector<float> asFloats;
+    if (values.count > 0 && values.data == pPage->GetPageData() && page.nPageDataType == OUTPUT_LINE_DATA &&
+        IsFloatLineType(page.nLineType)) {
+        const auto* ints = static_cast<const int32_t*>(values.data);
+        asFloats.resize(values.count);
+        std::transform(ints, ints + values.count, asFloats.begin(), [](int32_t v) { return static_cast<float>(v); });
+        values.data = asFloats.data();
+    }
     std::vector<SColorInfo>* colors = page.nPageDataType == OUTPUT_IMAGE_DATA ? pPage->GetClrInfoList() : nullptr;
 
     // The header tells exactly what follows, so a reader never takes the next record for data.

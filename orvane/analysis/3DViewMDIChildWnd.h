@@ -66,6 +66,8 @@ public:
     static constexpr UINT ID_EXPORT_COLOR_EPS = 9632;
     static constexpr UINT ID_EXPORT_SUN_RASTER = 6343;
     static constexpr UINT ID_EXPORT_PCX = 9630;
+    static constexpr UINT ID_PAGE_INFO = 59174;
+    static constexpr UINT ID_VINTOR_PAGE_INFO = 59454;
     // The image commands of the image window, on the view's own page.
     static constexpr UINT ID_EDIT_UNDO = 57643;
     static constexpr UINT ID_PLANE_SUBTRACT = 6313;
@@ -100,6 +102,8 @@ public:
     static constexpr UINT ID_X_AVERAGE = 6353;
     static constexpr UINT ID_Y_AVERAGE = 6355;
     static constexpr UINT ID_NEW_PLOT = 44471;
+    static constexpr UINT ID_CORRELATE = 6565;
+    static constexpr UINT ID_FOURIER_VIEW = 59214;
     static constexpr UINT ID_SUM = 44506;
     static constexpr UINT ID_DIFFERENCE = 44505;
     static constexpr UINT ID_HISTOGRAM_2D = 44507;
@@ -164,6 +168,9 @@ public:
     // The view, region, colours and placement of the record; light shading at its saved angles.
     void SetSession(CKyvDataNode& record) override;
     BOOL SaveModifiedPage() override { return FileSave(); }
+    void SetPrintPageInfo(BOOL print) override { m_bPrintPageInfo = print; }
+    // The area as shown, as large as the sheet takes it, below the page information when asked.
+    int PrintPage(QPainter& painter) override;
 
     // The image frame's operations.
     int SetContrast(const tagSContrast& contrast) override;
@@ -221,7 +228,14 @@ public:
     BOOL ExportPicture(UINT command, const std::filesystem::path& path);
     // The page is written back to its file; FALSE when nothing was saved.
     BOOL FileSave();
+    // Save As: the page into a file the user picks (or path), which it belongs to from then on;
+    // FALSE when nothing was saved (the user was told why).
+    BOOL FileSaveAs();
+    BOOL SavePageAs(const std::wstring& path);
     void OnChangePage();
+    // The page's information, and its controller's, in the text-box dialog.
+    void OnPageInfo();
+    void OnVintorPageInfo();
 
     // Interactive 3-D: the timer's step (exaggeration by the held buttons) and the mouse's.
     void SetInteractive3D(BOOL on);
@@ -322,6 +336,7 @@ private:
     BOOL m_bDataChanged = FALSE;
     BOOL m_bContrastChanged = FALSE;
     BOOL m_bUndo = FALSE;
+    BOOL m_bPrintPageInfo = FALSE;
     QSize m_lastAreaSize;
     bool m_bSizing = false;
     bool m_bFrameDrag = false;

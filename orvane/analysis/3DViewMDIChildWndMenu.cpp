@@ -19,6 +19,7 @@
 #include <QResizeEvent>
 
 #include "orvane/analysis/3DViewMDIChildWnd.h"
+#include "orvane/analysis/ChangeImagePageDlg.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/CommandMenu.h"
 #include "orvane/foundation/UserDialogs.h"
@@ -41,6 +42,7 @@ const std::vector<SCommandMenu>& Menus()
     static const std::vector<SCommandMenu> menus = {
         {"&File",
          {{W::ID_SAVE, "&Save"},
+          {W::ID_SAVE_AS, "Save &As..."},
           {0, nullptr},
           {W::ID_EXPORT_BMP, "Export &BMP..."},
           {W::ID_EXPORT_TIFF, "Export &TIFF..."},
@@ -48,6 +50,9 @@ const std::vector<SCommandMenu>& Menus()
           {W::ID_EXPORT_COLOR_EPS, "Export C&olour EPS..."},
           {W::ID_EXPORT_SUN_RASTER, "Export S&un Raster..."},
           {W::ID_EXPORT_PCX, "Export &PCX..."},
+          {0, nullptr},
+          {W::ID_PAGE_INFO, "Page &Information..."},
+          {W::ID_VINTOR_PAGE_INFO, "&Hardware Information..."},
           {0, nullptr},
           {W::ID_REVERT_TO_RAW, "&Revert to Raw Data"}}},
         {"&Edit", {{W::ID_EDIT_UNDO, "&Undo"}, {0, nullptr}, {W::ID_COPY, "&Copy"}, {0, nullptr}, {W::ID_CHANGE_PAGE, "Change &Page..."}}},
@@ -79,6 +84,7 @@ const std::vector<SCommandMenu>& Menus()
           {W::ID_MASK_IMAGE, "Mas&k Image"}}},
         {"&Display",
          {{W::ID_IMAGE_MANIP_BAR, "Image &Manipulation Bar"},
+          {W::ID_3D_SETTINGS, "3-D &Settings..."},
           {W::ID_INTERACTIVE_3D, "&Interactive 3-D"},
           {W::ID_LIGHT_SHADING, "Interactive &Light Shading"},
           {0, nullptr},
@@ -98,6 +104,8 @@ const std::vector<SCommandMenu>& Menus()
           {W::ID_SLOPE_X, "X S&lope"},
           {W::ID_SLOPE_Y, "Y Sl&ope"},
           {W::ID_GRADIENT, "&Gradient"},
+          {W::ID_CORRELATE, "Auto-&Correlation"},
+          {W::ID_FOURIER_VIEW, "&Fourier View"},
           {0, nullptr},
           {W::ID_SUM, "&Sum"},
           {W::ID_DIFFERENCE, "&Difference"},
@@ -209,6 +217,19 @@ BOOL C3DViewMDIChildWnd::OnCommand(UINT id)
     case ID_IMAGE_MANIP_BAR_2:
         OnImageManipBar();
         return TRUE;
+    case ID_3D_SETTINGS:
+    case ID_3D_SETTINGS_2: {
+        // The bar opens at its plot orientation.
+        if (!m_pPage)
+            return FALSE;
+        if (m_pManipBar == nullptr)
+            OnImageManipBar();
+        CImageManipulationSheet* sheet = m_pManipBar != nullptr ? m_pManipBar->GetSheet() : nullptr;
+        if (sheet == nullptr || sheet->GetPlotOrientationPage() == nullptr)
+            return FALSE;
+        sheet->setCurrentWidget(sheet->GetPlotOrientationPage());
+        return TRUE;
+    }
     case ID_NEW_3D_VIEW:
         return m_pOrqFrame != nullptr ? m_pOrqFrame->OpenNew3DView(FALSE) : FALSE;
     case ID_CHART_PLOT:
@@ -220,6 +241,14 @@ BOOL C3DViewMDIChildWnd::OnCommand(UINT id)
         return TRUE;
     case ID_SAVE:
         return FileSave();
+    case ID_SAVE_AS:
+        return FileSaveAs();
+    case ID_PAGE_INFO:
+        OnPageInfo();
+        return m_pPage != nullptr;
+    case ID_VINTOR_PAGE_INFO:
+        OnVintorPageInfo();
+        return m_pPage != nullptr;
     case ID_COPY:
         if (m_picture.isNull())
             return FALSE;
@@ -392,6 +421,11 @@ void C3DViewMDIChildWnd::OnChangePage()
         GetUserDialogs().MessageBox(this, MenuText(IDS_NOT_AN_IMAGE), L"Error", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    // The image window's limits and digits.
+    constexpr float kLimit = 1e32f;
+    constexpr int kDigits = 5;
+    CChangeImagePageDlg dialog(*this, -kLimit, kLimit, kDigits, this);
+    dialog.DoModal();
 }
 
 // ---- the square area ----

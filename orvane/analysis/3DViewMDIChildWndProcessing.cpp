@@ -66,6 +66,8 @@ constexpr SDirectStep kDirectSteps[] = {
 constexpr UINT kForwarded[] = {
     W::ID_HISTOGRAM, W::ID_STATISTICS, W::ID_SLOPE_X, W::ID_SLOPE_Y, W::ID_GRADIENT,
     W::ID_FFT_2D, W::ID_X_AVERAGE, W::ID_Y_AVERAGE, W::ID_NEW_PLOT,
+    // The Fourier view is a pane of that window.
+    W::ID_CORRELATE, W::ID_FOURIER_VIEW,
 };
 
 bool IsForwarded(UINT id)
@@ -280,7 +282,8 @@ BOOL C3DViewMDIChildWnd::ForwardToImageWindow(UINT id)
     auto* image = dynamic_cast<CImageMDIChildFrm*>(m_pOrqFrame->GetLastNewWindow());
     if (image == nullptr || image->GetPage() == nullptr)
         return FALSE;
-    if (id == ID_NEW_PLOT)
+    // A correlation's template is a region the user draws in that window first.
+    if (id == ID_NEW_PLOT || id == ID_CORRELATE)
         return TRUE;
     // The new window has no regions: the statistics are of the whole page.
     if (id == ID_STATISTICS)

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "fotrix/Process.h"
+#include "orvane/analysis/3DViewMDIChildWnd.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/controls/ControlCodes.h"
 #include "qmvfileformat/KyvPage.h"
@@ -63,7 +64,15 @@ std::wstring Trimmed(const std::wstring& text)
 }  // namespace change_image_page_dlg
 
 CChangeImagePageDlg::CChangeImagePageDlg(CImageMDIChildFrm& window, float minimum, float maximum, int digits, QWidget* parent)
-    : CDialogBody(parent), m_window(window), m_fMin(minimum), m_fMax(maximum), m_nDigits(digits)
+    : CDialogBody(parent), m_window(window), m_titled(window), m_fMin(minimum), m_fMax(maximum), m_nDigits(digits)
+{
+    setWindowTitle(QStringLiteral("Change Page"));
+    BuildControls();
+}
+
+CChangeImagePageDlg::CChangeImagePageDlg(C3DViewMDIChildWnd& window, float minimum, float maximum, int digits, QWidget* parent)
+    : CDialogBody(parent), m_window(window), m_titled(window), m_p3DView(&window), m_fMin(minimum), m_fMax(maximum),
+      m_nDigits(digits)
 {
     setWindowTitle(QStringLiteral("Change Page"));
     BuildControls();
@@ -237,6 +246,11 @@ void CChangeImagePageDlg::RescalePage(int changedId, float changedValue)
     page->SetCurrent(value(IDC_CURRENT));
     page->SetZUnits(m_pZUnit->text().toStdWString());
 
+    if (m_p3DView != nullptr) {
+        m_p3DView->ReSize3D();
+        m_p3DView->UpdateAllPageViewLink();
+        return;
+    }
     tagSContrast contrast;
     m_window.SetContrastChanged(FALSE);
     m_window.GetContrast(contrast, FALSE);
@@ -259,7 +273,7 @@ void CChangeImagePageDlg::OnKillfocusPageLabelEdit()
     std::wstring path;
     page->GetPath(path);
     const std::wstring name = std::filesystem::path(path).stem().wstring();
-    m_window.setWindowTitle(QString::fromStdWString(name + L"/" + std::to_wstring(page->GetPageNum()) + L" " + label));
+    m_titled.setWindowTitle(QString::fromStdWString(name + L"/" + std::to_wstring(page->GetPageNum()) + L" " + label));
 }
 
 void CChangeImagePageDlg::OnKillfocusPageCommentEdit()

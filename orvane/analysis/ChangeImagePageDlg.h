@@ -1,9 +1,10 @@
 #pragma once
-// Corrects the physical header of the image an analysis image window shows: sizes, skew, Z scale,
-// offsets, scan angle, imaging conditions, label and comment. Every change reaches the window's
-// page at once and the window redraws; Cancel keeps the changes and marks the window modified
-// when anything differs from the page as it was at opening. The opener owns the dialog; the
-// window outlives it. User-interface thread only.
+// Corrects the physical header of the image an analysis image window or 3-D view shows: sizes,
+// skew, Z scale, offsets, scan angle, imaging conditions, label and comment. Every change reaches
+// the window's page at once and the window redraws (a 3-D view draws its surface again at its
+// area's size); Cancel keeps the changes and marks the window modified when anything differs from
+// the page as it was at opening. The opener owns the dialog; the window outlives it.
+// User-interface thread only.
 
 #include <array>
 #include <string>
@@ -12,8 +13,10 @@
 #include "orvane/controls/NumEdit.h"
 #include "orvane/foundation/ChildNotify.h"
 
+class C3DViewMDIChildWnd;
 class CImageMDIChildFrm;
 class CKyvPage;
+class IImageDisplayFrameWnd;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -51,6 +54,7 @@ public:
 
     // The limits and digits of the physical edits come from the caller.
     CChangeImagePageDlg(CImageMDIChildFrm& window, float minimum, float maximum, int digits, QWidget* parent = nullptr);
+    CChangeImagePageDlg(C3DViewMDIChildWnd& window, float minimum, float maximum, int digits, QWidget* parent = nullptr);
 
     BOOL OnInitDialog() override;
     // The edits from the window's page.
@@ -83,7 +87,9 @@ private:
     SChangePageParams Current() const;
     CKyvPage* Page() const;
 
-    CImageMDIChildFrm& m_window;
+    IImageDisplayFrameWnd& m_window;
+    QWidget& m_titled;                     // the window whose title names the page
+    C3DViewMDIChildWnd* m_p3DView = nullptr;   // the window when it is a 3-D view
     float m_fMin;
     float m_fMax;
     int m_nDigits;

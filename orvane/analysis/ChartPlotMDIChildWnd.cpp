@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMainWindow>
@@ -16,6 +21,7 @@
 #include "orvane/analysis/ChartSettingsDlg.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/controls/CommandIcons.h"
+#include "orvane/controls/CommandMenu.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "qmvfileformat/KyvPage.h"
 #include "qmvfileformat/LoadString.h"
@@ -32,12 +38,27 @@ CChartPlotMDIChildWnd::CChartPlotMDIChildWnd(COrqMDIFrameWnd* orqFrame, QWidget*
     m_pArea->setMinimumSize(16, 16);
     m_pArea->installEventFilter(this);
     m_pInnerWindow->setCentralWidget(m_pArea);
-    QMenu* menu = m_pInnerWindow->menuBar()->addMenu(QStringLiteral("&Chart"));
-    QAction* settings = menu->addAction(QStringLiteral("Chart &Settings..."));
-    settings->setData(ID_CHART_SETTINGS);
-    if (const QIcon icon = CommandThemeIcon(ID_CHART_SETTINGS); !icon.isNull())
-        settings->setIcon(icon);
-    QObject::connect(settings, &QAction::triggered, m_pInnerWindow, [this] { OnCommand(ID_CHART_SETTINGS); });
+    // Menu 7056.
+    static const std::vector<SCommandMenu> menus = {
+        {"&Edit", {{ID_COPY, "&Copy"}}},
+        {"&Chart", {{ID_CHART_SETTINGS, "Chart &Settings..."}}},
+    };
+    m_pInnerWindow->menuBar()->setObjectName(QString::number(IDR_MENU));
+    AddCommandMenus(*m_pInnerWindow->menuBar(), menus,
+                    [this](UINT id, const char* text) {
+                        QAction* action = MakeCommandAction(m_pInnerWindow, id, text, [this](UINT command) { OnCommand(command); });
+                        m_actions.push_back(action);
+                        return action;
+                    },
+                    [this] { UpdateCommands(); });
+    UpdateCommands();
+}
+
+void CChartPlotMDIChildWnd::UpdateCommands()
+{
+    // Nothing to set or copy before a page is drawn.
+    for (QAction* action : m_actions)
+        action->setEnabled(m_pPage != nullptr);
 }
 
 CChartPlotMDIChildWnd::~CChartPlotMDIChildWnd() = default;
@@ -55,6 +76,7 @@ bool CChartPlotMDIChildWnd::InitializeDisplay(const CKyvPage* page, const SChart
     // A new plot starts from every line at its own height, whatever the caller keeps.
     m_sParams.nLineSkip = 1;
     m_sParams.fZScale = 1.0f;
+    UpdateCommands();
     tagRECT_SIZE rc;
     m_pPage->GetPageRect(rc);
     const QSize size(std::max(rc.x + rc.width, 1), std::max(rc.y + rc.height, 1));
@@ -155,6 +177,13 @@ void CChartPlotMDIChildWnd::OnChartSettings()
 
 BOOL CChartPlotMDIChildWnd::OnCommand(UINT id)
 {
+    if (!m_pPage)
+        return FALSE;
+    if (id == ID_COPY) {
+        // The chart as the window shows it.
+        QApplication::clipboard()->setImage(m_pArea->grab().toImage());
+        return TRUE;
+    }
     if (id != ID_CHART_SETTINGS && id != ID_CHART_SETTINGS_2)
         return FALSE;
     OnChartSettings();
@@ -168,12 +197,30 @@ LRESULT CChartPlotMDIChildWnd::OnPrivateMessage(UINT message, WPARAM wParam, LPA
     return 0;
 }
 
+QAction* CChartPlotMDIChildWnd::GetAction(UINT id) const
+{
+    for (QAction* action : m_actions)
+        if (action->data().toUInt() == id)
+            return action;
+    return nullptr;
+}
+
+std::unique_ptr<QMenu> CChartPlotMDIChildWnd::BuildPopupMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QString::number(IDR_POPUP));
+    for (const auto& [id, text] : {std::pair{ID_CHART_SETTINGS, "Chart &Settings..."}, std::pair{ID_COPY, "&Copy"}}) {
+        QAction* action = MakeCommandAction(menu.get(), id, text, [this](UINT command) { OnCommand(command); });
+        action->setEnabled(m_pPage != nullptr);
+        menu->addAction(action);
+    }
+    return menu;
+}
+
 void CChartPlotMDIChildWnd::ShowPopupMenu(const QPoint& globalPosition)
 {
-    QMenu menu(this);
-    QAction* settings = menu.addAction(QStringLiteral("Chart &Settings..."));
-    QObject::connect(settings, &QAction::triggered, this, [this] { OnChartSettings(); });
-    menu.exec(globalPosition);
+    const std::unique_ptr<QMenu> menu = BuildPopupMenu();
+    menu->exec(globalPosition);
 }
 
 bool CChartPlotMDIChildWnd::eventFilter(QObject* watched, QEvent* event)

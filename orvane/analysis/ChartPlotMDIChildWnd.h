@@ -5,6 +5,7 @@
 // through its creator table and owns it in its MDI area. User-interface thread only.
 
 #include <memory>
+#include <vector>
 
 #include <QImage>
 
@@ -13,7 +14,9 @@
 #include "orvane/frames/OrvaneMDIChildWnd.h"
 
 class COrqMDIFrameWnd;
+class QAction;
 class QMainWindow;
+class QMenu;
 class QPainter;
 
 // The chart parameters, copied as one block.
@@ -30,6 +33,7 @@ public:
     static constexpr UINT IDR_POPUP = 6431;
     static constexpr UINT ID_CHART_SETTINGS = 44391;
     static constexpr UINT ID_CHART_SETTINGS_2 = 44434;
+    static constexpr UINT ID_COPY = 57634;
     static constexpr UINT IDS_NO_PAGE = 30035;
     static constexpr UINT WM_UPDATE_CHART_PARAMS = WM_APP + 25;   // wParam: const SChartPlotParams*
     static constexpr QRgb kPenColor = 0xFF7D0000;       // RGB(125, 0, 0)
@@ -47,8 +51,12 @@ public:
     LRESULT OnUpdateChartParams(const SChartPlotParams* params);
     // The settings dialog on this window.
     void OnChartSettings();
-    // The chart's commands (the settings); FALSE for others.
+    // The chart's commands (the settings, the copy of the chart shown); FALSE for others and
+    // without a page.
     BOOL OnCommand(UINT id);
+    // The pop-up of the right button (6431).
+    std::unique_ptr<QMenu> BuildPopupMenu();
+    QAction* GetAction(UINT id) const;
 
     const SChartPlotParams& GetParams() const { return m_sParams; }
     const QImage& GetBitmap() const { return m_bitmap; }
@@ -74,10 +82,12 @@ protected:
 
 private:
     void ShowPopupMenu(const QPoint& globalPosition);
+    void UpdateCommands();
 
     COrqMDIFrameWnd* m_pOrqFrame = nullptr;   // outlives its children
     QMainWindow* m_pInnerWindow = nullptr;    // Qt children from here
     QWidget* m_pArea = nullptr;
+    std::vector<QAction*> m_actions;          // of the menu bar
     std::unique_ptr<CKyvPage> m_pPage;
     SChartPlotParams m_sParams;
     QImage m_bitmap;

@@ -596,6 +596,11 @@ public:
     // Save As with the dialog; SavePageAs writes to a path chosen already. 1 when saved.
     BOOL FileSaveAs();
     BOOL SavePageAs(const std::wstring& path);
+    // The page written to a new path (appended to or over a file there as the user answers; a
+    // failure told and the old file kept), then its path is that one; the 3-D view's Save As too.
+    static BOOL WritePageAs(COrvaneMDIChildWnd* parent, CKyvPage& page, const std::wstring& path);
+    // The text with CR LF line ends, as the text-box dialog shows it.
+    static std::wstring NormalizedLineEnds(const std::wstring& text);
     // Export in format 1 to 10 with the file dialog; ExportToFile to a path chosen already.
     void ExportToFormat(int format);
     BOOL ExportToFile(int format, const std::wstring& path);
@@ -752,7 +757,6 @@ private:
     void MarkSaved();
     // The colour-mapped picture of the page at that size, as the view shows it.
     QImage MakePicture(QSize size) const;
-    static std::wstring NormalizedLineEnds(const std::wstring& text);
     // The text in the text-box dialog, CR LF line ends.
     void ShowInformation(const std::wstring& text);
     // Last: it leaves the main frame's node before anything else of the window goes.

@@ -148,49 +148,55 @@ BOOL CImageMDIChildFrm::FileSaveAs()
 
 BOOL CImageMDIChildFrm::SavePageAs(const std::wstring& path)
 {
-    if (!m_pPage || path.empty())
+    if (!m_pPage || WritePageAs(this, *m_pPage, path) == FALSE)
         return FALSE;
-    CKyvPage* page = m_pPage.get();
+    MarkSaved();
+    if (m_pOrqFrame != nullptr)
+        m_pOrqFrame->UpdateBrowser(path);
+    return TRUE;
+}
+
+BOOL CImageMDIChildFrm::WritePageAs(COrvaneMDIChildWnd* parent, CKyvPage& page, const std::wstring& path)
+{
+    if (path.empty())
+        return FALSE;
     const auto failed = [&] {
-        GetUserDialogs().MessageBox(this, platform::Format(FileText(IDS_SAVE_FAILED).c_str(), path.c_str()),
+        GetUserDialogs().MessageBox(parent, platform::Format(FileText(IDS_SAVE_FAILED).c_str(), path.c_str()),
                                     FileText(IDS_DATA_FILE_CAPTION), MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     };
     // A whole new file, put in place only when complete: a failure keeps any old file.
     const auto writeWhole = [&] {
-        std::list<CKyvPage*> pages{page};
+        std::list<CKyvPage*> pages{&page};
         CKyvFileProcessor writer;
         return writer.PutImageFile(path.c_str(), &pages, 1) == 1;
     };
     std::error_code error;
     if (std::filesystem::exists(platform::FromStoredPath(path), error)) {
-        CAppendOverwriteDlg question(this);
+        CAppendOverwriteDlg question(parent);
         question.m_strMessage = platform::Format(FileText(IDS_APPEND_QUESTION).c_str(), path.c_str());
         question.DoModal();
         if (question.m_nAnswer != CAppendOverwriteDlg::kAppend && question.m_nAnswer != CAppendOverwriteDlg::kOverwrite)
             return FALSE;
         const QFileInfo info(QString::fromStdWString(path));
         if (!info.exists() || !info.isWritable()) {
-            GetUserDialogs().MessageBox(this, path + L" -" + FileText(IDS_READ_ONLY), FileText(IDS_DATA_FILE_CAPTION), MB_OK);
+            GetUserDialogs().MessageBox(parent, path + L" -" + FileText(IDS_READ_ONLY), FileText(IDS_DATA_FILE_CAPTION), MB_OK);
             return FALSE;
         }
         if (question.m_nAnswer == CAppendOverwriteDlg::kOverwrite) {
             if (!writeWhole())
                 return failed();
         } else {
-            // The file's pages and this one, rewritten safely; the page is the window's again after.
+            // The file's pages and this one, rewritten safely; the page is the caller's again after.
             CKyvFileProcessor processor(path.c_str());
-            if (processor.GetLastResult() != CKyvFileProcessor::kResultRead || !processor.AddPage(page, true))
+            if (processor.GetLastResult() != CKyvFileProcessor::kResultRead || !processor.AddPage(&page, true))
                 return failed();
-            processor.RemovePage(page, false);
+            processor.RemovePage(&page, false);
         }
     } else if (!writeWhole()) {
         return failed();
     }
-    page->SetPath(path);
-    MarkSaved();
-    if (m_pOrqFrame != nullptr)
-        m_pOrqFrame->UpdateBrowser(path);
+    page.SetPath(path);
     return TRUE;
 }
 

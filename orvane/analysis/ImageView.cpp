@@ -22,6 +22,7 @@
 #include "orvane/analysis/HistoryNotificationManager.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/controls/DragWnd.h"
+#include "orvane/foundation/DrawHelpers.h"
 #include "qmvfileformat/KyvConf.h"
 #include "platform/Format.h"
 #include "qmvfileformat/ImagePage.h"
@@ -960,11 +961,22 @@ void CImageView::mouseMoveEvent(QMouseEvent* event)
         StoreNormalized();
         UpdateMarkers();
     }
-    setCursor(m_frame.IsPickMode() != FALSE ? Qt::PointingHandCursor
-                                            : (m_nTool != kToolNone ? Qt::CrossCursor : (InImage(point) ? Qt::CrossCursor : Qt::ArrowCursor)));
+    setCursor(MouseCursor(point));
     DisplayCursorModeStatus(point);
     if (m_nDragging != 0)
         UpdateDisplay();
+}
+
+QCursor CImageView::MouseCursor(const POINT& point) const
+{
+    if (m_frame.IsPickMode() != FALSE)
+        return ResourceCursor(kSelectionCursor, Qt::PointingHandCursor);
+    // Moving what is drawn, or a drawing tool in hand: the floating-tool cursors.
+    if (m_nDragging == 6 || m_nDragging == 7)
+        return ResourceCursor(kMoveToolCursor, Qt::SizeAllCursor);
+    if (m_nTool != kToolNone)
+        return ResourceCursor(kDrawToolCursor, Qt::CrossCursor);
+    return QCursor(InImage(point) ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
 void CImageView::mouseReleaseEvent(QMouseEvent* event)

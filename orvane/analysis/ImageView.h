@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <QCursor>
 #include <QImage>
 #include <QPointer>
 
@@ -37,6 +38,10 @@ public:
     static constexpr int kLineHorizontal = 1;
     static constexpr int kLineVertical = 2;
     static constexpr UINT ID_SCALE_BAR = 59301;
+    // Cursors: a drawing tool in hand, moving what is drawn, picking the image.
+    static constexpr UINT kDrawToolCursor = 6834;
+    static constexpr UINT kMoveToolCursor = 6835;
+    static constexpr UINT kSelectionCursor = 8569;
     static constexpr UINT ID_SHOW_TIP_TRACK = 59431;
     static constexpr UINT ID_SHOW_HIDE_RECT = 44379;
     static constexpr UINT ID_DRAW_CURSOR = 44332;
@@ -169,6 +174,8 @@ public:
     void Draw(QPainter& painter);
     // The view's status text for a view point (mode 0 only inside the image).
     void DisplayCursorModeStatus(POINT point);
+    // The cursor at a view point: picking, moving, a tool in hand, over the image or not.
+    QCursor MouseCursor(const POINT& point) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -130,6 +130,8 @@ std::unique_ptr<QWidget> CreateStaticGraph(SOrqChildRequest& request)
     window->SetSpecWndFlag(request.bSpectrumWindow || request.kind == EOrqChildKind::SpectrumWindow);
     if (window->CreateStaticCurve(std::move(request.pages.front())) != 0)
         return nullptr;
+    if (!request.lineFlags.empty())
+        window->ApplyLineFlags(request.lineFlags);
     return window;
 }
 

@@ -118,6 +118,13 @@ std::unique_ptr<CKyvPage> CopyOf(const CKyvPage& page)
     return std::unique_ptr<CKyvPage>(page.GetCopy(0));
 }
 
+// A copy that keeps the page's identity, for a window whose session names the page: the name is
+// then one its file holds, and the session file opens the window on that page again.
+std::unique_ptr<CKyvPage> NamedCopyOf(const CKyvPage& page)
+{
+    return std::unique_ptr<CKyvPage>(page.GetCopy(CKyvPage::kCopySameIdentity));
+}
+
 bool IsImageLike(const IOrqChildWindow* window)
 {
     return window != nullptr &&
@@ -431,7 +438,7 @@ BOOL COrqMDIFrameWnd::CreateGraphWindow(const CKyvPage& page)
     request.kind = spectra ? EOrqChildKind::SpectrumWindow : EOrqChildKind::StaticGraph;
     request.bSpectrumWindow = spectra ? TRUE : FALSE;
     request.strTitle = FileName(page, false) + L"/" + std::to_wstring(page.GetPageNum()) + L" " + Label(page);
-    if (auto copy = CopyOf(page))
+    if (auto copy = NamedCopyOf(page))
         request.pages.push_back(std::move(copy));
     QWidget* window = OpenChild(request);
     if (window == nullptr) {
@@ -469,7 +476,7 @@ BOOL COrqMDIFrameWnd::OnOpenGraphSpectra(const SOrqGraphSpectra& spectra)
     request.bSpectrumWindow = TRUE;
     request.strTitle = Label(*spectra.pPage);
     request.lineFlags = spectra.lineFlags;
-    if (auto copy = CopyOf(*spectra.pPage))
+    if (auto copy = NamedCopyOf(*spectra.pPage))
         request.pages.push_back(std::move(copy));
     QWidget* window = OpenChild(request);
     if (window == nullptr) {
@@ -507,7 +514,7 @@ int COrqMDIFrameWnd::OpenCrossGraphWindow(CKyvPage* xPage, CKyvPage* yPage)
     request.kind = EOrqChildKind::GraphFrameCrossGraph;
     request.strTitle = kCrossGraphTitle;
     for (const CKyvPage* page : {xPage, yPage})
-        if (auto copy = CopyOf(*page))
+        if (auto copy = NamedCopyOf(*page))
             request.pages.push_back(std::move(copy));
     QWidget* window = request.pages.size() == 2 ? OpenChild(request) : nullptr;
     if (window == nullptr) {
@@ -531,7 +538,8 @@ BOOL COrqMDIFrameWnd::OpenNew3DView(BOOL interactive)
     request.bInteractive = interactive;
     request.nIconId = View3DIconId(page.GetScan());
     request.strTitle = View3DWindowTitle(page);
-    if (auto copy = CopyOf(page))
+    // The view shows the page of its file: its session names that page, found there again.
+    if (auto copy = NamedCopyOf(page))
         request.pages.push_back(std::move(copy));
     QWidget* window = OpenChild(request);
     if (window == nullptr) {
@@ -790,7 +798,7 @@ void COrqMDIFrameWnd::RunOperation()
         request.kind = EOrqChildKind::CrossGraph;
         request.strTitle = selection.GetWindow(0)->windowTitle().toStdWString();
         for (const CKyvPage* page : {pageA, pageB})
-            if (auto copy = CopyOf(*page))
+            if (auto copy = NamedCopyOf(*page))
                 request.pages.push_back(std::move(copy));
         QWidget* window = OpenChild(request);
         if (window == nullptr) {

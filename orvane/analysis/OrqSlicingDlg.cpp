@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
@@ -135,8 +137,15 @@ void COrqSlicingDlg::BuildControls()
     m_pModeCaption = new QLabel(this);
     SetControlId(m_pModeCaption, IDC_MODE_CAPTION);
     SetControlId(m_pDataMode, IDC_DATA_MODE);
-    grid->addWidget(m_pDataMode, row, 0);
-    grid->addWidget(m_pModeCaption, row++, 1);
+    m_pModePicture = new QLabel(this);
+    m_pModePicture->setFrameShape(QFrame::Panel);
+    m_pModePicture->setFrameShadow(QFrame::Sunken);
+    // The button, the mode's name and its picture across the panel: the names are long.
+    auto* modeRow = new QHBoxLayout;
+    modeRow->addWidget(m_pDataMode);
+    modeRow->addWidget(m_pModeCaption, 1);
+    modeRow->addWidget(m_pModePicture);
+    grid->addLayout(modeRow, row++, 0, 1, 2);
 
     m_pModeMenu = new QMenu(this);
     auto* group = new QActionGroup(m_pModeMenu);
@@ -237,6 +246,10 @@ BOOL COrqSlicingDlg::OnInitDialog()
     } else if (const int32_t* data = m_pPage->GetPageData()) {
         for (size_t i = 0; i < m_pPage->GetPageDataHeld(); ++i)
             m_dLargestZ = std::max(m_dLargestZ, std::fabs(static_cast<double>(data[i]) * zScale + zOffset));
+    } else {
+        // Stored values a file keeps as floats for their line type.
+        for (const float value : orq_slicing_dlg::FloatsOf(*m_pPage))
+            m_dLargestZ = std::max(m_dLargestZ, std::fabs(static_cast<double>(value) * zScale + zOffset));
     }
     SetDataMode(ID_MODE_RAW);
     ShowVoltage();
@@ -267,6 +280,69 @@ void COrqSlicingDlg::ReadVoltages()
     const double step = m_pPage->GetXScale();
     for (int k = 0; k < width; ++k)
         m_Voltages.push_back(start + step * k);
+}
+
+void COrqSlicingDlg::GetVoltageRange(double& first, double& last, double& step) const
+{
+    const int count = static_cast<int>(m_Voltages.size());
+    first = last = step = 0.0;
+    if (count == 0)
+        return;
+    if (HasOwnXValues()) {
+        // The first and last of the stored values bound the voltages.
+        first = m_Voltages.front();
+        last = m_Voltages.back();
+        step = count > 1 ? (last - first) / (count - 1) : 0.0;
+        return;
+    }
+    first = m_pPage->GetXOffset();
+    step = m_pPage->GetXScale();
+    last = first + (count - 1) * step;
+}
+
+QImage COrqSlicingDlg::ModePicture(int dataMode)
+{
+    using namespace orq_slicing_dlg;
+    constexpr int kWidth = 48;
+    constexpr int kHeight = 32;
+    QImage picture(kWidth, kHeight, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    // The axes through the middle: the bias across, the signal up.
+    painter.setPen(QPen(QColor(160, 160, 160), 1));
+    painter.drawLine(2, kHeight / 2, kWidth - 2, kHeight / 2);
+    painter.drawLine(kWidth / 2, 2, kWidth / 2, kHeight - 2);
+    // A tunnelling spectrum I(V) ~ V + V³, and what each mode makes of it, on -1..1.
+    const auto value = [dataMode](double v, int k) {
+        switch (dataMode) {
+        case kSmooth:
+            return 0.5 * (v + v * v * v);
+        case kDerivative:
+            return 0.5 * (1.0 + 3.0 * v * v) - 1.0;
+        case kSecondDerivative:
+            return 0.9 * v;
+        case kIntegral:
+            return 0.5 * (v * v / 2.0 + v * v * v * v / 4.0) * 2.0 - 0.3;
+        case kDensityOfStates:
+            return std::fabs(v) < 1e-6 ? -0.6 : (1.0 + 3.0 * v * v) / (1.0 + v * v) * 0.5 - 0.9;
+        default:
+            return 0.5 * (v + v * v * v) + ((k % 2) != 0 ? 0.06 : -0.06);   // raw: with its noise
+        }
+    };
+    QPainterPath path;
+    constexpr int kSteps = 40;
+    for (int k = 0; k <= kSteps; ++k) {
+        const double v = -1.0 + 2.0 * k / kSteps;
+        const QPointF at(2.0 + (kWidth - 4.0) * k / kSteps, kHeight / 2.0 - value(v, k) * (kHeight / 2.0 - 3.0));
+        if (k == 0)
+            path.moveTo(at);
+        else
+            path.lineTo(at);
+    }
+    painter.setPen(QPen(QColor(0, 0, 200), 1.5));
+    painter.drawPath(path);
+    return picture;
 }
 
 void COrqSlicingDlg::ShowVoltage()
@@ -300,6 +376,7 @@ void COrqSlicingDlg::SetDataMode(UINT id)
         if (action->isCheckable())
             action->setChecked(action->data().toUInt() == id);
     m_pModeCaption->setText(QString::fromWCharArray(orq_slicing_dlg::CaptionOf(orq_slicing_dlg::ModeOf(id).dataMode)));
+    m_pModePicture->setPixmap(QPixmap::fromImage(ModePicture(orq_slicing_dlg::ModeOf(id).dataMode)));
     UpdateControlStates();
     UpdatePreview();
 }

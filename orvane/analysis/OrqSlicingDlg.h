@@ -13,6 +13,8 @@
 #include "orvane/controls/DialogBody.h"
 #include "platform/WinTypes.h"
 
+class QImage;
+
 class CKyvPage;
 class COrqMDIFrameWnd;
 class QCheckBox;
@@ -77,6 +79,13 @@ public:
     QLineEdit* GetThresholdEdit() const { return m_pThreshold; }
     QPushButton* GetDataModeButton() const { return m_pDataMode; }
     QMenu* GetDataModeMenu() const { return m_pModeMenu; }
+    // The picture beside the mode's caption.
+    QLabel* GetModePicture() const { return m_pModePicture; }
+    // A sketch of what a data mode does to a spectrum (GetImagePage's modes 0 to 5).
+    static QImage ModePicture(int dataMode);
+    // The voltages' range and step: from the first and last of the page's own X values, else
+    // from the X offset by the X step.
+    void GetVoltageRange(double& first, double& last, double& step) const;
     CHistoImageWnd* GetPreview() const { return m_pPreview; }
 
 protected:
@@ -107,6 +116,7 @@ private:
     QCheckBox* m_pAverage = nullptr;
     QPushButton* m_pDataMode = nullptr;
     QLabel* m_pModeCaption = nullptr;
+    QLabel* m_pModePicture = nullptr;
     QMenu* m_pModeMenu = nullptr;
     CHistoImageWnd* m_pPreview = nullptr;
 };

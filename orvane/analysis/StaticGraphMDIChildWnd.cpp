@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <memory>
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -21,6 +23,7 @@
 #include "orvane/controls/CommandIcons.h"
 #include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/MessageBoxDlg.h"
+#include "orvane/foundation/DrawHelpers.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/UserDialogs.h"
 #include "platform/Format.h"
@@ -99,6 +102,14 @@ CStaticGraphMDIChildWnd::CStaticGraphMDIChildWnd(COrqMDIFrameWnd* pFrame, QWidge
 {
     BuildBars();
     GetGraphWidget()->installEventFilter(this);
+    // Menu 7055 instead of the graph's list of actions.
+    GetGraphWidget()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GetGraphWidget(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (m_bCrossGraph || m_bAddPlot)
+            return;
+        const std::unique_ptr<QMenu> menu = BuildContextMenu();
+        menu->exec(GetGraphWidget()->mapToGlobal(at));
+    });
 }
 
 CStaticGraphMDIChildWnd::~CStaticGraphMDIChildWnd() = default;
@@ -412,6 +423,15 @@ BOOL CStaticGraphMDIChildWnd::OnCommand(UINT id)
     case ID_X_RANGE:
         OnXRange();
         return TRUE;
+    case ID_SETTINGS:
+        OnSettings();
+        return TRUE;
+    case ID_FORMAT_LINES:
+        OnFormatLines();
+        return TRUE;
+    case ID_XY_SCALE:
+        OnXYScale();
+        return TRUE;
     case ID_SLICING:
         OnSlicing();
         return TRUE;
@@ -474,7 +494,7 @@ LRESULT CStaticGraphMDIChildWnd::OnPrivateMessage(UINT message, WPARAM wParam, L
 void CStaticGraphMDIChildWnd::UpdateModeCursor()
 {
     if (m_bCrossGraph || m_bAddPlot)
-        GetGraphWidget()->setCursor(Qt::PointingHandCursor);
+        GetGraphWidget()->setCursor(ResourceCursor(kPickCursor, Qt::PointingHandCursor));
     else
         GetGraphWidget()->unsetCursor();
 }

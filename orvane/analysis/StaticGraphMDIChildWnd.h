@@ -9,18 +9,28 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
+#include "orvane/analysis/ImgLineSettings.h"
 #include "orvane/analysis/TracelMDIChildWnd.h"
 #include "orvane/chart/TracelIndexDisplay.h"
+#include "orvane/chart/XYGraphDialogOwner.h"
+#include "orvane/chart/XYLineFormatDlg.h"
+#include "orvane/chart/XYScale.h"
 #include "orvane/foundation/PrivateMessage.h"
 
 class COrqGraphWndSession;
 class COrqMDIFrameWnd;
 class QAction;
 class QLabel;
+class QMenu;
 class QStatusBar;
 class QToolBar;
 
-class CStaticGraphMDIChildWnd : public CTracelMDIChildWnd, public IPrivateMessageReceiver {
+class CStaticGraphMDIChildWnd : public CTracelMDIChildWnd,
+                                public IPrivateMessageReceiver,
+                                public IImgLineSettingsOwner,
+                                public IXYGraphDialogOwner {
 public:
     static constexpr int kMaxPages = 10;
     // Processing kinds of the lines; the others draw the raw values.
@@ -37,6 +47,7 @@ public:
     static constexpr int kAverageOfMarked = 3;
     static constexpr int kAverageOnlyToo = 4;
     // Commands.
+    static constexpr UINT kPickCursor = 8569;   // cross-graph and add-plot picking
     static constexpr UINT ID_PREV_CURVE = 59237;
     static constexpr UINT ID_PREV_CURVE2 = 59244;
     static constexpr UINT ID_NEXT_CURVE = 59238;
@@ -53,6 +64,10 @@ public:
     static constexpr UINT ID_PAGE_INFO = 59174;
     static constexpr UINT ID_ADD_PLOT = 59233;
     static constexpr UINT ID_X_RANGE = 6672;
+    static constexpr UINT ID_SETTINGS = 6668;
+    static constexpr UINT ID_FORMAT_LINES = 6671;
+    static constexpr UINT ID_XY_SCALE = 6669;
+    static constexpr UINT IDR_CONTEXT_MENU = 7055;
     static constexpr UINT ID_FILE_SAVE_AS = 57604;
     static constexpr UINT ID_EXPORT_FIRST = 9629;   // 9629 to 9638: formats 1 to 10
     static constexpr UINT ID_EXPORT_LAST = 9638;
@@ -118,6 +133,9 @@ public:
     int GetAverageCurve(int nPage) const;
     // A line curve's user-visible mark, used by averaging mode 3.
     void MarkCurveVisible(int nIndex, BOOL bVisible);
+    // A spectrum window's lines shown and marked by one flag each; the first flagged line becomes
+    // the current curve (the first curve when none is flagged).
+    void ApplyLineFlags(const std::vector<int>& flags);
     const tagSImageDataInfo* GetDataInfo(int nIndex) const;
     const std::wstring& GetGraphTitle() const { return m_CurveGroup.m_strTitle; }
 
@@ -163,6 +181,22 @@ public:
     void OnSlicing();
     // The X-range dialog; OK takes its range and auto flag.
     void OnXRange();
+
+    // --- the graph's dialogs ---
+    // The line settings (titles, fonts, colours, bars, grid, averaging) of the window; OK applies.
+    void OnSettings();
+    tagSImgLineSettings GetDisplaySettings() const;
+    void ApplyDisplaySettings(const tagSImgLineSettings& settings) override;
+    // The modeless line-format dialog, a plot for each curve (shown flag, processing, format).
+    void OnFormatLines();
+    void ApplyXYFormatLineSettings() override;
+    // The modeless scale dialog: the X range, log flags and the first curve's Y range.
+    void OnXYScale();
+    void ApplyXYScaleSettings() override;
+    CXYLineFormatDlg* GetLineFormatDlg() const { return m_pLineFormatDlg.data(); }
+    CXYScale* GetXYScaleDlg() const { return m_pXYScaleDlg.data(); }
+    // The graph's context menu, its items enabled and checked by the window's state.
+    std::unique_ptr<QMenu> BuildContextMenu();
 
     // --- printing ---
     void SetPrintPageInfo(BOOL print) override { m_bPrintPageInfo = print; }
@@ -263,4 +297,6 @@ protected:
     QLabel* m_pStatusX = nullptr;
     QLabel* m_pStatusY = nullptr;
     std::vector<QAction*> m_Actions;
+    QPointer<CXYLineFormatDlg> m_pLineFormatDlg;   // children of the window
+    QPointer<CXYScale> m_pXYScaleDlg;
 };

@@ -74,7 +74,7 @@ void CXYScale::BuildControls()
     m_pXMax = xy_scale::MakeEdit(this, kXMaxId, 130, 10);
     m_pXAuto = new QCheckBox(QStringLiteral("Automatic"), this);
     Place(m_pXAuto, kXAutoId, 250, 10, 100, 22);
-    m_pFlag1 = new QCheckBox(QStringLiteral("Common Y scale"), this);
+    m_pFlag1 = new QCheckBox(QStringLiteral("Logarithmic X scale"), this);
     Place(m_pFlag1, kFlag1Id, 10, 40, 150, 22);
     m_pFlag2 = new QCheckBox(QStringLiteral("Logarithmic Y scale"), this);
     Place(m_pFlag2, kFlag2Id, 170, 40, 180, 22);

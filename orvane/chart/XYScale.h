@@ -51,7 +51,7 @@ struct tagXYScale {
     std::wstring strXUnit;   // of both X edits
     tagYScale* pYScale = nullptr;   // not owned; nCount records
     int nCount = 0;
-    BOOL bFlag1 = FALSE;     // the two checks offered for graph kind 0 only
+    BOOL bFlag1 = FALSE;     // the two checks offered for graph kind 0 only: logarithmic X, Y
     BOOL bFlag2 = FALSE;
 };
 

@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <QFontMetrics>
+#include <QPixmap>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRect>
 #include <QRegion>
 #include <QTransform>
 
+#include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/foundation/SysColors.h"
+#include "platform/Format.h"
 #include "zam/TBitmap.h"
 
 float Log10(double value, float valueForZero)
@@ -186,4 +193,27 @@ std::optional<QRegion> CreateDragWndBitmapRegion(const QImage* bitmap, COLORREF 
     if (bitmap == nullptr)
         return std::nullopt;
     return CreateDragWndBitmapRegion(*bitmap, colour, exclude);
+}
+
+QCursor ResourceCursor(UINT id, Qt::CursorShape fallback)
+{
+    // Hot spots of our own pictures: the arrow's tip, the centre of the cross and of the arrows.
+    struct SHotSpot {
+        UINT id;
+        int x;
+        int y;
+    };
+    static constexpr SHotSpot kHotSpots[] = {{6834, 15, 15}, {6835, 15, 15}, {8569, 1, 1}};
+    const std::filesystem::path file = GetProgramFolder() / "Images" / platform::Format("%u.png", id);
+    // Read once a file: the mouse asks on every move. Images, not pixmaps, outlive the application.
+    static std::map<std::string, QImage> read;
+    auto found = read.find(file.string());
+    if (found == read.end())
+        found = read.emplace(file.string(), QImage(QString::fromStdWString(file.wstring()))).first;
+    if (found->second.isNull())
+        return QCursor(fallback);
+    for (const SHotSpot& spot : kHotSpots)
+        if (spot.id == id)
+            return QCursor(QPixmap::fromImage(found->second), spot.x, spot.y);
+    return QCursor(QPixmap::fromImage(found->second));
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include <QCursor>
 #include <QFont>
 #include <QImage>
 #include <QRect>
@@ -61,3 +62,7 @@ void DrawSunkenEdge(QPainter& dc, const QRect& rect);
 // shape of the drag windows and of every window cut to a bitmap (BitmapRegion).
 std::optional<QRegion> CreateDragWndBitmapRegion(const QImage& bitmap, COLORREF colour, BOOL exclude);
 std::optional<QRegion> CreateDragWndBitmapRegion(const QImage* bitmap, COLORREF colour, BOOL exclude);
+
+// The cursor of resource id (the floating-tool cursors 6834 and 6835, the selection cursor 8569),
+// read from "Images" in the program's folder; fallback when the picture is not there.
+QCursor ResourceCursor(UINT id, Qt::CursorShape fallback);

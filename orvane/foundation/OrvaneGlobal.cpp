@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -241,8 +242,17 @@ CKyvPage* COrvaneGlobal::GetImagePage(CKyvPage* gridPage, int lineIndex, int sam
     const uint64_t needed = static_cast<uint64_t>(points * spectra + (floats ? 1 : 0)) * static_cast<uint64_t>(samples);
     const int32_t* intData = integers ? gridPage->GetPageData() : nullptr;
     const float* floatData = nullptr;
-    if (integers && (intData == nullptr || gridPage->GetPageDataHeld() < needed))
-        return nullptr;
+    std::vector<int32_t> fromFloats;
+    if (integers && (intData == nullptr || gridPage->GetPageDataHeld() < needed)) {
+        // A file keeps the values of some line types as floats: they are the same numbers.
+        auto* line = dynamic_cast<CLineDataPage*>(gridPage);
+        if (line == nullptr || line->m_pFloatData.size() < needed)
+            return nullptr;
+        fromFloats.resize(static_cast<size_t>(needed));
+        std::transform(line->m_pFloatData.begin(), line->m_pFloatData.begin() + static_cast<std::ptrdiff_t>(needed),
+                       fromFloats.begin(), [](float v) { return orvane_global::Truncated(std::round(static_cast<double>(v))); });
+        intData = fromFloats.data();
+    }
     if (floats) {
         auto* line = dynamic_cast<CLineDataPage*>(gridPage);
         if (line == nullptr || line->m_pFloatData.size() < needed)

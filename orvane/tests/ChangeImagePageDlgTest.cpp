@@ -5,7 +5,9 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -14,7 +16,9 @@
 #include <QSettings>
 #include <QTest>
 
+#include "fotrix/ImageDisplayProcessor.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
 #include "orvane/controls/ControlCodes.h"
@@ -143,6 +147,58 @@ TEST_F(ChangeImagePage, EditsReachThePageAtOnceAndCancelMarksTheWindowModified)
     EXPECT_TRUE(ran);
     EXPECT_TRUE(window->IsModified());
     EXPECT_EQ(window->GetPage()->GetScan(), 1);   // the changes stay
+}
+
+// What a person sees: after a negative X size each column of the image shows what the
+// mirrored column showed before, and the rows stay where they were.
+TEST_F(ChangeImagePage, ANegativeXSizeRedrawsTheImageMirrored)
+{
+    CImageMDIChildFrm* window = OpenImage();
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    tagRECT_SIZE rect{};
+    window->GetPage()->GetPageRect(rect);
+    const int W = rect.width;
+    const int H = rect.height;
+    // The colour shown at the middle of pixel (x, y) of the page.
+    const auto colours = [&]() {
+        const QImage shot = window->GetImageView()->grab().toImage();
+        const fotrix::SPixMap& map = *window->GetPixMap();
+        std::vector<std::vector<QRgb>> seen(static_cast<std::size_t>(H), std::vector<QRgb>(static_cast<std::size_t>(W)));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int px = map.rcImage.x + static_cast<int>((x + 0.5) * map.rcImage.width / W);
+                const int py = map.rcImage.y + static_cast<int>((y + 0.5) * map.rcImage.height / H);
+                seen[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = shot.pixel(px, py) | 0xFF000000u;
+            }
+        return seen;
+    };
+    const auto before = colours();
+    std::set<QRgb> distinct;
+    for (const auto& row : before)
+        distinct.insert(row.begin(), row.end());
+    ASSERT_GT(distinct.size(), 2u);   // the picture is not symmetric, so a mirror shows
+    bool ran = false;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        auto* dlg = dynamic_cast<Dlg*>(&dialog);
+        ASSERT_NE(dlg, nullptr);
+        ran = true;
+        dlg->show();
+        QApplication::processEvents();
+        Type(dlg->GetEdit(Dlg::IDC_XSIZE), QStringLiteral("-4n"));
+        QApplication::processEvents();
+        ASSERT_LT(window->GetPage()->GetXScale(), 0.0f);
+        const auto after = colours();
+        SaveTestShot(*window, "change-page-mirrored");
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                EXPECT_EQ(after[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)],
+                          before[static_cast<std::size_t>(y)][static_cast<std::size_t>(W - 1 - x)])
+                    << "pixel " << x << ", " << y;
+        dlg->OnOK();
+    });
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_CHANGE_PAGE));
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(ChangeImagePage, CancelWithoutAChangeLeavesTheWindowUnmodified)

@@ -9,10 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -251,6 +255,52 @@ TEST_F(ChartPlot, WithoutAPageTheUserIsToldAndNothingIsDrawn)
     EXPECT_FALSE(m_dialogs.Calls().front().text.empty());
     EXPECT_FALSE(window.DrawChart());
     EXPECT_EQ(window.OnUpdateChartParams(nullptr), -1);
+}
+
+TEST_F(ChartPlot, ItsMenuAndPopUpSetTheChartAndCopyItOnlyOnceAPageIsShown)
+{
+    CChartPlotMDIChildWnd window(nullptr);
+    window.resize(300, 300);
+    window.show();
+    // Menu 7056: the copy and the settings, both off without a page.
+    auto* bar = window.findChild<QMenuBar*>(QStringLiteral("7056"));
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction* menu : bar->actions())
+        titles << menu->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("&Edit"), QStringLiteral("&Chart")}));
+    for (const UINT id : {CChartPlotMDIChildWnd::ID_COPY, CChartPlotMDIChildWnd::ID_CHART_SETTINGS}) {
+        ASSERT_NE(window.GetAction(id), nullptr) << id;
+        EXPECT_FALSE(window.GetAction(id)->isEnabled()) << id;
+    }
+    EXPECT_FALSE(window.OnCommand(CChartPlotMDIChildWnd::ID_COPY));
+
+    auto page = MakeImagePage(Waves());
+    ASSERT_TRUE(window.InitializeDisplay(page.get(), {}));
+    QApplication::processEvents();
+    EXPECT_TRUE(window.GetAction(CChartPlotMDIChildWnd::ID_COPY)->isEnabled());
+    QApplication::clipboard()->clear();
+    window.GetAction(CChartPlotMDIChildWnd::ID_COPY)->trigger();
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), window.GetArea()->size());
+    // What was copied is the chart: the curves' pen colour is in it.
+    bool pen = false;
+    for (int y = 0; y < copied.height() && !pen; ++y)
+        for (int x = 0; x < copied.width() && !pen; ++x)
+            pen = (copied.pixel(x, y) | 0xFF000000u) == CChartPlotMDIChildWnd::kPenColor;
+    EXPECT_TRUE(pen);
+
+    // The pop-up 6431 opens the settings, which apply to this window.
+    const std::unique_ptr<QMenu> popup = window.BuildPopupMenu();
+    EXPECT_EQ(popup->objectName(), QStringLiteral("6431"));
+    ASSERT_FALSE(popup->actions().isEmpty());
+    QAction* settings = popup->actions().front();
+    EXPECT_EQ(settings->data().toUInt(), CChartPlotMDIChildWnd::ID_CHART_SETTINGS);
+    bool opened = false;
+    m_dialogs.OnDialog([&](QDialog& dialog) { opened = dynamic_cast<CChartSettingsDlg*>(&dialog) != nullptr; });
+    settings->trigger();
+    EXPECT_TRUE(opened);
+    m_dialogs.OnDialog({});
 }
 
 class ChartSettings : public ChartPlot {

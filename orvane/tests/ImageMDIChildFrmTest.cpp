@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <set>
@@ -13,6 +16,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
+#include <QImage>
 #include <QPainter>
 #include <QAction>
 #include <QMdiArea>
@@ -51,6 +56,7 @@
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/DesktopBus.h"
+#include "platform/Files.h"
 #include "platform/Guid.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/KyvConf.h"
@@ -625,6 +631,52 @@ TEST_F(ImageWindow, ADragWithTheRectangleToolAddsOneRegionAndResizingKeepsItOnTh
     EXPECT_TRUE(view->GetRegions().empty());
 }
 
+TEST_F(ImageWindow, CursorsOfOurOwnShowTheToolInHandMovingAndPicking)
+{
+    // The pictures as the program has them beside it.
+    const std::filesystem::path images = m_program / "Images";
+    std::filesystem::create_directories(images);
+    for (const char* name : {"6834.png", "6835.png", "8569.png"})
+        std::filesystem::copy_file(platform::ProgramFolder() / "Images" / name, images / name);
+    SImageSpec spec;
+    spec.width = 40;
+    spec.height = 40;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    CImageView* view = window->GetImageView();
+    const auto shows = [&](const char* name) {
+        const QCursor cursor = view->cursor();
+        const QImage expected = QImage(QString::fromStdString((images / name).string())).convertToFormat(QImage::Format_ARGB32);
+        return cursor.shape() == Qt::BitmapCursor && !expected.isNull() &&
+               cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32) == expected;
+    };
+    QTest::mouseMove(view, ViewPoint(*window, 10, 10));
+    EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor) << "over the image, nothing in hand";
+
+    ASSERT_TRUE(window->OnCommand(CImageView::ID_DRAW_RECTANGLE));
+    QTest::mouseMove(view, ViewPoint(*window, 6, 6));
+    EXPECT_TRUE(shows("6834.png")) << "the drawing tool";
+    QTest::mousePress(view, Qt::LeftButton, {}, ViewPoint(*window, 5, 5));
+    QTest::mouseMove(view, ViewPoint(*window, 25, 25));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, ViewPoint(*window, 25, 25));
+    ASSERT_EQ(view->GetRegions().size(), 1u);
+
+    // Moving the region drawn.
+    QTest::mousePress(view, Qt::LeftButton, {}, ViewPoint(*window, 15, 15));
+    QTest::mouseMove(view, ViewPoint(*window, 17, 16));
+    EXPECT_TRUE(shows("6835.png")) << "moving the region";
+    QTest::mouseRelease(view, Qt::LeftButton, {}, ViewPoint(*window, 17, 16));
+
+    // Picking the image for another window.
+    ASSERT_EQ(SendPrivateMessage(window, COrqMDIFrameWnd::WM_LOAD_IMAGE_NW, 1, 2), 1);
+    QTest::mouseMove(view, ViewPoint(*window, 30, 30));
+    EXPECT_TRUE(shows("8569.png")) << "the selection cursor";
+    SendPrivateMessage(window, COrqMDIFrameWnd::WM_LOAD_IMAGE_NW, 0, 2);
+    QTest::mouseMove(view, ViewPoint(*window, 31, 30));
+    EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
+}
+
 // ---- private messages ----
 
 TEST_F(ImageWindow, AContrastForAllWindowsReachesOnlyImagesOfTheSameZUnit)
@@ -768,6 +820,47 @@ TEST_F(ImageWindow, ClosingUnchangedAsksNothingAndAfterAColourChangeItAsksAndKee
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(m_dialogs.Calls().size(), asked + 4);
     EXPECT_EQ(m_dialogs.Calls()[asked + 2].kind, RecordingDialogs::EKind::DoModal);
+    EXPECT_EQ(m_dialogs.Calls().back().text, Catalogue(CImageMDIChildFrm::IDS_NOT_SAVED));
+    m_dialogs.Answer(IDNO);
+    EXPECT_TRUE(window->close());
+}
+
+// Yes to the close question on a page its file holds, whose rewrite fails: the failure is told, the
+// window stays open and modified and the file keeps its bytes.
+TEST_F(ImageWindow, YesToClosingWithAFailingSaveKeepsTheWindowOpenAndModified)
+{
+    SImageSpec spec;
+    auto page = MakeImagePage(spec);
+    CImageMDIChildFrm* window = OpenFromFile({page.get()}, L"held.wz4", 0, CKyvPage::kCopySameIdentity);
+    ASSERT_NE(window, nullptr);
+    SColorInfo other;
+    other.sHSVStart = {120.0f, 1.0f, 1.0f};
+    other.sHSVEnd = {240.0f, 1.0f, 0.5f};
+    window->OnCommand(CImageMDIChildFrm::ID_IMAGE_MANIP_BAR_TOGGLE);
+    ASSERT_TRUE(window->IsManipBarOpen());
+    window->GetManipBar()->GetSheet()->GetColorMappingPage()->SetClutParams({other});
+    window->UpdateIHEDlgData(1);
+    ASSERT_TRUE(window->IsPageModified());
+
+    const std::filesystem::path file = m_files.back()->Path();
+    const auto bytes = [&file] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    ASSERT_TRUE(lumo_test::SetFolderReadOnly(m_data.Path(), true));
+    const size_t asked = m_dialogs.Calls().size();
+    m_dialogs.Answer(IDYES);
+    const bool closed = window->close();
+    lumo_test::SetFolderReadOnly(m_data.Path(), false);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->IsPageModified());
+    EXPECT_EQ(bytes(), before);
+    // The question, the failure naming the file, and that the window was not saved.
+    ASSERT_EQ(m_dialogs.Calls().size(), asked + 3);
+    EXPECT_EQ(m_dialogs.Calls()[asked + 1].caption, Catalogue(CImageMDIChildFrm::IDS_DATA_FILE_CAPTION));
+    EXPECT_NE(m_dialogs.Calls()[asked + 1].text.find(file.filename().wstring()), std::wstring::npos);
     EXPECT_EQ(m_dialogs.Calls().back().text, Catalogue(CImageMDIChildFrm::IDS_NOT_SAVED));
     m_dialogs.Answer(IDNO);
     EXPECT_TRUE(window->close());
@@ -1158,6 +1251,11 @@ TEST_F(ImageWindow, EscapeInPickModeTellsTheWindowThatWaitsAndNothingElse)
     // Escape outside pick mode sends nothing.
     QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_TRUE(requester->received.empty());
+
+    // A request without a requester is refused and changes nothing.
+    EXPECT_EQ(window->OnLoadImageNW(1, 0), 0);
+    EXPECT_FALSE(window->IsPickMode());
+    EXPECT_TRUE(window->CommandEnabled(CImageMDIChildFrm::ID_CURSOR_MODE_POINT).value_or(false));
 
     // The frame tells every child, the requester too.
     SendPrivateMessage(m_frame.get(), COrqMDIFrameWnd::WM_LOAD_IMAGE_NW, 1, position);

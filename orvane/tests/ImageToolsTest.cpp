@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -44,6 +45,7 @@
 #include "orvane/analysis/HistoryNotificationManager.h"
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/ImageFourierPageView.h"
+#include "orvane/controls/CustomStatusBar.h"
 #include "orvane/analysis/ImageFourierPowerPageView.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
@@ -525,6 +527,34 @@ TEST_F(ImageTools, APageWhoseSidesAreNotPowersOfTwoCannotEnterTheFourierView)
     EXPECT_TRUE(Told(CImageMDIChildFrm::IDS_FOURIER_SIZE));
     EXPECT_FALSE(window->IsFourierView());
     EXPECT_EQ(window->GetFourierState(), nullptr);
+}
+
+// In the Fourier view the active-view pane names the Fourier pane clicked, and the image again.
+TEST_F(ImageTools, TheActiveViewPaneNamesTheFourierPaneThatHasTheFocus)
+{
+    auto page = TwoWaves();
+    CImageMDIChildFrm* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnCommand(CImageMDIChildFrm::ID_FOURIER_VIEW));
+    window->activateWindow();
+    QApplication::processEvents();
+    CCustomStatusBar* bar = window->GetStatusbarCtrl();
+    const int pane = bar->CommandToIndex(CImageMDIChildFrm::ID_INDICATOR_ACTIVE_VIEW);
+    ASSERT_GE(pane, 0);
+    const std::pair<QWidget*, UINT> panes[] = {
+        {window->GetFourierPowerView(), CImageMDIChildFrm::IDS_VIEW_POWER_SPECTRUM},
+        {window->GetFourierPageView(4), CImageMDIChildFrm::IDS_VIEW_FILTERED_FOURIER},
+        {window->GetFourierPageView(5), CImageMDIChildFrm::IDS_VIEW_INVERSE},
+        {window->GetImageView(), CImageMDIChildFrm::IDS_VIEW_IMAGE},
+    };
+    for (const auto& [view, name] : panes) {
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->isVisible());
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, 5));
+        QApplication::processEvents();
+        EXPECT_EQ(bar->GetPaneText(pane), Catalogue(name)) << name;
+    }
+    SaveTestShot(*window, "image-active-fourier");
 }
 
 TEST_F(ImageTools, ARectangleDrawnAroundOneWavesPeakAndExcludedLeavesTheOtherWaveInTheInverseImage)

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,13 +75,15 @@ protected:
     }
 
     // A file with the image the spectra were taken on and a grid of 4 × 4 points.
-    std::unique_ptr<CFixtureFile> GridFile(int spectra, const std::wstring& xUnits = L"V", const std::wstring& label = L"Current")
+    std::unique_ptr<CFixtureFile> GridFile(int spectra, const std::wstring& xUnits = L"V", const std::wstring& label = L"Current",
+                                           int lineType = 3)
     {
         analysis_pages::SImageSpec spec;
         spec.width = 8;
         spec.height = 8;
         auto image = MakeImagePage(spec);
         auto grid = MakeGridPage(4, 4, spectra, 6, &GridValue, xUnits, label);
+        grid->m_sPage.nLineType = lineType;
         return std::make_unique<CFixtureFile>(m_folder, L"grid.wz4", std::vector<CKyvPage*>{image.get(), grid.get()});
     }
 
@@ -215,6 +220,86 @@ TEST_F(SliceWindow, ControlStatesFollowThePage)
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(SliceWindow, GridPagesOfEveryLineTypeReadFromAFileSliceToTheirValues)
+{
+    ASSERT_NE(m_frame, nullptr);
+    // Line types the file keeps as floats elsewhere: a grid page's integers must stay integers.
+    for (const int lineType : {1, 2, 3, 5}) {
+        SCOPED_TRACE(lineType);
+        auto file = GridFile(1, L"V", L"Current", lineType);
+        CSliceMDIChildWnd* window = SliceFromStaticGraph(*file->Read(1));
+        ASSERT_NE(window, nullptr);
+        COrqSlicingDlg* dlg = window->GetSlicingDlg();
+        ASSERT_NE(dlg, nullptr);
+        QSpinBox* voltage = dlg->GetVoltageSpin();
+        voltage->setFocus();
+        voltage->selectAll();
+        QTest::keyClicks(voltage, "4");
+        QTest::keyClick(voltage, Qt::Key_Return);
+        const CKyvPage* slice = dlg->GetSlice();
+        ASSERT_NE(slice, nullptr);
+        const std::vector<int32_t> values = Values(*slice);
+        ASSERT_EQ(values.size(), 16U);
+        for (int p = 0; p < 16; ++p)
+            EXPECT_NEAR(values[static_cast<size_t>(p)] * slice->GetZScale(), GridValue(p, 0, 3), 1e-3) << "point " << p;
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(SliceWindow, EachDataModeShowsItsPictureAndTheVoltagesKeepTheirRange)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto file = GridFile(1);
+    CSliceMDIChildWnd* window = SliceFromStaticGraph(*file->Read(1));
+    ASSERT_NE(window, nullptr);
+    COrqSlicingDlg* dlg = window->GetSlicingDlg();
+    ASSERT_NE(dlg, nullptr);
+    // One picture a mode, each its own, and the one shown follows the mode chosen.
+    const struct {
+        UINT item;
+        int dataMode;
+    } modes[] = {{COrqSlicingDlg::ID_MODE_RAW, 0},      {COrqSlicingDlg::ID_MODE_SMOOTH, 1},   {COrqSlicingDlg::ID_MODE_DERIV, 2},
+                 {COrqSlicingDlg::ID_MODE_DERIV2, 3},   {COrqSlicingDlg::ID_MODE_INTEGRAL, 4}, {COrqSlicingDlg::ID_MODE_DOS, 5}};
+    std::vector<QImage> pictures;
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.dataMode);
+        const QImage picture = COrqSlicingDlg::ModePicture(mode.dataMode);
+        for (const QImage& other : pictures)
+            EXPECT_NE(picture, other);
+        pictures.push_back(picture);
+        dlg->SetDataMode(mode.item);
+        EXPECT_EQ(dlg->GetModePicture()->pixmap().toImage().convertToFormat(picture.format()), picture);
+    }
+    SaveTestShot(*dlg, "slice-dialog-mode");
+
+    // A grid without X values: the X offset by the X step, six voltages.
+    double first = 0.0;
+    double last = 0.0;
+    double step = 0.0;
+    dlg->GetVoltageRange(first, last, step);
+    const CKyvPage& grid = *file->Read(1);
+    EXPECT_DOUBLE_EQ(first, grid.GetXOffset());
+    EXPECT_NEAR(step, grid.GetXScale(), 1e-7);
+    EXPECT_NEAR(last, grid.GetXOffset() + 5 * grid.GetXScale(), 1e-6);
+
+    // A page of its own X values: the first and last of them bound the voltages.
+    auto xy = std::make_unique<CLineDataPage>(tagPlotType{0}, tagDataSource{37});
+    xy->SetPageRect({0, 0, 4, 2});
+    xy->SetPageGridXSize(1);
+    xy->SetPageGridYSize(1);
+    xy->AllocFloatData(8);
+    const float values[] = {0.1f, 0.2f, 0.4f, 0.8f, 1.0f, 2.0f, 3.0f, 4.0f};
+    std::copy(std::begin(values), std::end(values), xy->m_pFloatData.begin());
+    COrqSlicingDlg own(std::move(xy), nullptr);
+    ASSERT_TRUE(own.OnInitDialog());
+    own.GetVoltageRange(first, last, step);
+    EXPECT_FLOAT_EQ(static_cast<float>(first), 0.1f);
+    EXPECT_FLOAT_EQ(static_cast<float>(last), 0.8f);
+    EXPECT_NEAR(step, (0.8 - 0.1) / 3.0, 1e-6);
+    EXPECT_EQ(own.GetVoltages().size(), 4U);
 }
 
 TEST_F(SliceWindow, PagesWithoutAGridOrImageHeaderAreNotSliced)

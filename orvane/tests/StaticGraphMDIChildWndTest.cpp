@@ -3,19 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMdiArea>
 #include <QPainter>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -25,6 +32,7 @@
 #include "fotrix/Process.h"
 #include "fotrix/ProcessData.h"
 #include "orvane/analysis/CrossGraphMDIChildWnd.h"
+#include "orvane/analysis/ImgLineSettings.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/XRangeDlg.h"
 #include "orvane/controls/AppendOverwriteDlg.h"
@@ -35,6 +43,7 @@
 #include "orvane/controls/ControlCodes.h"
 #include "orvane/controls/Guid.h"
 #include "orvane/controls/MessageBoxDlg.h"
+#include "orvane/controls/OldNumEdits.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/image/OrqWrapper.h"
 #include "orvane/tests/support/AnalysisPages.h"
@@ -944,6 +953,101 @@ TEST_F(StaticGraphWindow, TheSessionRecordKeepsTheSettingsAndTheAddedPagesAndGiv
     EXPECT_NE(crossRecord->m_strPageID, crossRecord->m_strPageID2);
 }
 
+// A static graph and a cross graph opened through the frame name pages their file holds, so that a
+// session file of the frame opens both again on the file's pages.
+TEST_F(StaticGraphWindow, ASessionFileOfTheFrameOpensItsGraphsAgainOnTheFilesPages)
+{
+    ASSERT_NE(m_frame, nullptr);
+    lumo_test::TestFolder folder("static-graph-frame-session");
+    auto first = MakeFunctionLinePage(3, 30, [](int l, int k) { return (l + 1) * k; }, L"m", 1, 2, L"V");
+    auto second = MakeFunctionLinePage(2, 30, [](int l, int k) { return (l + 2) * k * k; }, L"m", 2, 2, L"V");
+    second->m_sPage.nLineType = 3;   // line types 1, 2, 9 and 10 are left out of sessions
+    analysis_pages::CFixtureFile file(folder, L"pages.wz4", {first.get(), second.get()});
+    CStaticGraphMDIChildWnd* graph = Open(*file.Read(1));
+    ASSERT_NE(graph, nullptr);
+    graph->SetProcessingKind(CStaticGraphMDIChildWnd::kSmoothing);
+    // The cross graph of both pages, picked in the frame's cross-graph mode.
+    CStaticGraphMDIChildWnd* xGraph = Open(*file.Read(0));
+    ASSERT_NE(xGraph, nullptr);
+    m_frame->StartOperation(COrqMDIFrameWnd::EOperation::CrossGraph);
+    QApplication::processEvents();
+    QTest::mouseClick(xGraph->GetGraphWidget(), Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseClick(graph->GetGraphWidget(), Qt::LeftButton, {}, QPoint(200, 200));
+    QApplication::processEvents();
+    ASSERT_NE(dynamic_cast<CCrossGraphMDIChildWnd*>(m_frame->GetLastNewWindow()), nullptr);
+    const std::filesystem::path path = std::filesystem::path(folder.Path()) / "graphs.xms";
+    ASSERT_EQ(m_frame->WriteSessionFile(path.wstring(), 1, 0, 0), 1);
+
+    COrqMDIFrameWnd other(nullptr, nullptr, 2);
+    other.show();
+    EXPECT_EQ(other.ReadSessionFile(path.wstring()), 1);
+    QApplication::processEvents();
+    CStaticGraphMDIChildWnd* again = nullptr;
+    CCrossGraphMDIChildWnd* cross = nullptr;
+    for (QMdiSubWindow* sub : other.GetMDIClient()->subWindowList()) {
+        if (auto* found = dynamic_cast<CCrossGraphMDIChildWnd*>(sub))
+            cross = found;
+        else if (auto* graphFound = dynamic_cast<CStaticGraphMDIChildWnd*>(sub);
+                 graphFound != nullptr && graphFound->GetPage() != nullptr && graphFound->GetPage()->GetLineType() == 3)
+            again = graphFound;
+    }
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->GetPage(), nullptr);
+    const auto values = [](const CKyvPage& page) {
+        return std::vector<int32_t>(page.GetPageData(), page.GetPageData() + page.GetPageDataSize() / 4);
+    };
+    EXPECT_EQ(values(*again->GetPage()), values(*file.Read(1)));
+    EXPECT_EQ(again->GetProcessingKind(), CStaticGraphMDIChildWnd::kSmoothing);
+    EXPECT_EQ(again->GetCurveCount(), graph->GetCurveCount());
+    ASSERT_NE(cross, nullptr);
+    std::unique_ptr<CKyvDataNode, void (*)(CKyvDataNode*)> node(cross->GetSession(), [](CKyvDataNode* r) { r->Release(0); });
+    auto* record = dynamic_cast<COrqCrossGraphWndSession*>(node.get());
+    ASSERT_NE(record, nullptr);
+    for (const auto& [id, page] : {std::pair{record->m_strPageID, 0}, std::pair{record->m_strPageID2, 1}}) {
+        GUID stored;
+        file.Read(page)->GetPageId(stored);
+        std::wstring text;
+        CGuid::Convert(stored, text);
+        EXPECT_EQ(L"{" + id + L"}", text) << "page " << page;
+    }
+}
+
+// A spectrum window asked for (as a page graph asks) shows the lines flagged there and starts on the first.
+TEST_F(StaticGraphWindow, ASpectrumWindowOfFlaggedLinesShowsThemAndStartsOnTheFirst)
+{
+    ASSERT_NE(m_frame, nullptr);
+    auto page = MakeFunctionLinePage(4, 20, [](int l, int k) { return (l + 1) * k; }, L"V", 3,
+                                     CStaticGraphMDIChildWnd::kSpectrumSource, L"A");
+    struct SCase {
+        std::vector<int> flags;
+        std::vector<bool> shown;   // per line
+        int current;
+    };
+    const SCase cases[] = {
+        {{0, 1, 0, 1}, {false, true, false, true}, 1},
+        {{1, 1, 1, 1}, {true, true, true, true}, 0},
+        {{0, 0, 0, 0}, {false, false, false, false}, 0},
+        {{0, 0, 1}, {false, false, true, false}, 2},   // a line without a flag stays hidden
+    };
+    for (const SCase& c : cases) {
+        COrqMDIFrameWnd::SOrqGraphSpectra spectra;
+        spectra.pPage = page.get();
+        spectra.lineFlags = c.flags;
+        const size_t open = m_frame->GetMDIClient()->subWindowList().size();
+        SendPrivateMessage(m_frame, COrqMDIFrameWnd::WM_OPEN_GRAPH_SPECTRA, 0, reinterpret_cast<LPARAM>(&spectra));
+        ASSERT_EQ(static_cast<size_t>(m_frame->GetMDIClient()->subWindowList().size()), open + 1);
+        auto* window = dynamic_cast<CStaticGraphMDIChildWnd*>(m_frame->GetLastNewWindow());
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->GetSpecWndFlag());
+        for (int line = 0; line < 4; ++line) {
+            EXPECT_EQ(window->GetCurve(line)->m_bVisible != FALSE, c.shown[static_cast<size_t>(line)]) << line;
+            EXPECT_EQ(window->GetCurve(line)->m_bSelected != FALSE, c.shown[static_cast<size_t>(line)]) << line;
+        }
+        EXPECT_EQ(window->GetSelectedCurve(), c.current);
+        window->close();
+    }
+}
+
 TEST_F(StaticGraphWindow, ClicksInTheFramesCrossGraphModeOpenACrossGraphOfBothWindows)
 {
     ASSERT_NE(m_frame, nullptr);
@@ -1006,6 +1110,162 @@ TEST_F(StaticGraphWindow, PrintingPutsThePageInformationAboveTheGraphsPicture)
             if (const QString folder = qEnvironmentVariable("LUMO_TEST_SHOTS"); !folder.isEmpty())
                 sheet.save(folder + QStringLiteral("/static-graph-print.png"));
     }
+}
+
+// ---- the graph's dialogs ----
+
+TEST_F(StaticGraphWindow, TheSettingsDialogRetitlesTheGraphHidesItsBarsAndSwitchesTheAveraging)
+{
+    auto page = MakeFunctionLinePage(3, 8, [](int line, int k) { return 10 * line + k; }, L"V", 1);
+    CStaticGraphMDIChildWnd* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->GetToolBar()->isVisible());
+    bool ran = false;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        auto* dlg = dynamic_cast<CImgLineSettings*>(&dialog);
+        ASSERT_NE(dlg, nullptr);
+        ran = true;
+        dlg->show();
+        QApplication::processEvents();
+        SaveTestShot(*dlg, "static-graph-settings");
+        auto* title = qobject_cast<QLineEdit*>(dlg->GetControl(CImgLineSettings::IDC_TITLE));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text().toStdWString(), window->GetGraphTitle()) << "the window's own title to start from";
+        title->selectAll();
+        QTest::keyClicks(title, "Spectra of the tip");
+        auto* toolBar = qobject_cast<QCheckBox*>(dlg->GetControl(CImgLineSettings::IDC_TOOL_BAR));
+        ASSERT_NE(toolBar, nullptr);
+        EXPECT_TRUE(toolBar->isChecked());
+        QTest::mouseClick(toolBar, Qt::LeftButton);
+        auto* averaging = qobject_cast<QComboBox*>(dlg->GetControl(CImgLineSettings::IDC_AVERAGING));
+        ASSERT_NE(averaging, nullptr);
+        averaging->setCurrentIndex(CStaticGraphMDIChildWnd::kAverageOnly);
+        auto* ok = qobject_cast<QPushButton*>(FindControl(*dlg, IDOK, true));
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    ASSERT_TRUE(window->OnCommand(CStaticGraphMDIChildWnd::ID_SETTINGS));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(window->GetGraphTitle(), L"Spectra of the tip");
+    EXPECT_FALSE(window->GetToolBar()->isVisible());
+    EXPECT_EQ(window->GetAverageMode(), CStaticGraphMDIChildWnd::kAverageOnly);
+    const int average = window->GetAverageCurve(0);
+    ASSERT_GE(average, 0);
+    for (int i = 0; i < window->GetCurveCount(); ++i)
+        EXPECT_EQ(window->GetCurve(i)->m_bVisible != FALSE, i == average) << i;
+    EXPECT_EQ(window->GetDisplaySettings().strTitle, L"Spectra of the tip");
+    m_dialogs.OnDialog({});
+}
+
+TEST_F(StaticGraphWindow, TheScaleDialogSetsTheXRangeAndShowsTheRangesAsTheyNowStand)
+{
+    auto page = MakeFunctionLinePage(2, 20, [](int line, int k) { return line + k * k; }, L"V", 1);
+    CStaticGraphMDIChildWnd* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnCommand(CStaticGraphMDIChildWnd::ID_XY_SCALE));
+    CXYScale* scale = window->GetXYScaleDlg();
+    ASSERT_NE(scale, nullptr);
+    EXPECT_TRUE(scale->isVisible()) << "modeless";
+    double xMin = 0.0;
+    double xMax = 0.0;
+    window->GetXDispRange(&xMin, &xMax);
+    EXPECT_DOUBLE_EQ(scale->GetEdit(CXYScale::kXMinId).GetValue(), std::min(xMin, xMax));
+    SaveTestShot(*scale, "static-graph-scale");
+
+    // X auto off, a range typed, OK: the graph shows that range, and the dialog stays.
+    auto* xAuto = qobject_cast<QCheckBox*>(scale->GetControl(CXYScale::kXAutoId));
+    ASSERT_NE(xAuto, nullptr);
+    ASSERT_TRUE(xAuto->isChecked());
+    QTest::mouseClick(xAuto, Qt::LeftButton);
+    const double low = xMin + (xMax - xMin) * 0.25;
+    const double high = xMin + (xMax - xMin) * 0.5;
+    for (const auto& [id, value] : {std::pair{CXYScale::kXMinId, low}, std::pair{CXYScale::kXMaxId, high}}) {
+        QLineEdit* edit = scale->GetEdit(id).GetEditWindow();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(value, 'g', 8));
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+    auto* ok = qobject_cast<QPushButton*>(scale->GetControl(IDOK));
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(window->GetXAutoMode());
+    window->GetXDispRange(&xMin, &xMax);
+    EXPECT_NEAR(std::min(xMin, xMax), low, std::fabs(high - low) * 1e-4);
+    EXPECT_NEAR(std::max(xMin, xMax), high, std::fabs(high - low) * 1e-4);
+    EXPECT_TRUE(scale->isVisible());
+    EXPECT_NEAR(scale->GetEdit(CXYScale::kXMaxId).GetValue(), std::max(xMin, xMax), std::fabs(high - low) * 1e-4);
+}
+
+TEST_F(StaticGraphWindow, TheLineFormatDialogHidesACurveAndChangesTheProcessing)
+{
+    auto page = MakeFunctionLinePage(3, 60, [](int line, int k) { return line * 100 + k * k; }, L"V", 1);
+    CStaticGraphMDIChildWnd* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->OnCommand(CStaticGraphMDIChildWnd::ID_FORMAT_LINES));
+    CXYLineFormatDlg* lines = window->GetLineFormatDlg();
+    ASSERT_NE(lines, nullptr);
+    EXPECT_TRUE(lines->isVisible());
+    SaveTestShot(*lines, "static-graph-line-format");
+    auto* shown = qobject_cast<QCheckBox*>(lines->GetControl(CXYLineFormatDlg::kShownIds[1]));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isChecked());
+    QTest::mouseClick(shown, Qt::LeftButton);
+    // The second derivative, fourth in the list of graph kind 0.
+    auto* processing = qobject_cast<QComboBox*>(lines->GetControl(CXYLineFormatDlg::kProcKind0Ids[0]));
+    ASSERT_NE(processing, nullptr);
+    processing->setCurrentIndex(3);
+    auto* ok = qobject_cast<QPushButton*>(lines->GetControl(IDOK));
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(window->GetCurve(1)->m_bVisible);
+    EXPECT_FALSE(window->GetCurve(1)->m_bSelected) << "the user's mark follows outside the average-only modes";
+    EXPECT_TRUE(window->GetCurve(0)->m_bVisible);
+    EXPECT_EQ(window->GetProcessingKind(), CStaticGraphMDIChildWnd::kSecondDerivative);
+    // The second derivative of k² is one constant wherever the window fits, not the values.
+    const tagSImageDataInfo* info = window->GetDataInfo(0);
+    ASSERT_NE(info, nullptr);
+    ASSERT_GT(info->pBuffer.size(), 7U);
+    EXPECT_NE(info->pBuffer[6], 36.0);
+    EXPECT_NEAR(info->pBuffer[5], info->pBuffer[7], std::fabs(info->pBuffer[6]) * 0.1 + 1e-9);
+}
+
+TEST_F(StaticGraphWindow, TheContextMenuOffersTheDialogsAndFollowsTheWindowsState)
+{
+    auto page = MakeFunctionLinePage(2, 10, [](int line, int k) { return line + k; }, L"V", 1);
+    CStaticGraphMDIChildWnd* window = Open(*page);
+    ASSERT_NE(window, nullptr);
+    const auto actionOf = [](QMenu& menu, UINT id) -> QAction* {
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator() && action->data().toUInt() == id)
+                return action;
+        return nullptr;
+    };
+    std::unique_ptr<QMenu> menu = window->BuildContextMenu();
+    EXPECT_EQ(menu->objectName(), QStringLiteral("7055"));
+    for (const UINT id : {CStaticGraphMDIChildWnd::ID_SETTINGS, CStaticGraphMDIChildWnd::ID_FORMAT_LINES, CStaticGraphMDIChildWnd::ID_XY_SCALE,
+                          CStaticGraphMDIChildWnd::ID_X_RANGE, CStaticGraphMDIChildWnd::ID_FILE_SAVE_AS, CStaticGraphMDIChildWnd::ID_PAGE_INFO}) {
+        QAction* action = actionOf(*menu, id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_TRUE(action->isEnabled()) << id;
+    }
+    EXPECT_FALSE(actionOf(*menu, CStaticGraphMDIChildWnd::ID_STATISTICS)->isEnabled()) << "statistics want the cursors";
+    EXPECT_FALSE(actionOf(*menu, CStaticGraphMDIChildWnd::ID_CURSOR_MODE)->isChecked());
+    // Chosen from the menu, the scale dialog opens.
+    actionOf(*menu, CStaticGraphMDIChildWnd::ID_XY_SCALE)->trigger();
+    ASSERT_NE(window->GetXYScaleDlg(), nullptr);
+    EXPECT_TRUE(window->GetXYScaleDlg()->isVisible());
+
+    window->OnCommand(CStaticGraphMDIChildWnd::ID_CURSOR_MODE);
+    menu = window->BuildContextMenu();
+    EXPECT_TRUE(actionOf(*menu, CStaticGraphMDIChildWnd::ID_CURSOR_MODE)->isChecked());
+    EXPECT_TRUE(actionOf(*menu, CStaticGraphMDIChildWnd::ID_STATISTICS)->isEnabled());
+
+    // While the frame picks windows, nothing of the menu runs.
+    SendPrivateMessage(window, CStaticGraphMDIChildWnd::WM_SET_CROSS_GRAPH, 1, 0);
+    menu = window->BuildContextMenu();
+    EXPECT_FALSE(actionOf(*menu, CStaticGraphMDIChildWnd::ID_SETTINGS)->isEnabled());
+    SendPrivateMessage(window, CStaticGraphMDIChildWnd::WM_SET_CROSS_GRAPH, 0, 0);
 }
 
 }  // namespace static_graph_test

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <filesystem>
+#include <list>
 #include <utility>
 #include <memory>
 #include <string>
@@ -14,15 +15,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QImage>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QSettings>
 #include <QTest>
 
+#include "orvane/analysis/ChangeImagePageDlg.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
+#include "orvane/controls/AppendOverwriteDlg.h"
+#include "orvane/controls/MessageBoxDlg.h"
 #include "orvane/foundation/OrvaneGlobal.h"
 #include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/frames/Image2D3DLink.h"
@@ -37,6 +44,7 @@
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "qmvfileformat/ImagePage.h"
+#include "qmvfileformat/KyvFileProcessor.h"
 #include "qmvfileformat/LoadString.h"
 #include "qmvfileformat/Utility.h"
 
@@ -542,6 +550,250 @@ TEST_F(View3D, SessionRecordKeepsTheViewAndTheLightShading)
     // Leaving gives back the contrast before the shading.
     again->SetInteractiveLightShading(FALSE);
     EXPECT_FALSE(again->IsLightShading());
+}
+
+TEST_F(View3D, ChangePageRescalesTheViewsOwnPageAndDrawsItAgain)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    const std::wstring xBefore = view->GetLabelText('X');
+    bool ran = false;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        auto* dlg = dynamic_cast<CChangeImagePageDlg*>(&dialog);
+        ASSERT_NE(dlg, nullptr);
+        ran = true;
+        dlg->show();
+        QApplication::processEvents();
+        EXPECT_NEAR(dlg->GetEdit(CChangeImagePageDlg::IDC_XSIZE).GetValue(), 128e-9, 1e-12);
+        // Typed as a person does: the X size doubles, the Z scale is made ten times larger.
+        for (const auto& [id, text] : {std::pair{CChangeImagePageDlg::IDC_XSIZE, "256n"}, std::pair{CChangeImagePageDlg::IDC_ZSCALE, "10p"}}) {
+            QLineEdit* edit = dlg->GetEdit(id).GetEditWindow();
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+        dlg->OnCancel();
+    });
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_CHANGE_PAGE));
+    ASSERT_TRUE(ran);
+    CUtility utility;
+    EXPECT_NE(view->GetLabelText('X'), xBefore);
+    EXPECT_EQ(view->GetLabelText('X'), utility.PhysUnit(256e-9, L"m", 0, 2));
+    const int32_t* values = view->GetPage()->GetPageData();
+    const auto [lo, hi] = std::minmax_element(values, values + 64 * 64);
+    EXPECT_EQ(view->GetLabelText('Z'), utility.PhysUnit((static_cast<double>(*hi) - *lo) * 1e-11, L"m", 0, 2));
+    EXPECT_FALSE(view->GetPicture().isNull());
+    EXPECT_TRUE(view->IsPageModified()) << "Cancel after a change marks the view modified";
+    EXPECT_NEAR(image->GetPage()->GetXScale(), 2e-9f, 1e-15) << "the image window's page is its own";
+
+    // A changed page not yet saved is told and not changed again.
+    const size_t before = m_dialogs.Calls().size();
+    ran = false;
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_CHANGE_PAGE));
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(m_dialogs.Calls().size(), before + 1);
+    EXPECT_EQ(m_dialogs.Calls().back().kind, RecordingDialogs::EKind::MessageBox);
+    EXPECT_EQ(m_dialogs.Calls().back().caption, L"Error");
+}
+
+TEST_F(View3D, SaveAsWritesTheViewsPageToANewFileAndAppendsToAnOldOne)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    m_dialogs.Answer(IDOK);
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_SMOOTH));
+    ASSERT_TRUE(view->IsPageModified());
+    std::wstring oldPath;
+    image->GetPage()->GetPath(oldPath);
+    const std::uintmax_t oldSize = std::filesystem::file_size(oldPath);
+    const std::filesystem::path target = m_data.Path() / "saved3d.wz4";
+    ASSERT_TRUE(view->SavePageAs(target.wstring()));
+    EXPECT_FALSE(view->IsPageModified());
+    EXPECT_EQ(std::filesystem::file_size(oldPath), oldSize) << "the old file is left as it was";
+    const auto pagesOf = [](const std::filesystem::path& path) {
+        CKyvFileProcessor reader(path.wstring().c_str());
+        std::list<CKyvPage*> pages;
+        reader.GetPageList(&pages);
+        std::vector<std::vector<int32_t>> values;
+        for (CKyvPage* page : pages)
+            values.emplace_back(page->GetPageData(), page->GetPageData() + page->GetPageDataHeld());
+        return values;
+    };
+    const CKyvPage& shown = *view->GetPage();
+    const std::vector<int32_t> smoothed(shown.GetPageData(), shown.GetPageData() + shown.GetPageDataHeld());
+    std::vector<std::vector<int32_t>> stored = pagesOf(target);
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(stored[0], smoothed);
+    std::wstring newPath;
+    view->GetPage()->GetPath(newPath);
+    EXPECT_EQ(newPath, target.wstring());
+
+    // Onto a file of another page, appended when the user says so.
+    const std::filesystem::path other = m_data.Path() / "other.wz4";
+    {
+        m_pages.push_back(MakeImagePage(PlaneAndBump(16, 7)));
+        std::list<CKyvPage*> list{m_pages.back().get()};
+        CKyvFileProcessor writer;
+        ASSERT_EQ(writer.PutImageFile(other.wstring().c_str(), &list, 0), 1);
+    }
+    m_dialogs.OnDialog([](QDialog& dialog) {
+        if (auto* question = dynamic_cast<CAppendOverwriteDlg*>(&dialog))
+            question->m_nAnswer = CAppendOverwriteDlg::kAppend;
+    });
+    ASSERT_TRUE(view->SavePageAs(other.wstring()));
+    stored = pagesOf(other);
+    ASSERT_EQ(stored.size(), 2U);
+    EXPECT_EQ(stored[1], smoothed);
+    // Cancelled: nothing written.
+    m_dialogs.OnDialog([](QDialog& dialog) {
+        if (auto* question = dynamic_cast<CAppendOverwriteDlg*>(&dialog))
+            question->m_nAnswer = 0;
+    });
+    EXPECT_FALSE(view->SavePageAs(other.wstring()));
+    EXPECT_EQ(pagesOf(other).size(), 2U);
+    m_dialogs.OnDialog({});
+}
+
+TEST_F(View3D, PageInformationAndPrintingShowThePageAndTheSurfaceAsSeen)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    std::wstring shownText;
+    m_dialogs.OnDialog([&](QDialog& dialog) {
+        if (auto* box = dynamic_cast<CMessageBoxDlg*>(&dialog))
+            shownText = box->m_strText;
+    });
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_PAGE_INFO));
+    std::wstring path;
+    view->GetPage()->GetPath(path);
+    EXPECT_NE(shownText.find(std::filesystem::path(path).filename().wstring()), std::wstring::npos) << "the file is named";
+    shownText.clear();
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_VINTOR_PAGE_INFO));
+    m_dialogs.OnDialog({});
+
+    // The sheet: the area's picture below the page information when asked.
+    const auto firstInkRow = [](const QImage& sheet, bool surface) {
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width(); ++x) {
+                const QRgb p = sheet.pixel(x, y);
+                const bool ink = surface ? (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) : p != qRgb(255, 255, 255);
+                if (ink)
+                    return y;
+            }
+        return -1;
+    };
+    int surfaceTop[2] = {-1, -1};
+    for (const BOOL info : {FALSE, TRUE}) {
+        QImage sheet(600, 800, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        view->SetPrintPageInfo(info);
+        {
+            QPainter painter(&sheet);
+            EXPECT_EQ(view->PrintPage(painter), 1);
+        }
+        if (info != FALSE)
+            SaveTestShot(sheet, "view3d-printed");
+        surfaceTop[info != FALSE ? 1 : 0] = firstInkRow(sheet, true);
+        if (info != FALSE) {
+            EXPECT_LT(firstInkRow(sheet, false), surfaceTop[1]) << "the text comes first";
+        }
+    }
+    EXPECT_GE(surfaceTop[0], 0) << "the coloured surface is printed";
+    EXPECT_GT(surfaceTop[1], surfaceTop[0] + 50);
+}
+
+TEST_F(View3D, SettingsOpenTheBarAtThePlotOrientationAndCorrelationAndFourierGoToAnImageWindow)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_3D_SETTINGS));
+    QApplication::processEvents();
+    ASSERT_NE(view->GetManipBar(), nullptr);
+    CImageManipulationSheet* sheet = view->GetManipBar()->GetSheet();
+    EXPECT_EQ(sheet->currentWidget(), sheet->GetPlotOrientationPage());
+    // Again with the bar open: it stays, at the same page.
+    sheet->setCurrentIndex(0);
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_3D_SETTINGS_2));
+    EXPECT_NE(view->GetManipBar(), nullptr);
+    EXPECT_EQ(sheet->currentWidget(), sheet->GetPlotOrientationPage());
+
+    // The image windows of the frame that were not there before.
+    const auto imageWindows = [this] {
+        std::vector<CImageMDIChildFrm*> windows;
+        for (QMdiSubWindow* sub : m_frame->GetMDIClient()->subWindowList())
+            if (auto* window = dynamic_cast<CImageMDIChildFrm*>(sub))
+                windows.push_back(window);
+        return windows;
+    };
+    const auto newWindow = [&](const std::vector<CImageMDIChildFrm*>& before) -> CImageMDIChildFrm* {
+        for (CImageMDIChildFrm* window : imageWindows())
+            if (std::find(before.begin(), before.end(), window) == before.end())
+                return window;
+        return nullptr;
+    };
+    // The Fourier view opens in an image window of the view's page.
+    std::vector<CImageMDIChildFrm*> before = imageWindows();
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_FOURIER_VIEW));
+    CImageMDIChildFrm* fourier = newWindow(before);
+    ASSERT_NE(fourier, nullptr);
+    EXPECT_TRUE(fourier->IsFourierView());
+    // A correlation's template is a region the user draws in the new window.
+    before = imageWindows();
+    ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_CORRELATE));
+    CImageMDIChildFrm* correlation = newWindow(before);
+    ASSERT_NE(correlation, nullptr);
+    EXPECT_FALSE(correlation->CommandEnabled(CImageMDIChildFrm::ID_IMAGE_CORRELATE).value_or(true)) << "no template yet";
+}
+
+TEST_F(View3D, ASessionFileOfTheFrameOpensTheViewAgainTurnedAndShadedAsItWas)
+{
+    m_pages.push_back(MakeImagePage(PlaneAndBump()));
+    CImageMDIChildFrm* image = OpenFromFile({m_pages.back().get()}, L"kept3d.wz4", 0, CKyvPage::kCopySameIdentity);
+    ASSERT_NE(image, nullptr);
+    C3DViewMDIChildWnd* view = Open3D(*image);
+    ASSERT_NE(view, nullptr);
+    S3DViewParams turned = view->GetView();
+    turned.fElevation = 28.0f;
+    turned.fAzimuth = 120.0f;
+    turned.fExaggeration = 3.0f;
+    turned.nRenderMode = 2;
+    view->SetView(turned);
+    view->SetInteractiveLightShading(TRUE);
+    view->OnLightShadeMove(40, 30);
+    tagSContrast lit;
+    view->GetContrast(lit, FALSE);
+    const std::filesystem::path path = m_data.Path() / "view3d.xms";
+    ASSERT_EQ(m_frame->WriteSessionFile(path.wstring(), 1, 0, 0), 1);
+
+    COrqMDIFrameWnd other(nullptr, nullptr, 2);
+    other.show();
+    EXPECT_EQ(other.ReadSessionFile(path.wstring()), 1);
+    Settle();
+    C3DViewMDIChildWnd* again = nullptr;
+    for (QMdiSubWindow* sub : other.GetMDIClient()->subWindowList())
+        if (auto* found = dynamic_cast<C3DViewMDIChildWnd*>(sub))
+            again = found;
+    ASSERT_NE(again, nullptr);
+    EXPECT_FLOAT_EQ(again->GetView().fElevation, 28.0f);
+    EXPECT_FLOAT_EQ(again->GetView().fAzimuth, 120.0f);
+    EXPECT_FLOAT_EQ(again->GetView().fExaggeration, 3.0f);
+    EXPECT_EQ(again->GetView().nRenderMode, 2);
+    EXPECT_TRUE(again->IsLightShading());
+    tagSContrast replayed;
+    again->GetContrast(replayed, FALSE);
+    EXPECT_NEAR(replayed.Theta, lit.Theta, 1e-3) << "the light's angles as the file writes them";
+    EXPECT_NEAR(replayed.PI, lit.PI, 1e-3);
+    // The page is the file's, drawn.
+    ASSERT_NE(again->GetPage(), nullptr);
+    const CKyvPage& stored = *m_files.back()->Read(0);
+    EXPECT_EQ(std::vector<int32_t>(again->GetPage()->GetPageData(), again->GetPage()->GetPageData() + 64 * 64),
+              std::vector<int32_t>(stored.GetPageData(), stored.GetPageData() + 64 * 64));
+    EXPECT_FALSE(again->GetPicture().isNull());
+    for (QMdiSubWindow* sub : other.GetMDIClient()->subWindowList())
+        if (auto* window = dynamic_cast<CImageMDIChildFrm*>(sub))
+            window->SetModifiedFlag(FALSE);
 }
 
 }  // namespace view_3d_test

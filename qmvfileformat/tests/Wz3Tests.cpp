@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <list>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -378,6 +379,25 @@ TEST_F(Wz3Test, WrittenFileReadsBackAsTheSamePages)
     ASSERT_NE(readTable, nullptr);
     EXPECT_EQ(readTable->m_pXCoords, table->m_pXCoords);
     EXPECT_EQ(readTable->m_pYCoords, table->m_pYCoords);
+}
+
+TEST_F(Wz3Test, IntegersOfAFloatLineTypeReadBackAsTheSameNumbers)
+{
+    // A grid page of source 10 with line type 1 holds integers; the reader takes floats for it.
+    auto grid = std::make_unique<CLineDataPage>(tagPlotType{1}, tagDataSource{10});
+    grid->m_sPage.rcPage = {0, 0, 3, 2};
+    FillHeader(*grid, 1, 0, 4);
+    ASSERT_TRUE(grid->AllocPageData(6));
+    std::iota(grid->GetPageData(), grid->GetPageData() + 6, -2);
+    grid->SetPageDataSize(24);
+    const std::wstring name = FileName("grid.wz3");
+    ASSERT_EQ(PutImageAsWz3File(name, {grid.get()}), 1);
+    ReadOutcome outcome = Read(platform::FromStoredPath(name), false);
+    ASSERT_EQ(outcome.nResult, 1);
+    ASSERT_EQ(outcome.pages.size(), 1u);
+    auto* back = dynamic_cast<CLineDataPage*>(outcome.pages[0].get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_pFloatData, (std::vector<float>{-2.0f, -1.0f, 0.0f, 1.0f, 2.0f, 3.0f}));
 }
 
 TEST_F(Wz3Test, FailedWriteReturnsZeroAndLeavesTheFileAsItWas)

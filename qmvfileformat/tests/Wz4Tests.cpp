@@ -662,6 +662,35 @@ TEST(WZ4RoundTrip, LinePageWithFloatValues)
     EXPECT_EQ(Values(*read.Pages().at(0)), (std::vector<int32_t>{-2, -1, 0, 1}));
 }
 
+TEST(WZ4RoundTrip, IntegersOfFloatLineTypesReadBackAsTheSameNumbers)
+{
+    // A grid page of source 10 holds integers; the file keeps line types 1 and 2 as floats. Its
+    // integers stored as they were read back as other numbers.
+    const int lineTypes[] = {1, 2, 5, 22};
+    for (const int source : {10, 1}) {
+        for (const int lineType : lineTypes) {
+            SCOPED_TRACE(testing::Message() << "source " << source << ", line type " << lineType);
+            TempFolder folder;
+            const auto path = folder.File("grid.wz4");
+            PageList list;
+            auto line = std::make_unique<CLineDataPage>(tagPlotType{lineType}, tagDataSource{source});
+            line->SetPageRect({0, 0, 4, 2});
+            line->SetPageDataSize(32);
+            line->AllocPageData(8);
+            std::iota(line->GetPageData(), line->GetPageData() + 8, -70000);
+            list.Add(std::move(line));
+            ASSERT_EQ(WriteList(path, list), 1);
+            FileRead read(path);
+            ASSERT_EQ(read.Result(), 1);
+            auto* back = dynamic_cast<CLineDataPage*>(read.Pages().at(0));
+            ASSERT_NE(back, nullptr);
+            std::vector<float> expected(8);
+            std::iota(expected.begin(), expected.end(), -70000.0f);
+            EXPECT_EQ(back->m_pFloatData, expected);
+        }
+    }
+}
+
 TEST(WZ4Reader, ProcessedPageTakesTheFollowingRawPage)
 {
     TempFolder folder;
