@@ -1,8 +1,11 @@
 // What the main form answers to the composites of its diagrams.
 #include <vector>
 
+#include <QObject>
+#include <QString>
 #include <QTimer>
 
+#include "app/CompositeEditorForm.h"
 #include "app/KzoCompositeItemObject.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoModelEditorForm.h"
@@ -10,6 +13,7 @@
 #include "app/LWorkspaces.h"
 #include "app/MainForm.h"
 #include "kzo/model/KzoItemInfo.h"
+#include "zam/TBase.h"
 
 namespace App {
 
@@ -61,6 +65,47 @@ void MainForm::FindAndReplaceCompositeItemGUID(CKzoCompItemInfo* pInfo, const GU
     for (KzoModelEditorForm* form : EditorForms())
         if (CKzoModelDiagram* const diagram = form->GetModelDiagram())
             CKzoCompositeItemObject::FindAndReplaceCompositeItemGUIDIn(*diagram, pInfo, guidNew, instances);
+}
+
+void MainForm::OnShowCompositeDiagram(CKzoItemObject* pComposite)
+{
+    auto* const composite = dynamic_cast<CKzoCompositeItemObject*>(pComposite);
+    if (composite == nullptr)
+        return;
+    // Open already: its form comes to the front.
+    if (CKzoModelDiagram* const open = composite->GetEditingCopy()) {
+        for (KzoModelEditorForm* form : EditorForms())
+            if (form->GetModelDiagram() == open) {
+                form->raise();
+                form->activateWindow();
+                return;
+            }
+    }
+    CKzoModelDiagram* const copy = composite->BeginEditing();
+    if (copy == nullptr)
+        return;
+    const int kind = copy->GetDiagramType() == CKzoModelDiagram::kProcedureSpace ? 2 : 1;
+    auto* const form = new CompositeEditorForm(QString::fromStdWString(composite->GetName()), kind, this);
+    form->setWindowFlag(Qt::Window);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    const CTRefPtr<CKzoItemObject> keep(composite);
+    if (!form->CreateEditorWindow()) {
+        delete form;
+        composite->EndEditing();
+        return;
+    }
+    copy->SetEditorForm(form);
+    form->SetModel(CTRefPtr<CKzoModelDiagram>(copy));
+    form->LoadItemPaletteBar();
+    // The edit ends once the form has gone: the questions come after its window closed.
+    QObject::connect(form, &QObject::destroyed, this, [this, keep] {
+        QTimer::singleShot(0, this, [keep] {
+            if (auto* const edited = dynamic_cast<CKzoCompositeItemObject*>(keep.Get()))
+                edited->EndEditing();
+        });
+    });
+    form->resize(KzoModelEditorForm::kEditorWidth, KzoModelEditorForm::kEditorHeight);
+    form->show();
 }
 
 }  // namespace App
