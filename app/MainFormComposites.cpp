@@ -1,4 +1,5 @@
 // What the main form answers to the composites of its diagrams.
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -12,6 +13,7 @@
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
 #include "app/MainForm.h"
+#include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "zam/TBase.h"
 
@@ -85,8 +87,13 @@ void MainForm::OnShowCompositeDiagram(CKzoItemObject* pComposite)
     if (copy == nullptr)
         return;
     const int kind = copy->GetDiagramType() == CKzoModelDiagram::kProcedureSpace ? 2 : 1;
-    auto* const form = new CompositeEditorForm(QString::fromStdWString(composite->GetName()), kind, this);
+    std::wstring title = composite->GetName();
+    if (const CKzoItemInfo* const info = composite->GetItem() ? composite->GetItem()->GetItemInfo() : nullptr;
+        title.empty() && info)
+        title = info->m_strDisplayName;
+    auto* const form = new CompositeEditorForm(QString::fromStdWString(title), kind, this);
     form->setWindowFlag(Qt::Window);
+    form->setWindowTitle(QString::fromStdWString(title));
     form->setAttribute(Qt::WA_DeleteOnClose);
     const CTRefPtr<CKzoItemObject> keep(composite);
     if (!form->CreateEditorWindow()) {
@@ -104,7 +111,8 @@ void MainForm::OnShowCompositeDiagram(CKzoItemObject* pComposite)
                 edited->EndEditing();
         });
     });
-    form->resize(KzoModelEditorForm::kEditorWidth, KzoModelEditorForm::kEditorHeight);
+    // Room for the diagram beside the palette and the property sheet.
+    form->resize(KzoModelEditorForm::kEditorWidth + 400, KzoModelEditorForm::kEditorHeight);
     form->show();
 }
 

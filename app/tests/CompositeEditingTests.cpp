@@ -618,6 +618,28 @@ TEST_F(CompositeEditTest, AnItemAddedInAStateAndANestedConnectorRemovedReachTheI
     view.pDiagram->ResetContent();
 }
 
+// An inner pin's selection reaches the container pin showing it, and the holder's in turn.
+TEST_F(CompositeEditTest, AnInnerPinsSelectionReachesTheContainerPinsShowingIt)
+{
+    PlaceHeads();
+    CKzoItemObject* inner = m_pNested->GetInnerDiagram()->GetItemObject(1);
+    ASSERT_NE(inner, nullptr);
+    CKzoPin* pin = inner->GetItem()->GetOutputPins()[0].get();
+    auto* nested = dynamic_cast<CCompositeItem*>(m_pNested->GetItem());
+    auto* outer = dynamic_cast<CCompositeItem*>(m_pOuterObject->GetItem());
+    CKzoContPin* shown = nested->GetOutputContainerPin(pin);
+    ASSERT_NE(shown, nullptr);
+    CKzoContPin* outward = outer->GetOutputContainerPin(shown);
+    ASSERT_NE(outward, nullptr);
+    for (const int32_t selected : {0, 1}) {
+        SCOPED_TRACE(selected);
+        pin->SetSelect(selected, false, nullptr);
+        m_pNested->UpdatePinSelection(pin);
+        EXPECT_EQ(shown->IsSelected() != 0, selected != 0);
+        EXPECT_EQ(outward->IsSelected() != 0, selected != 0);
+    }
+}
+
 }  // namespace
 }  // namespace container_test
 }  // namespace App
