@@ -698,7 +698,9 @@ bool CKzoCompositeItemObject::UpdateThisCompositeItemInstance(CKzoModelDiagram& 
         composite->UpdateCompositeItemList(clone->GetItem(), false);
         clone->UpdatePinInfo();
     }
-    GetCopyPosition(m_nCopyX, m_nCopyY);
+    // Where the copy placed the block's content, kept for the layout that follows.
+    m_nCopyX = static_cast<int32_t>(source.GetRect().X);
+    m_nCopyY = static_cast<int32_t>(source.GetRect().Y);
     inner.UpdateItemObjects(source, this);
     for (const auto& [pin, connection] : change.mapRemovedConnections) {
         if (CKzoConnectorObject* connector = FindConnector(inner, connection)) {

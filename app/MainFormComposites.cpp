@@ -12,6 +12,7 @@
 #include "app/KzoModelEditorForm.h"
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
+#include "app/MSConfForm.h"
 #include "app/MainForm.h"
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
@@ -105,10 +106,13 @@ void MainForm::OnShowCompositeDiagram(CKzoItemObject* pComposite)
     form->SetModel(CTRefPtr<CKzoModelDiagram>(copy));
     form->LoadItemPaletteBar();
     // The edit ends once the form has gone: the questions come after its window closed.
-    QObject::connect(form, &QObject::destroyed, this, [this, keep] {
-        QTimer::singleShot(0, this, [keep] {
+    // A configurator opened from the microscope configuration's form may become a new one unasked.
+    CKzoModelDiagram* const parent = composite->GetParentModel();
+    const bool bFromMSConf = parent != nullptr && dynamic_cast<MSConfForm*>(parent->GetEditorForm()) != nullptr;
+    QObject::connect(form, &QObject::destroyed, this, [this, keep, bFromMSConf] {
+        QTimer::singleShot(0, this, [keep, bFromMSConf] {
             if (auto* const edited = dynamic_cast<CKzoCompositeItemObject*>(keep.Get()))
-                edited->EndEditing();
+                edited->EndEditing(bFromMSConf);
         });
     });
     // Room for the diagram beside the palette and the property sheet.

@@ -288,6 +288,8 @@ TEST_F(CompositeEditTest, AnEditAppliedToAllReachesEveryInstanceAndRewritesTheNe
     ASSERT_EQ(Pins(m_pHead1, true), 1u);
     ASSERT_EQ(Pins(m_pHead1, false), 1u);
     const GUID before = m_head->m_guidComposite;
+    // The outer type's pin descriptors are rebuilt from its inner diagram when it is rewritten.
+    m_outer->m_bModified = 1;
 
     CKzoModelDiagram* copy = m_pHead1->BeginEditing();
     ASSERT_NE(copy, nullptr);
@@ -318,6 +320,7 @@ TEST_F(CompositeEditTest, AnEditAppliedToAllReachesEveryInstanceAndRewritesTheNe
     EXPECT_EQ(Pins(m_pOuterObject, true), 3u);
     EXPECT_TRUE(fs::exists(Module() / L"CompositeFiles" / L"Head.ihl"));
     EXPECT_TRUE(fs::exists(Module() / L"CompositeFiles" / L"Outer.ihl"));
+    EXPECT_EQ(m_outer->m_bModified, 0);
     // Once for the head's descriptor and once for the outer one.
     ASSERT_TRUE(ui.WaitForCount(2));
     const auto records = ui.Records();
@@ -405,6 +408,8 @@ TEST_F(CompositeEditTest, SavingAsANewTypeAsksForAFreeNameAndMovesOneUse)
 {
     PlaceHeads();
     ASSERT_EQ(m_head->m_nUseCount, 3);
+    // The user had changed which pins the head shows: the new type keeps that mark.
+    m_head->m_bPinConfigChanged = 1;
     CKzoModelDiagram* copy = m_pHead1->BeginEditing();
     ASSERT_NE(copy, nullptr);
     AddSink(*copy, 200);
@@ -423,6 +428,7 @@ TEST_F(CompositeEditTest, SavingAsANewTypeAsksForAFreeNameAndMovesOneUse)
     EXPECT_NE(m_pPalette->GetPaletteItem(info, CLItemProfile::kLumoCompositeGroup), nullptr);
     EXPECT_EQ(info->m_nUseCount, 1);
     EXPECT_EQ(m_head->m_nUseCount, 2);
+    EXPECT_EQ(info->m_bPinConfigChanged, 1);
     EXPECT_EQ(m_pHead1->GetCompositeGUID(), info->m_guidComposite);
     EXPECT_EQ(m_pHead1->GetItem()->GetName(), L"Head1");
     EXPECT_TRUE(fs::exists(Module() / L"CompositeFiles" / L"Head1.ihl"));
