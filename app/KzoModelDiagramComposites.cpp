@@ -3,6 +3,7 @@
 #include "app/KzoCompositeItemObject.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoStateItemObject.h"
+#include "kzo/model/KzoCompItemInfo.h"
 #include "kzo/model/KzoItem.h"
 
 namespace App {
