@@ -110,6 +110,12 @@ void MainForm::OnShowCompositeDiagram(CKzoItemObject* pComposite)
     CKzoModelDiagram* const parent = composite->GetParentModel();
     const bool bFromMSConf = parent != nullptr && dynamic_cast<MSConfForm*>(parent->GetEditorForm()) != nullptr;
     QObject::connect(form, &QObject::destroyed, this, [this, keep, bFromMSConf] {
+        // The form's canvas went with it: the copy no longer refers to either.
+        if (auto* const edited = dynamic_cast<CKzoCompositeItemObject*>(keep.Get()))
+            if (CKzoModelDiagram* const open = edited->GetEditingCopy()) {
+                open->SetOwnerCanvas(nullptr);
+                open->SetEditorForm(nullptr);
+            }
         QTimer::singleShot(0, this, [keep, bFromMSConf] {
             if (auto* const edited = dynamic_cast<CKzoCompositeItemObject*>(keep.Get()))
                 edited->EndEditing(bFromMSConf);
