@@ -310,6 +310,13 @@ void CKzoCompositeItemObject::RemoveCompItemChildPropPage(CKzoItemObject* pObjec
 
 int CKzoCompositeItemObject::OnRemove()
 {
+    // An edit still open goes with the composite: its form closes and nothing is applied.
+    if (m_pEditingCopy) {
+        CloseOpenComposite();
+        RemoveListener();
+        CancelChangesToCompositeItem();
+        DropEditingCopy();
+    }
     if (auto* composite = dynamic_cast<CCompositeItem*>(m_pItem.get()))
         composite->ClearChildPins();
     // The item gives its use back once, however often it is told it goes.

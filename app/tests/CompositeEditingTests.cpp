@@ -100,11 +100,13 @@ public:
         return name;
     }
     void OnUpdateCompositeItem(CKzoItemObject* pComposite) override { m_updated.push_back(pComposite); }
+    void CloseOpenComposite(CKzoItemObject* pComposite) override { m_closed.push_back(pComposite); }
 
     std::vector<CKzoModelDiagram*> m_open;
     std::deque<std::wstring> m_names;
     std::vector<std::wstring> m_proposals;
     std::vector<CKzoItemObject*> m_updated;
+    std::vector<CKzoItemObject*> m_closed;
 };
 
 class CompositeEditTest : public ContainerTest {
@@ -644,6 +646,26 @@ TEST_F(CompositeEditTest, AnInnerPinsSelectionReachesTheContainerPinsShowingIt)
         EXPECT_EQ(shown->IsSelected() != 0, selected != 0);
         EXPECT_EQ(outward->IsSelected() != 0, selected != 0);
     }
+}
+
+// A composite removed while its copy is open closes the copy's form and applies nothing.
+TEST_F(CompositeEditTest, RemovingACompositeWhileItIsEditedClosesItsFormAndAppliesNothing)
+{
+    PlaceHeads();
+    const int32_t uses = m_sink->m_nUseCount;
+    CKzoModelDiagram* copy = m_pHead1->BeginEditing();
+    ASSERT_NE(copy, nullptr);
+    AddAnItemAndRemoveTheConnector(*copy);
+    const CTRefPtr<CKzoCompositeItemObject> removed(m_pHead1);
+    ASSERT_EQ(m_workbench.pDiagram->RemoveObject(m_pHead1, 1), 1);
+    EXPECT_EQ(m_main.m_closed, std::vector<CKzoItemObject*>{m_pHead1});
+    EXPECT_EQ(removed->GetEditingCopy(), nullptr);
+    removed->EndEditing();
+    EXPECT_TRUE(m_dialogs.Calls().empty());
+    EXPECT_EQ(Ids(m_pHead2->GetInnerDiagram()->GetBlockLayer()), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(Connectors(*m_pHead2->GetInnerDiagram()).size(), 1u);
+    // The added sink gave its use back; the removed head's own two sinks went with it.
+    EXPECT_EQ(m_sink->m_nUseCount, uses - 2);
 }
 
 }  // namespace
