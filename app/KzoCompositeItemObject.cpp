@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/KzoContainerPropPage.h"
+#include "app/KzoItemPin.h"
 #include "app/KzoModelDiagram.h"
 #include "app/ModelEditorForm.h"
 #include "app/LItemProfile.h"
@@ -84,6 +85,17 @@ CKzoCompositeItemObject::~CKzoCompositeItemObject()
     ReleaseInnerDiagram();
 }
 
+void CKzoCompositeItemObject::MoveCountedInstance(CKzoItemInfo* pInfo)
+{
+    if (!m_pCountedInfo || !pInfo || m_pCountedInfo.get() == pInfo)
+        return;
+    auto& counted = CountedInstances();
+    if (auto it = counted.find(m_pCountedInfo.get()); it != counted.end() && --it->second <= 0)
+        counted.erase(it);
+    m_pCountedInfo.reset(pInfo);
+    ++counted[pInfo];
+}
+
 int CKzoCompositeItemObject::GetInstanceCount(const CKzoItemInfo* pInfo)
 {
     const auto& counted = CountedInstances();
@@ -134,6 +146,23 @@ void CKzoCompositeItemObject::ReleaseInnerDiagram()
         return;
     const CTRefPtr<CKzoModelDiagram> inner = m_pInnerDiagram;
     m_pInnerDiagram = CTRefPtr<CKzoModelDiagram>();
+    // Container pins may show pins of items nested in states, which the model composite does not
+    // watch: they all let go of their inner pins before those go.
+    if (auto* composite = dynamic_cast<CCompositeItem*>(m_pItem.get())) {
+        for (auto& pin : GetInPin())
+            if (auto* itemPin = dynamic_cast<CKzoItemPin*>(pin.Get()))
+                itemPin->SetKzoPin(nullptr);
+        for (auto& pin : GetOutPin())
+            if (auto* itemPin = dynamic_cast<CKzoItemPin*>(pin.Get()))
+                itemPin->SetKzoPin(nullptr);
+        for (const bool input : {true, false}) {
+            while (!(input ? composite->GetInputPins() : composite->GetOutputPins()).empty()) {
+                const auto& pins = input ? composite->GetInputPins() : composite->GetOutputPins();
+                if (!composite->RemovePin(pins.back().get(), input))
+                    break;
+            }
+        }
+    }
     // The model composite still watches its children: as they go, its container pins let go of
     // their pins. Only then is its list emptied.
     inner->ResetContent();
@@ -281,6 +310,13 @@ void CKzoCompositeItemObject::RemoveCompItemChildPropPage(CKzoItemObject* pObjec
 
 int CKzoCompositeItemObject::OnRemove()
 {
+    // An edit still open goes with the composite: its form closes and nothing is applied.
+    if (m_pEditingCopy) {
+        CloseOpenComposite();
+        RemoveListener();
+        CancelChangesToCompositeItem();
+        DropEditingCopy();
+    }
     if (auto* composite = dynamic_cast<CCompositeItem*>(m_pItem.get()))
         composite->ClearChildPins();
     // The item gives its use back once, however often it is told it goes.
@@ -494,18 +530,6 @@ void CKzoCompositeItemObject::CloseOpenComposite()
     if (IMainFormCallbacks* form = GetMainFormCallbacks())
         form->CloseOpenComposite(this);
 }
-
-// --- Recording an edit: built with the editing of composites ---
-
-void CKzoCompositeItemObject::OnConnectorObjectAdded(CTMConnector*, bool) {}
-void CKzoCompositeItemObject::OnConnectorObjectRemoved(CTMConnector*) {}
-void CKzoCompositeItemObject::OnChildConnectionAdded(CTMConnector*) {}
-void CKzoCompositeItemObject::OnChildConnectionRemoved(CTMConnector*) {}
-void CKzoCompositeItemObject::AddRemovedChildItemToUpdationInfo(CKzoItemObject*) {}
-void CKzoCompositeItemObject::AddRemovedPinToUpdationInfo(CTMBlockPin*, bool) {}
-void CKzoCompositeItemObject::AddRemovedConObjInfoToUpdationInfo(CTMBlockPin*, CTMConnector*) {}
-void CKzoCompositeItemObject::AddAddedConObjInfoToUpdationInfo(CTMBlockPin*, CTMConnector*) {}
-void CKzoCompositeItemObject::RemoveRemovedChildItemFromUpdationInfo(CKzoItemObject*) {}
 
 // --- Kinds and tools ---
 

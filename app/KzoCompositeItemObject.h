@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/KzoItemObject.h"
 #include "app/KzoItemObjectTool.h"
@@ -16,6 +18,8 @@
 #include "platform/Guid.h"
 
 class CConfigVector;
+class CKzoPin;
+class CTEvent;
 class CKzoCompItemInfo;
 class CLItemProfile;
 class CWnd;
@@ -74,6 +78,82 @@ public:
     // inner diagram; false without such a form.
     bool ShowDiagram();
 
+    // --- Editing the inner diagram in a form of its own ---
+    static constexpr const wchar_t* kNestedEditRefused = L"Editing a Composite from another composite is not allowed";
+    static constexpr const wchar_t* kAskUpdateAll =
+        L"Do you want to update all instances of this item? \nPress Cancel to exit without save.";
+    static constexpr const wchar_t* kAskUpdateThis =
+        L"Do you want to update this item? \nPress Cancel to exit without save.";
+    // The main form's part of opening: refused, and told, for a composite inside another
+    // composite's editing copy; otherwise the inner diagram is cloned (instances not counted),
+    // listened to and marked as editing copy. The copy, or null when refused or not cloned.
+    CKzoModelDiagram* BeginEditing();
+    // The end of the edit when the copy's form closes: a changed copy is applied to every
+    // instance, saved as a new type or cancelled as the user answers (a new microscope
+    // configurator closed from its form becomes a new type unasked); then the copy is dropped.
+    void EndEditing(bool bFromMSConfForm = false);
+    // The copy's added and removing objects come to this object, capturing and bubbling.
+    void AddListener();
+    void RemoveListener();
+    int HandleEvent(CTEvent& event) override;
+    void OnObjectAdded(CTDObject* pParent, CTDObject* pObject);
+    void OnObjectRemoving(CTDObject* pObject);
+    // The record's changes become the type's: all instances (the file, the palette entry, every
+    // instance and every composite holding one rewritten), or this instance alone as a new type.
+    void UpdateInstancesOfThisType(bool bAllInstances);
+    // False (new type false): the descriptor renewed from the copy with a fresh GUID, the
+    // instances collected. True: a new descriptor under a name the user gives; false when the
+    // palette refused it.
+    bool UpdateCompositeItemInfo(bool bNewType);
+    // The added objects leave the copy and the removed ones' uses come back; the record cleared.
+    void CancelChangesToCompositeItem();
+    void CancelChildItemRemoval();
+    void ClearUpdationInfo();
+    // The object an object inside an editing copy mirrors; itself otherwise.
+    CKzoCompositeItemObject* GetOriginalItemObject();
+    // Applies the record, made on the source copy, to this instance. Every item, pin and
+    // connector end the record names is looked for first: when one is missing nothing changes,
+    // the output log names the instance, and false is returned.
+    bool UpdateThisCompositeItemInstance(CKzoModelDiagram& source, SCompItemObjectChangeInfo& change);
+    // Whether every end the record names exists in this instance's inner diagram.
+    bool CanApplyChange(CKzoModelDiagram& source, SCompItemObjectChangeInfo& change);
+    // Every composite holding this one rewritten (file, palette entries, 0x210003EF), outward;
+    // each descriptor once per call of the set.
+    void UpdateAllParentCompositeItem(std::set<const CKzoItemInfo*>& done);
+    void UpdateAllParentCompositeItemInfo(SCompItemObjectChangeInfo& change);
+    // Whether this composite, or one nested in it, has an editing copy open.
+    bool IsItemUsedInOpenedWindow() const;
+    // --- Pins ---
+    // A pin the record adds: the inner item's id, the inner pin's id and side.
+    struct SPinRef {
+        int32_t nItemID = -1;
+        int32_t nPinID = -1;
+        bool bInput = true;
+    };
+    // The pins the record adds, in ascending item id order, then the inner pins to expose.
+    virtual void GetPinList(CKzoModelDiagram& source, SCompItemObjectChangeInfo& change, std::vector<SPinRef>& pins);
+    // Container pins for the inner pins, from the descriptor's stored pin infos; the composites
+    // holding this one show them too.
+    void AddPins(const std::vector<SPinRef>& pins);
+    CKzoPin* AddPin(CKzoItem* pInnerItem, CKzoPin* pInnerPin, bool bInput);
+    // The container pins the record removes, with the outer connectors on them.
+    void RemovePins(SCompItemObjectChangeInfo& change);
+    void RemovePin(int32_t nContainerPinID, bool bInput);
+    void RemoveItemPin(CKzoPin* pContainerPin, bool bInput);
+    virtual void RemoveConnectors(CTMBlockPin* pPin, bool bInput);
+    // Container pins in the order of the inner pins, renumbered; pin objects rebound in that order.
+    void ReOrderItemPins();
+    // The descriptor's stored pin infos onto the existing container pins of a side.
+    void UpdateExistingPinWithPinInfo(bool bInput);
+    // A pin's selection on the container pin showing it, and outward on the holder's.
+    void UpdatePinSelection(CKzoPin* pInnerPin);
+    // The container pin, and its pin object, showing the inner pin; null when it is not shown.
+    CTMBlockPin* GetInputContainerItemPin(CKzoPin* pInnerPin);
+    CTMBlockPin* GetOutputContainerItemPin(CKzoPin* pInnerPin);
+    // Whether the record's single-connection side is the input (hardware) or output (action) side.
+    virtual bool IsInputSingleSide() const { return true; }
+    void UpdateCompositeItemInstance(CKzoItemObject* pSource) override;
+
     // --- New slots, in their order ---
     // The item of the descriptor with the id, then the inner model from the palette; false,
     // told to the user and with no item kept, when either cannot be made.
@@ -93,6 +173,11 @@ public:
     // The palette of the diagram, else of the descriptor, else the workspace's.
     virtual CLItemProfile* GetProfile() const;
     virtual void RemoveRemovedChildItemFromUpdationInfo(CKzoItemObject* pObject);
+    // A new descriptor of the name for the copy: its file, its entry in "Lumo Composite" (or
+    // "Scan Heads"), one use moved to it, bound to this instance; false when refused.
+    virtual bool CeateNewCompositeItemInfo(const std::wstring& strName, int32_t nType);
+    // The descriptor renewed from the copy: file, images, pins and the entries in every form.
+    virtual bool UpdateExistingCompositeItemInfo(int32_t nType);
 
     // The pin layout read with a procedure composite of a file before 2.6 goes onto the
     // container pins whose inner pins are free: place and selection by pin type. The read lists
@@ -142,6 +227,18 @@ protected:
     static void ShowCreationFailed();
 
 private:
+    // The copy's pin object or its original's inner pin: the original inner diagram's item and pin
+    // of the same ids.
+    CKzoPin* OriginalInnerPin(CTMBlockPin* pCopyPin, bool bInput) const;
+    // The single-connection side's pin object and block of a connector.
+    CTMBlockPin* SinglePin(CTMConnector* pConnector) const;
+    CTMBlock* SingleBlock(CTMConnector* pConnector) const;
+    bool IsAddedInEdit(CTMBlock* pBlock) const;
+    void OnItemObjectRemoved(CKzoItemObject* pObject);
+    // This instance is counted under the new descriptor instead of the old.
+    void MoveCountedInstance(CKzoItemInfo* pInfo);
+    // Drops the editing copy with its objects, no uses counted.
+    void DropEditingCopy();
     void ReleaseInnerDiagram();
     // The element of the inner diagram in the nested document.
     std::wstring InnerModelName() const;
@@ -167,6 +264,10 @@ class CKzoActionCompositeItemObject : public CKzoCompositeItemObject {
 public:
     CKzoActionCompositeItemObject() = default;
     ~CKzoActionCompositeItemObject() override = default;
+
+    // The output side: an input may have several connectors here, an output one.
+    bool IsInputSingleSide() const override { return false; }
+    void OnConnectorObjectAdded(CTMConnector* pConnector, bool bFlag) override;
 
     ZAM_CLASS_TYPE(CKzoActionCompositeItemObject);
 };

@@ -102,7 +102,7 @@ void CKzoItemObject::RemoveConnections(CKzoPin* pPin)
         RemoveConnector(record);
 }
 
-void CKzoItemObject::CopyParameters(CKzoItemObject* pSource, CKzoCompositeItemObject*)
+void CKzoItemObject::CopyParameters(CKzoItemObject* pSource, CKzoCompositeItemObject* pComposite)
 {
     CKzoItem* source = pSource ? pSource->GetItem() : nullptr;
     if (!m_pItem || !source)
@@ -118,8 +118,12 @@ void CKzoItemObject::CopyParameters(CKzoItemObject* pSource, CKzoCompositeItemOb
             break;
         CKzoPin* own = FirstOutputPinOfType(*m_pItem, kPinMessageNoOut);
         const CKzoPin* theirs = FirstOutputPinOfType(*source, kPinMessageNoOut);
-        if (own && theirs && own->IsSelected() != theirs->IsSelected())
+        if (own && theirs && own->IsSelected() != theirs->IsSelected()) {
             own->SetSelect(theirs->IsSelected(), true, nullptr);
+            // The composite showing the pin, and those holding it, follow.
+            if (pComposite)
+                pComposite->UpdatePinSelection(own);
+        }
         break;
     }
     case kItemCondition:

@@ -252,6 +252,16 @@ public:
     // The composite whose inner diagram this is; null for a top-level space. Not owned.
     CKzoItemObject* GetOwnerComposite() const { return m_pOwnerComposite; }
     void SetOwnerComposite(CKzoItemObject* pObject) { m_pOwnerComposite = pObject; }
+    // The clone of a composite's inner diagram that its own form edits; its changes are recorded
+    // and applied to the composite type when the form closes.
+    bool IsEditingCopy() const { return m_bEditingCopy; }
+    void SetEditingCopy(bool bCopy) { m_bEditingCopy = bCopy; }
+    // Each item object of the edited copy: the object of the same item id here (nested states
+    // searched) takes its rectangle and parameters, a state its nested changes first. Objects
+    // without a counterpart are passed over.
+    void UpdateItemObjects(CKzoModelDiagram& source, CKzoCompositeItemObject* pComposite);
+    // Whether a composite of the descriptor is open for editing, here or in a composite inside.
+    bool IsItemUsedInOpenedComposite(const CKzoItemInfo* pInfo);
     // The form that edits the diagram; null while there is none. Not owned.
     IModelEditorForm* GetEditorForm() const { return m_pEditorForm; }
     void SetEditorForm(IModelEditorForm* pForm) { m_pEditorForm = pForm; }
@@ -334,6 +344,7 @@ private:
     int32_t m_nFileVersion = 0;
     bool m_bOpen = false;
     int32_t m_nDetached = 0;
+    bool m_bEditingCopy = false;
     int m_nEditLocks = 0;
     int m_nValidationReaders = 0;
     // The diagram whose background validation reads this one; null while none. Not owned.

@@ -491,6 +491,12 @@ bool KzoModelEditorForm::OnAddCompositeItem()
 
 void KzoModelEditorForm::OnAddLumoCompositeItem(CPaletteItem*) { ShowNewPaletteEntries(); }
 
+void KzoModelEditorForm::OnShowCompositeDiagram(CKzoCompositeItemObject* pComposite)
+{
+    if (IMainFormCallbacks* const pMain = GetMainFormCallbacks())
+        pMain->OnShowCompositeDiagram(pComposite);
+}
+
 void KzoModelEditorForm::OnAddMSConfCompositeItem(CPaletteItem*) { ShowNewPaletteEntries(); }
 
 void KzoModelEditorForm::ShowNewPaletteEntries()

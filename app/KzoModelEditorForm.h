@@ -120,6 +120,8 @@ public:
     // The palette told of a new composite entry: the palettes show it.
     void OnAddLumoCompositeItem(CPaletteItem* pEntry) override;
     void OnAddMSConfCompositeItem(CPaletteItem* pEntry) override;
+    // A composite of the form's diagram is opened for editing by the main form.
+    void OnShowCompositeDiagram(CKzoCompositeItemObject* pComposite) override;
     // The images of the file as the composite's "_small" (64 x 64) and "_large" pictures in
     // "CompositeImages"; false when the file is no image or the name is refused.
     static bool WriteCompositeImages(const std::wstring& strImageFile, const std::wstring& strName);

@@ -479,10 +479,6 @@ unsigned CKzoStateItemObject::OnNotify(unsigned code, CTTreeNode* from, SNotify*
     return CKzoItemObject::OnNotify(code, from, data);
 }
 
-void CKzoStateItemObject::OnItemObjectRemoved(CKzoItemObject*) {}
-
-void CKzoStateItemObject::OnConnectorObjectRemoved(CTMConnector*) {}
-
 int CKzoStateItemObject::RemoveChildObject(CTDObject* obj, int flag)
 {
     if (!obj)

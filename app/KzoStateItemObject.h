@@ -6,6 +6,7 @@
 // Threads: the user-interface thread.
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "zam/TDGroupObject.h"
 
 class CActionSubKzoItem;
+class CKzoItem;
+class CKzoPin;
 class CTMConnector;
 class IXmlWriter;
 
@@ -102,6 +105,26 @@ public:
 
     // The nested item object of the item id, searched into nested states, or null.
     CKzoItemObject* GetItemObject(int32_t nItemID);
+    // --- The state's share of a composite edit ---
+    // Recorded while the state lies in a composite's editing copy.
+    void OnItemObjectAdded(CKzoItemObject* pObject);
+    void OnConnectorObjectAdded(CTMConnector* pConnector, bool bFlag);
+    void OnChildConnectionAdded(CTMConnector* pConnector);
+    void OnChildConnectionRemoved(CTMConnector* pConnector);
+    void AddRemovedChildItemToUpdationInfo(CKzoItemObject* pObject);
+    void RemoveRemovedChildItemFromUpdationInfo(CKzoItemObject* pObject);
+    // Whether every connection, item and connector end the source's record names exists here.
+    bool CanUpdateChildItems(CKzoStateItemObject& source);
+    // This state of an instance takes the changes the source state of the copy recorded; false
+    // when a connector end is missing.
+    bool UpdateChildItems(CKzoStateItemObject& source, CKzoCompositeItemObject* pComposite);
+    bool UpdateConnectors(CKzoStateItemObject& source);
+    // The unwired, exposable outputs of the added items become the composite's output pins.
+    void AddChildPinsToParentComposite(CKzoStateItemObject& source, CKzoCompositeItemObject* pComposite);
+    // The outputs of the object whose counterpart in the source is unwired and may be exposed.
+    static void GetChildItemOutputPinList(CKzoItemObject& object, CKzoItemObject& source, std::list<CKzoPin*>& pins);
+    // Only the pins (and their items) that may be exposed to a parent composite stay.
+    static void GetSubCompositeOutputPins(std::list<CKzoPin*>& pins, std::list<CKzoItem*>& items);
     // A nested activate item took another hardware item: the state's pages take the new size of
     // its page, and the enclosing state's in turn.
     void OnActivateItemSelectionChange(CKzoItemObject* pObject);

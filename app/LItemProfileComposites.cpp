@@ -245,6 +245,8 @@ std::unique_ptr<CPaletteItem> CLItemProfile::CreateCompositePaletteItem(App::CKz
     if (!entry)
         return entry;
     CreateCompositeItemPinInfo(*info, model, oldInfo, change);
+    if (const auto* old = dynamic_cast<const CKzoCompItemInfo*>(&oldInfo))
+        info->m_bPinConfigChanged = old->m_bPinConfigChanged;
     // The instance being saved is one of the new kind now.
     if (oldInfo.m_nUseCount > 0) {
         --oldInfo.m_nUseCount;
@@ -512,6 +514,8 @@ void CLItemProfile::CreateCompositeItemPinInfo(CKzoItemInfo& info, App::CKzoMode
         Append(info.GetInPinInfo(), pin->GetPinInfo(), nCount);
     for (const CKzoPin* pin : outputs)
         Append(info.GetOutPinInfo(), pin->GetPinInfo(), nCount);
+    if (auto* composite = dynamic_cast<CKzoCompItemInfo*>(&info))
+        composite->m_bModified = 0;
 }
 
 void CLItemProfile::CreateCompositeItemPinInfo(CKzoItemInfo& newInfo, App::CKzoModelDiagram&, CKzoItemInfo& oldInfo,

@@ -174,7 +174,7 @@ public:
     CKzoModelDiagram* GetWorkbenchModel() const override;
     // The composite name dialog with the proposal: the typed name after OK, empty after Cancel
     // (the caller then keeps its proposal).
-    std::wstring AskCompositeItemName(const std::wstring& strExisting, const std::wstring& strProposed);
+    std::wstring AskCompositeItemName(const std::wstring& strExisting, const std::wstring& strProposed) override;
     // "New Procedure Space": a form named "Procedure <n>" of the first procedure type.
     ProcSpaceForm* NewProcedureSpace();
     void RefreshPaletteEntry(CKzoItemInfo* pInfo) override;
@@ -352,7 +352,10 @@ public:
     void SetLoadingIHLFile(bool bLoading) { m_bLoadingIHLFile = bLoading; }
     // The composites of the descriptor in every open diagram take the new GUID and are collected
     // under it.
-    void FindAndReplaceCompositeItemGUID(CKzoCompItemInfo* pInfo, const GUID& guidNew, CompositeInstanceMap& instances);
+    void FindAndReplaceCompositeItemGUID(CKzoCompItemInfo* pInfo, const GUID& guidNew,
+                                         CompositeInstanceMap& instances) override;
+    // Opens the composite's editing copy in a form of its own; its closing ends the edit.
+    void OnShowCompositeDiagram(CKzoItemObject* pComposite) override;
     // The editor forms the window holds: the workbench, the procedure spaces and the others.
     std::vector<KzoModelEditorForm*> EditorForms() const;
 

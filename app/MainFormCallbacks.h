@@ -7,13 +7,16 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Guid.h"
 #include "platform/WinTypes.h"
 
 class CChDispItem;
+class CKzoCompItemInfo;
 class CKzoItem;
 class CKzoItemInfo;
 class CKzoPin;
@@ -25,6 +28,7 @@ namespace App {
 
 class CKzoItemObject;
 class CKzoModelDiagram;
+struct tagSKzoItemObjectInstace;
 class CMainFormMessages;
 class IModelEditorForm;
 class KzoModelEditorForm;
@@ -103,6 +107,25 @@ public:
     virtual void UpdateCompositeItemPalettes() {}
     // While an experiment file is opened, composites read from it are "IHL Composite" types.
     virtual bool IsLoadingIHLFile() const { return false; }
+    // The composites of the descriptor in every open diagram take the new GUID and are
+    // collected under it.
+    virtual void FindAndReplaceCompositeItemGUID(CKzoCompItemInfo* /*pInfo*/, const GUID& /*guidNew*/,
+                                                 std::map<std::wstring, tagSKzoItemObjectInstace>& /*instances*/)
+    {
+    }
+    // The composite name dialog for an edit saved as a new type; empty when cancelled.
+    virtual std::wstring AskCompositeItemName(const std::wstring& /*strExisting*/, const std::wstring& strProposed)
+    {
+        return strProposed;
+    }
+    // A composite type's descriptor was renewed: its "Lumo Composite" or "IHL Composite" entry
+    // shows it again in every form (procedure space for an action composite).
+    virtual void OnUpdateLumoCompositeItem(CKzoItemInfo* /*pInfo*/, bool /*bAction*/) {}
+    virtual void OnUpdateIHLCompositeItem(CKzoItemInfo* /*pInfo*/, bool /*bAction*/) {}
+    // A composite instance took its type's changes.
+    virtual void OnUpdateCompositeItem(CKzoItemObject* /*pComposite*/) {}
+    // The form of the diagram holding the composite asks to edit it.
+    virtual void OnShowCompositeDiagram(CKzoItemObject* /*pComposite*/) {}
 
     // The editing commands of a model-editor form reach the main form, which keeps the copied
     // fragment; nothing by default.

@@ -1,15 +1,22 @@
 // What the main form answers to the composites of its diagrams.
+#include <string>
 #include <vector>
 
+#include <QObject>
+#include <QString>
 #include <QTimer>
 
+#include "app/CompositeEditorForm.h"
 #include "app/KzoCompositeItemObject.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoModelEditorForm.h"
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
+#include "app/MSConfForm.h"
 #include "app/MainForm.h"
+#include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
+#include "zam/TBase.h"
 
 namespace App {
 
@@ -61,6 +68,62 @@ void MainForm::FindAndReplaceCompositeItemGUID(CKzoCompItemInfo* pInfo, const GU
     for (KzoModelEditorForm* form : EditorForms())
         if (CKzoModelDiagram* const diagram = form->GetModelDiagram())
             CKzoCompositeItemObject::FindAndReplaceCompositeItemGUIDIn(*diagram, pInfo, guidNew, instances);
+}
+
+void MainForm::OnShowCompositeDiagram(CKzoItemObject* pComposite)
+{
+    auto* const composite = dynamic_cast<CKzoCompositeItemObject*>(pComposite);
+    if (composite == nullptr)
+        return;
+    // Open already: its form comes to the front.
+    if (CKzoModelDiagram* const open = composite->GetEditingCopy()) {
+        for (KzoModelEditorForm* form : EditorForms())
+            if (form->GetModelDiagram() == open) {
+                form->raise();
+                form->activateWindow();
+                return;
+            }
+    }
+    CKzoModelDiagram* const copy = composite->BeginEditing();
+    if (copy == nullptr)
+        return;
+    const int kind = copy->GetDiagramType() == CKzoModelDiagram::kProcedureSpace ? 2 : 1;
+    std::wstring title = composite->GetName();
+    if (const CKzoItemInfo* const info = composite->GetItem() ? composite->GetItem()->GetItemInfo() : nullptr;
+        title.empty() && info)
+        title = info->m_strDisplayName;
+    auto* const form = new CompositeEditorForm(QString::fromStdWString(title), kind, this);
+    form->setWindowFlag(Qt::Window);
+    form->setWindowTitle(QString::fromStdWString(title));
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    const CTRefPtr<CKzoItemObject> keep(composite);
+    if (!form->CreateEditorWindow()) {
+        delete form;
+        composite->EndEditing();
+        return;
+    }
+    copy->SetEditorForm(form);
+    form->SetModel(CTRefPtr<CKzoModelDiagram>(copy));
+    form->LoadItemPaletteBar();
+    // The edit ends once the form has gone: the questions come after its window closed.
+    // A configurator opened from the microscope configuration's form may become a new one unasked.
+    CKzoModelDiagram* const parent = composite->GetParentModel();
+    const bool bFromMSConf = parent != nullptr && dynamic_cast<MSConfForm*>(parent->GetEditorForm()) != nullptr;
+    QObject::connect(form, &QObject::destroyed, this, [this, keep, bFromMSConf] {
+        // The form's canvas went with it: the copy no longer refers to either.
+        if (auto* const edited = dynamic_cast<CKzoCompositeItemObject*>(keep.Get()))
+            if (CKzoModelDiagram* const open = edited->GetEditingCopy()) {
+                open->SetOwnerCanvas(nullptr);
+                open->SetEditorForm(nullptr);
+            }
+        QTimer::singleShot(0, this, [keep, bFromMSConf] {
+            if (auto* const edited = dynamic_cast<CKzoCompositeItemObject*>(keep.Get()))
+                edited->EndEditing(bFromMSConf);
+        });
+    });
+    // Room for the diagram beside the palette and the property sheet.
+    form->resize(KzoModelEditorForm::kEditorWidth + 400, KzoModelEditorForm::kEditorHeight);
+    form->show();
 }
 
 }  // namespace App

@@ -47,6 +47,9 @@ struct SCompItemObjectChangeInfo {
     // single-connection side.
     std::unordered_map<CTMBlockPin*, CTRefPtr<CTMConnector>> mapAddedConnectors;
     std::unordered_map<CTMBlockPin*, SConnectionInfo> mapRemovedConnections;
+    // The container pin id of each own pin object in (5) and (7), taken when it was recorded:
+    // the first instance to apply the record drops those pins.
+    std::unordered_map<const CTMBlockPin*, int32_t> mapContainerPinIDs;
     // The composite whose edit this is; not owned.
     CKzoCompositeItemObject* pOwner = nullptr;
     // The pin descriptors the last update of the composite's descriptor added to each list.
@@ -65,6 +68,7 @@ struct SCompItemObjectChangeInfo {
         mapOutputPinsToExpose.clear();
         mapAddedConnectors.clear();
         mapRemovedConnections.clear();
+        mapContainerPinIDs.clear();
         nInputsAdded = 0;
         nOutputsAdded = 0;
     }

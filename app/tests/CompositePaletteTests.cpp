@@ -17,6 +17,7 @@
 #include "app/KzoCompositeItemObject.h"
 #include "app/KzoItemPin.h"
 #include "app/LItemProfile.h"
+#include "app/MainForm.h"
 #include "app/ModelEditorForm.h"
 #include "app/ObjectChangeInfo.h"
 #include "app/WorkBenchForm.h"
@@ -28,6 +29,7 @@
 #include "orvane/controls/FileDialogEx.h"
 #include "kzo/tests/support/FakeUINotify.h"
 #include "platform/Files.h"
+#include "platform/Guid.h"
 
 namespace App {
 namespace container_test {
@@ -480,6 +482,45 @@ TEST_F(CompositePaletteTest, TheWorkbenchsPaletteMenusAddAndRemoveAComposite)
     EXPECT_TRUE(group->GetChildren().empty());
     EXPECT_EQ(form.PaletteLink(info), nullptr);
     EXPECT_FALSE(fs::exists(file));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+
+// An experiment's composite that the palette does not know becomes an "IHL Composite" type of
+// its own, its file under "CompositeFiles/Ihl", while the main form reads the experiment file.
+TEST_F(CompositePaletteTest, AnExperimentsCompositeMissingFromThePaletteBecomesAnIHLComposite)
+{
+    auto pMain = std::make_unique<MainForm>();
+    MainForm& main = *pMain;
+    main.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    main.InitialUpdate();
+    const fs::path file = Scratch() / "Composite.ihl";
+    std::ofstream(file) << "<?xml version=\"1.0\"?>\n<ConfigurationVector Version=\"2.12\" BuildVersion=\"1.0\""
+                           " guid=\"{99999999-8888-4777-8666-555555555556}\">"
+                           "<HardwareSpace ModelName=\"Bench\"><Items>"
+                           "<Item Name=\"Stage\" TypeID=\"8563\" Id=\"1\" X=\"10\" Y=\"10\""
+                           " guid=\"{12345678-1234-4234-8234-123456789ABC}\">"
+                           "<ConfigurationVector Version=\"2.12\"><HardwareSpace ModelName=\"Stage\"><Items>"
+                           "<Item TypeID=\"8001\" TypeName=\"Sink\" Id=\"1\" X=\"10\" Y=\"10\"/>"
+                           "</Items></HardwareSpace></ConfigurationVector>"
+                           "</Item></Items></HardwareSpace></ConfigurationVector>";
+    ASSERT_TRUE(main.OpenIhlFile(file.wstring(), TRUE, FALSE, TRUE)) << DialogTexts().size();
+    EXPECT_FALSE(main.IsLoadingIHLFile());
+    CKzoModelDiagram* workbench = main.GetWorkbenchModel();
+    ASSERT_NE(workbench, nullptr);
+    const auto composites = Children<CKzoCompositeItemObject>(workbench->GetBlockLayer());
+    ASSERT_EQ(composites.size(), 1u);
+    CKzoCompItemInfo* const info = composites[0]->GetCompItemInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->m_strCaption, L"IHL Composite");
+    EXPECT_EQ(platform::GuidToString(info->m_guidComposite), L"{12345678-1234-4234-8234-123456789ABC}");
+    EXPECT_NE(m_pProfile->GetPaletteItem(info, CLItemProfile::kIHLCompositeGroup), nullptr);
+    EXPECT_TRUE(fs::exists(InProgram(L"CompositeFiles/Ihl/Stage.ihl")));
+    ASSERT_NE(composites[0]->GetInnerDiagram(), nullptr);
+    EXPECT_EQ(Children(composites[0]->GetInnerDiagram()->GetBlockLayer()).size(), 1u);
+    EXPECT_TRUE(DialogTexts().empty());
+    workbench->ResetContent();
+    pMain.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

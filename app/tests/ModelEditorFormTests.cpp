@@ -1012,3 +1012,92 @@ TEST_F(EditorPaletteTest, AnItemPlacedFromThePaletteShowsItsGeneratedPagesOnTheR
 }
 
 }  // namespace
+
+namespace App {
+namespace container_test {
+namespace {
+
+// A composite of the running workbench opened for editing from its menu entry: its copy shows in
+// a form of its own; closing that form, or the main form closing the composite's form, ends the
+// edit, with the question only when the copy changed.
+TEST_F(ModelEditorFormTest, ACompositeOpensInItsOwnFormAndClosingItEndsTheEdit)
+{
+    auto pMain = std::make_unique<MainForm>();
+    MainForm& main = *pMain;
+    main.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    main.InitialUpdate();
+    WorkBenchForm* const pWorkbench = main.WorkbenchForm();
+    ASSERT_NE(pWorkbench, nullptr);
+    CKzoModelDiagram& workbench = *pWorkbench->GetModelDiagram();
+
+    auto* const pInfo = new CKzoCompItemInfo;
+    pInfo->m_eItemType = kItemHWComposite;
+    pInfo->m_strName = L"Composite_Item";
+    pInfo->m_strDisplayName = L"Head";
+    const CClassRefPtr<CKzoItemInfo> keep(pInfo);
+    CTRefPtr<CKzoCompositeItemObject> composite(new CKzoCompositeItemObject);
+    ASSERT_TRUE(composite->CKzoItemObject::CreateItem(workbench.GetNextUID(), pInfo));
+    workbench.GetBlockLayer().AppendChild(*composite);
+    CTRefPtr<CKzoModelDiagram> inner(new CKzoModelDiagram(L"HardwareSpace"));
+    inner->OnInitialUpdate();
+    for (float x : {20.0f, 140.0f}) {
+        CTRefPtr<CKzoItemObject> sink(new CKzoItemObject);
+        ASSERT_TRUE(sink->CreateItem(inner->GetNextUID(), m_sink.get()));
+        sink->SetRect(CTRectF(x, 40.0f, 60.0f, 40.0f));
+        inner->GetBlockLayer().AppendChild(*sink);
+        inner->AddChildItem(sink->GetItem());
+        sink->UpdatePinInfo();
+    }
+    composite->SetInnerDiagram(inner.Get());
+    composite->BindInnerItems();
+
+    const auto editingForm = [&main, &composite]() -> KzoModelEditorForm* {
+        for (KzoModelEditorForm* form : main.EditorForms())
+            if (composite->GetEditingCopy() && form->GetModelDiagram() == composite->GetEditingCopy())
+                return form;
+        return nullptr;
+    };
+    // The menu entry "Show Diagram" of the item's tool: through the workbench form to the main form.
+    ASSERT_TRUE(composite->ShowDiagram());
+    KzoModelEditorForm* form = editingForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->IsCompositeItemDiagram());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Head"));
+    EXPECT_EQ(Children(composite->GetEditingCopy()->GetBlockLayer()).size(), 2u);
+    SaveTestShot(*form, "composite-editing-form");
+    // Asked again, the open form comes forward: no second copy.
+    CKzoModelDiagram* const copy = composite->GetEditingCopy();
+    EXPECT_TRUE(composite->ShowDiagram());
+    EXPECT_EQ(composite->GetEditingCopy(), copy);
+
+    // Unchanged: the main form closes the composite's form and the edit ends without a question.
+    main.CloseOpenComposite(composite.Get());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(composite->GetEditingCopy(), nullptr);
+    EXPECT_TRUE(Texts().empty());
+
+    // Changed and closed by its own close box: the question, cancelled, leaves the type as it was.
+    ASSERT_TRUE(composite->ShowDiagram());
+    form = editingForm();
+    ASSERT_NE(form, nullptr);
+    const CTRefPtr<CKzoItemObject> first(Children(composite->GetEditingCopy()->GetBlockLayer())[0]);
+    ASSERT_EQ(composite->GetEditingCopy()->RemoveObject(first.Get(), 1), 1);
+    m_dialogs.Answer(IDCANCEL);
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(composite->GetEditingCopy(), nullptr);
+    EXPECT_EQ(Texts(), std::vector<std::wstring>{CKzoCompositeItemObject::kAskUpdateAll});
+    EXPECT_EQ(Children(inner->GetBlockLayer()).size(), 2u);
+
+    workbench.GetBlockLayer().RemoveChild(*composite);
+    composite->SetInnerDiagram(nullptr);
+    pMain.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+}  // namespace container_test
+}  // namespace App

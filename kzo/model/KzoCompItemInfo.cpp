@@ -131,5 +131,7 @@ CKzoItemInfo* CKzoCompItemInfo::Clone(bool bDeep) const
     clone->m_guidComposite = m_guidComposite;
     clone->m_nCompositeValue = m_nCompositeValue;
     clone->m_bFixedGUID = m_bFixedGUID;
+    clone->m_bPinConfigChanged = m_bPinConfigChanged;
+    clone->m_bModified = m_bModified;
     return clone;
 }

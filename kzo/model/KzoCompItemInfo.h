@@ -36,6 +36,10 @@ public:
     GUID m_guidComposite{};
     int32_t m_nCompositeValue = 0;
     uint8_t m_bFixedGUID = 0;
+    // The user changed which pins the composite shows; kept when an edit becomes a new type.
+    uint8_t m_bPinConfigChanged = 0;
+    // The pin descriptors differ from the composite file's boundary pins until rebuilt.
+    uint8_t m_bModified = 0;
 
 private:
     platform::Bitmap* CachedOrDrawn(kzo_icons::IconImage& image, const std::wstring& path, bool bSmall);

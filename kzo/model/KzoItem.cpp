@@ -518,6 +518,11 @@ bool CKzoItem::IsParamValueOutofRange(const CKzoParam& param) const
     return param.IsValueOutofRange();
 }
 
+void CKzoItem::SetItemInfo(CKzoItemInfo* pInfo)
+{
+    m_pItemInfo.reset(pInfo);
+}
+
 void CKzoItem::OnRemove()
 {
     if (m_bRemoved)

@@ -351,6 +351,8 @@ public:
     // --- Identity ---
     EKzoItemType GetType() const;
     CKzoItemInfo* GetItemInfo() const { return m_pItemInfo.get(); }
+    // A composite saved as a new type takes the new descriptor (one reference).
+    void SetItemInfo(CKzoItemInfo* pInfo);
     std::wstring GetName() const;
     void SetName(const std::wstring& strName);
     std::wstring GetDescription() const;
