@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -641,6 +642,48 @@ TEST_F(MainFormWindow, ChoosingAProcedureInTheGalleryLeavesTheDashboardAndBrings
     EXPECT_FALSE(pMenu->isVisible());
     EXPECT_EQ(form.ExperimentView(), MainForm::kTabbedView);
     EXPECT_EQ(form.SelectedForm(), pLine);
+}
+
+// However wide the window, the ribbon's buttons show their whole captions and the groups' names
+// stand whole at their foot: a narrow window scrolls the page sideways instead of squeezing it.
+TEST_F(MainFormWindow, TheRibbonCutsNoCaptionAtAnyWindowWidth)
+{
+    MainForm form;
+    form.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    form.InitialUpdate();
+    form.show();
+    QTabWidget* const pPages = form.Ribbon().Pages();
+    for (const int nWidth : {1600, 1280, 1024, 800, 600}) {
+        form.resize(nWidth, 800);
+        for (int nPage = 0; nPage < pPages->count(); ++nPage) {
+            pPages->setCurrentIndex(nPage);
+            QCoreApplication::processEvents();
+            const QString page = pPages->tabText(nPage);
+            SCOPED_TRACE(page.toStdString() + " at " + std::to_string(nWidth));
+            auto* const pScroll = qobject_cast<QScrollArea*>(pPages->currentWidget());
+            ASSERT_NE(pScroll, nullptr);
+            const QWidget* const pViewport = pScroll->viewport();
+            for (QToolButton* pButton : pScroll->widget()->findChildren<QToolButton*>()) {
+                if (!pButton->isVisibleTo(&form))
+                    continue;
+                EXPECT_GE(pButton->width(), pButton->sizeHint().width()) << pButton->text().toStdString();
+                EXPECT_GE(pButton->height(), pButton->sizeHint().height()) << pButton->text().toStdString();
+            }
+            for (const QString& caption : form.Ribbon().GroupCaptions(page)) {
+                const QFrame* const pGroup = pScroll->widget()->findChild<QFrame*>(caption);
+                ASSERT_NE(pGroup, nullptr) << caption.toStdString();
+                const QLabel* const pLabel = pGroup->findChild<QLabel*>();
+                ASSERT_NE(pLabel, nullptr) << caption.toStdString();
+                EXPECT_GE(pLabel->width(), pLabel->sizeHint().width()) << caption.toStdString();
+                EXPECT_GE(pLabel->height(), pLabel->sizeHint().height()) << caption.toStdString();
+                // The name's foot lies inside the part of the page the scroll area shows.
+                const QPoint foot = pLabel->mapTo(pViewport, QPoint(0, pLabel->height()));
+                EXPECT_LE(foot.y(), pViewport->height()) << caption.toStdString();
+            }
+            if (nWidth == 800)
+                SaveTestShot(*pPages, "ribbon-" + page.toStdString() + "-800");
+        }
+    }
 }
 
 }  // namespace
