@@ -821,6 +821,15 @@ void CCustomStatusBar::resizeEvent(QResizeEvent* event)
     GatherPaneStyle();
 }
 
+void CCustomStatusBar::changeEvent(QEvent* event)
+{
+    QStatusBar::changeEvent(event);
+    if (event->type() != QEvent::FontChange)
+        return;
+    for (int pane = 0; pane < GetPaneCount(); ++pane)
+        SetPaneText(pane, m_panes[static_cast<size_t>(pane)].m_strText);
+}
+
 // ---- mouse ----
 
 void CCustomStatusBar::mousePressEvent(QMouseEvent* event)

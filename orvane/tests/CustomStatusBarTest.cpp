@@ -347,6 +347,13 @@ TEST(CustomStatusBar, ALongerTextWidensItsPaneAndIsDrawnWhole)
         const int nAlone = inked(alone, alone.rect());
         EXPECT_GT(nAlone, 0);
         EXPECT_NEAR(nDrawn, nAlone, nAlone / 20);
+
+        // A larger font set afterwards widens the pane again.
+        QFont larger = font;
+        larger.setPixelSize(20);
+        quon.bar->setFont(larger);
+        ASSERT_TRUE(quon.bar->GetItemRect(nScanSize, r));
+        EXPECT_GE(r.right - r.left - 2 * CCustomStatusBar::kBorderGap, QFontMetrics(larger).horizontalAdvance(shown));
     }
     QApplication::setPalette(saved);
 }
