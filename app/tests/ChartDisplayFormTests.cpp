@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -150,6 +153,58 @@ TEST_F(ChartFormTest, ClosingHidesTheFormAndTheSessionCarriesTheTimeRange)
     other.SetSession(*pSession);
     EXPECT_DOUBLE_EQ(other.GetGraph()->GetTimeRange(), 0.75);
     EXPECT_DOUBLE_EQ(other.GetTimeIntervalEdit()->GetValue(), 0.75);
+}
+
+// What a person sees of the strip and the field: a picture on every button whatever the desktop's
+// icon theme, a hint from the catalogue saying what the button does, a plain number field without
+// step buttons, and the dark look behind light text.
+TEST_F(ChartFormTest, TheStripShowsPicturesAndHintsAndTheFormIsDark)
+{
+    m_pForm->resize(700, 420);
+    QCoreApplication::processEvents();
+    struct Case {
+        const char* text;
+        const char* hint;
+    };
+    const Case cases[] = {{"Zoom", "Zoom into the graph by dragging a rectangle"},
+                          {"Pan", "Move the graph by dragging it"},
+                          {"Auto Scale", "Scale every chart to its data"},
+                          {"Y Zoom", "Zoom into the charts' values by dragging up or down"},
+                          {"Y Pan", "Move the charts' values by dragging up or down"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QAction* const pAction = m_pForm->GetAction(QString::fromLatin1(c.text));
+        ASSERT_NE(pAction, nullptr);
+        EXPECT_EQ(pAction->toolTip().toStdString(), c.hint);
+        auto* const pButton = qobject_cast<QToolButton*>(m_pForm->GetToolBar()->widgetForAction(pAction));
+        ASSERT_NE(pButton, nullptr);
+        const QImage picture = pButton->icon().pixmap(16, 16).toImage();
+        ASSERT_FALSE(picture.isNull());
+        int nInked = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                nInked += picture.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+        EXPECT_GT(nInked, 8) << "the button shows no picture";
+    }
+
+    CompositeEditControl& edit = *m_pForm->GetTimeIntervalEdit();
+    EXPECT_FALSE(edit.HasSpinButtons());
+
+    const QImage shot = m_pForm->grab().toImage();
+    SaveTestShot(shot, "chart_form_strip");
+    const QLabel* pLabel = nullptr;
+    for (QLabel* pCandidate : m_pForm->findChildren<QLabel*>())
+        if (pCandidate->text() == QStringLiteral("Time Interval"))
+            pLabel = pCandidate;
+    ASSERT_NE(pLabel, nullptr);
+    // The panel beside the label is dark, and the label's text is light on it.
+    const QRect area(pLabel->mapTo(m_pForm.get(), QPoint(0, 0)), pLabel->size());
+    EXPECT_LT(shot.pixelColor(area.left(), area.top()).lightness(), 80);
+    int nLight = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            nLight += shot.pixelColor(x, y).lightness() > 180 ? 1 : 0;
+    EXPECT_GT(nLight, 10) << "the label's text is not light on the dark panel";
 }
 
 TEST(TracelControlTest, TheHostedWindowFillsTheControlAndGoesWithIt)
