@@ -5,6 +5,7 @@
 
 #include <string>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -12,6 +13,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QContextMenuEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -19,10 +25,12 @@
 #include "app/ChDispDataItemKinds.h"
 #include "app/ChDispFileData.h"
 #include "app/ChannelDisplay.h"
+#include "app/CompositeEditControl.h"
 #include "app/KzoMonitorForm.h"
 #include "app/MonitorChDispForm.h"
 #include "app/MonitorChDispUI.h"
 #include "app/MonitorGauge.h"
+#include "app/MonitorRangeForm.h"
 #include "app/UiDispatcher.h"
 #include "app/UiHandOff.h"
 #include "kzo/items/MeasureMonitorItem.h"
@@ -227,6 +235,113 @@ TEST_F(MonitorWindowTest, ResizeFromTheContextMenuGivesABorderWithTheGaugeInItsP
     // A double click toggles the border too.
     QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(160, 130));
     QTRY_VERIFY_WITH_TIMEOUT(form.IsBorder(), kWaitMs);
+}
+
+// The modal "Set Range" as a person answers it: once it shows, the answer types and clicks.
+void AnswerRangeDialog(std::function<void(MonitorRangeForm&)> answer, bool& bAnswered)
+{
+    auto* pPoll = new QTimer();
+    pPoll->setInterval(20);
+    QObject::connect(pPoll, &QTimer::timeout, pPoll, [pPoll, answer = std::move(answer), &bAnswered] {
+        auto* pDialog = dynamic_cast<MonitorRangeForm*>(QApplication::activeModalWidget());
+        if (pDialog == nullptr || !pDialog->isVisible())
+            return;
+        pPoll->stop();
+        pPoll->deleteLater();
+        bAnswered = true;
+        answer(*pDialog);
+    });
+    pPoll->start();
+}
+
+void TypeInto(CompositeEditControl& edit, const QString& text)
+{
+    QLineEdit* pWindow = edit.GetEditWindow();
+    pWindow->setFocus();
+    pWindow->selectAll();
+    QTest::keyClicks(pWindow, text);
+    QTest::keyClick(pWindow, Qt::Key_Tab);
+}
+
+TEST_F(MonitorWindowTest, SetRangeFromTheMenuAppliesTypedLimitsOnOkAndNothingOnCancel)
+{
+    CTRefPtr<CMonitorChDispDataItem> pItem = MonitorItem(L"Topo Monitor");
+    MonitorChDispForm& form = Form(Open(pItem.Get()));
+    ASSERT_TRUE(form.IsFullScale());
+
+    bool bAnswered = false;
+    bool bDark = false;
+    AnswerRangeDialog([&bDark](MonitorRangeForm& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Set Range"));
+        EXPECT_TRUE(dialog.GetFullScaleCheck()->isChecked());
+        // Typing a limit leaves full-scale mode.
+        TypeInto(*dialog.GetMinEdit(), QStringLiteral("-2"));
+        TypeInto(*dialog.GetMaxEdit(), QStringLiteral("4"));
+        EXPECT_FALSE(dialog.GetFullScaleCheck()->isChecked());
+        const QImage shot = dialog.grab().toImage();
+        SaveTestShot(shot, "monitor_set_range");
+        const QPoint ok = dialog.GetOkButton()->mapTo(&dialog, QPoint(3, dialog.GetOkButton()->height() / 2));
+        bDark = shot.pixelColor(ok).lightness() < 100;
+        QTest::mouseClick(dialog.GetOkButton(), Qt::LeftButton);
+    }, bAnswered);
+    OpenContextMenu(form);
+    ClickMenu(*form.GetContextMenu(), QStringLiteral("Set Range"));
+    QTRY_VERIFY_WITH_TIMEOUT(bAnswered, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, kWaitMs);
+    EXPECT_TRUE(bDark) << "the dialog's buttons are not in the dark look";
+    EXPECT_FALSE(form.IsFullScale());
+    EXPECT_FLOAT_EQ(form.GetRangeMin(), -2.0f);
+    EXPECT_FLOAT_EQ(form.GetRangeMax(), 4.0f);
+
+    bAnswered = false;
+    AnswerRangeDialog([](MonitorRangeForm& dialog) {
+        EXPECT_FLOAT_EQ(static_cast<float>(dialog.GetMinEdit()->GetValue()), -2.0f);
+        TypeInto(*dialog.GetMaxEdit(), QStringLiteral("9"));
+        QTest::mouseClick(dialog.GetCancelButton(), Qt::LeftButton);
+    }, bAnswered);
+    OpenContextMenu(form);
+    ClickMenu(*form.GetContextMenu(), QStringLiteral("Set Range"));
+    QTRY_VERIFY_WITH_TIMEOUT(bAnswered, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, kWaitMs);
+    EXPECT_FLOAT_EQ(form.GetRangeMax(), 4.0f);
+}
+
+// "Top-Most" from the menu keeps the window on top; one that lost it takes it again when it is
+// activated, and one that the menu left plain loses a stray on-top state then.
+TEST_F(MonitorWindowTest, TopMostFromTheMenuIsTakenAgainOnActivation)
+{
+    CTRefPtr<CMonitorChDispDataItem> pItem = MonitorItem(L"Topo Monitor");
+    MonitorChDispForm& form = Form(Open(pItem.Get()));
+    OpenContextMenu(form);
+    ClickMenu(*form.GetContextMenu(), QStringLiteral("Top-Most"));
+    QTRY_VERIFY_WITH_TIMEOUT(form.IsTopMost(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint), kWaitMs);
+
+    QWidget other;
+    other.resize(100, 100);
+    const auto activate = [&](QWidget& widget) {
+        widget.show();
+        widget.activateWindow();
+        QApplication::setActiveWindow(&widget);
+        QTRY_VERIFY_WITH_TIMEOUT(widget.isActiveWindow(), kWaitMs);
+    };
+    activate(other);
+    // The on-top state is lost behind the window's back.
+    form.setWindowFlags(form.windowFlags() & ~Qt::WindowStaysOnTopHint);
+    form.show();
+    activate(form);
+    QTRY_VERIFY_WITH_TIMEOUT(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint), kWaitMs);
+    EXPECT_TRUE(form.IsTopMost());
+
+    OpenContextMenu(form);
+    ClickMenu(*form.GetContextMenu(), QStringLiteral("Top-Most"));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.windowFlags().testFlag(Qt::WindowStaysOnTopHint), kWaitMs);
+    activate(other);
+    form.setWindowFlags(form.windowFlags() | Qt::WindowStaysOnTopHint);
+    form.show();
+    activate(form);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.windowFlags().testFlag(Qt::WindowStaysOnTopHint), kWaitMs);
+    EXPECT_FALSE(form.IsTopMost());
 }
 
 TEST_F(MonitorWindowTest, AnotherChannelCheckedAloneRetitlesTheWindowAndMovesTheDisplay)
