@@ -553,6 +553,50 @@ TEST_F(DashboardMonitorTest, TheAutomaticRangeMovesEveryTenthTickAroundTheValues
     SaveTestShot(form, "dashboard_circular");
 }
 
+// The tile's digital read-out: "000.000" until the first value, then the plain value text, in
+// full where it fits six digits and in exponent form where it is tiny or huge.
+TEST_F(DashboardMonitorTest, TheDigitalReadOutShowsThePlainValueText)
+{
+    CKzoMonitorForm form;
+    form.ChangeGaugeType(CKzoMonitorForm::kDigital);
+    EXPECT_EQ(form.GetGauge()->GetDigitalText(), QStringLiteral("000.000"));
+    struct Case {
+        double value;
+        const char* shown;
+    };
+    const Case cases[] = {{0.0015, "0.0015"}, {123.456, "123.456"}, {2.0, "2"},         {-0.5, "-0.5"},
+                          {0.00001, "0.00001"}, {0.000001, "1E-06"}, {1.5e15, "1.5E+15"}, {0.0, "0"},
+                          {1.0 / 3.0, "0.333333333333333"}, {123456789012345.0, "123456789012345"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        form.SetValue(c.value);
+        form.OnTick();
+        EXPECT_EQ(form.GetGauge()->GetDigitalText().toStdString(), c.shown);
+        EXPECT_EQ(FormatPlain(c.value), QString::fromLatin1(c.shown).toStdWString());
+    }
+    // The longest text stays inside the face: the columns at the gauge's edges show no red.
+    form.resize(260, 240);
+    CMonitorGauge& gauge = *form.GetGauge();
+    const QImage shot = gauge.grab().toImage();
+    SaveTestShot(shot, "dashboard_digital");
+    const auto redIn = [&shot](int nColumn) {
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            const QColor colour = shot.pixelColor(nColumn, y);
+            n += colour.red() > 150 && colour.green() < 80 ? 1 : 0;
+        }
+        return n;
+    };
+    for (int x = 0; x < 12; ++x) {
+        EXPECT_EQ(redIn(x), 0) << x;
+        EXPECT_EQ(redIn(shot.width() - 1 - x), 0) << x;
+    }
+    int nRed = 0;
+    for (int x = 0; x < shot.width(); ++x)
+        nRed += redIn(x);
+    EXPECT_GT(nRed, 100) << "the read-out shows nothing";
+}
+
 TEST_F(DashboardMonitorTest, ValuesByKindFromAWorkerReachTheTileInOrder)
 {
     CKzoMonitorForm form;
