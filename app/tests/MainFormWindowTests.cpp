@@ -686,4 +686,38 @@ TEST_F(MainFormWindow, TheRibbonCutsNoCaptionAtAnyWindowWidth)
     }
 }
 
+// The tabs a view shows stand side by side from the left at their own widths: the hidden tabs of
+// the other view leave no gap, and no tab spreads over the width of those hidden.
+TEST_F(MainFormWindow, TheTabsOfTheViewShownStartAtTheLeftWithoutGaps)
+{
+    MainForm form;
+    form.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    form.InitialUpdate();
+    form.resize(1280, 800);
+    form.show();
+    form.CreateProcSpaceForm(L"Scan", 1);
+    form.CreateProcSpaceForm(L"Approach", 2);
+    QTabBar* const pTabs = form.DocumentArea()->findChild<QTabBar*>();
+    ASSERT_NE(pTabs, nullptr);
+    for (const int nView : {MainForm::kDashboardView, MainForm::kTabbedView}) {
+        form.SetIHDLView(nView);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(nView);
+        int nRight = 0;
+        int nShown = 0;
+        for (int i = 0; i < pTabs->count(); ++i) {
+            if (!pTabs->isTabVisible(i))
+                continue;
+            const QRect tab = pTabs->tabRect(i);
+            EXPECT_LE(tab.left(), nRight + 2) << pTabs->tabText(i).toStdString();
+            EXPECT_LE(tab.width(), pTabs->fontMetrics().horizontalAdvance(pTabs->tabText(i)) + 120)
+                << pTabs->tabText(i).toStdString();
+            nRight = tab.right() + 1;
+            ++nShown;
+        }
+        EXPECT_GT(nShown, 0);
+        SaveTestShot(form, "mainform-tabs-" + std::to_string(nView));
+    }
+}
+
 }  // namespace
