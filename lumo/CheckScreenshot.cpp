@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QToolButton>
 #include <QWidget>
 
 #include <system_error>
@@ -33,6 +34,22 @@ CCheckScreenshot::CCheckScreenshot(std::filesystem::path file, std::function<QWi
     m_timer.start();
 }
 
+namespace {
+
+QToolButton* ViewButton(QWidget& window, const char* name)
+{
+    return window.findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+std::filesystem::path CCheckScreenshot::DashboardFile(const std::filesystem::path& file)
+{
+    std::filesystem::path dashboard = file;
+    dashboard.replace_filename(file.stem().string() + "-dashboard" + file.extension().string());
+    return dashboard;
+}
+
 void CCheckScreenshot::OnPoll()
 {
     QWidget* const pWindow = m_window();
@@ -43,21 +60,49 @@ void CCheckScreenshot::OnPoll()
     m_nSettledMs += kPollMs;
     if (m_nSettledMs < kSettleMs)
         return;
-    m_timer.stop();
-    m_bSaved = Save(*pWindow);
+    m_nSettledMs = 0;
+    if (m_eStage == EStage::Main) {
+        if (!Save(*pWindow, m_file)) {
+            Finish(false);
+            return;
+        }
+        QToolButton* const pDashboard = ViewButton(*pWindow, "Dashboard");
+        if (pDashboard == nullptr || !pDashboard->isEnabled()) {
+            Finish(true);
+            return;
+        }
+        for (const char* view : {"IHDL", "Dashboard"})
+            if (QToolButton* const pView = ViewButton(*pWindow, view); pView != nullptr && pView->isChecked())
+                m_strViewBefore = QString::fromLatin1(view);
+        pDashboard->click();
+        m_eStage = EStage::Dashboard;
+        return;
+    }
+    const bool bSaved = Save(*pWindow, DashboardFile(m_file));
+    // Back to the view the person had, so that nothing the program keeps changed.
+    if (!m_strViewBefore.isEmpty() && m_strViewBefore != QStringLiteral("Dashboard"))
+        if (QToolButton* const pView = ViewButton(*pWindow, m_strViewBefore.toLatin1().constData()))
+            pView->click();
+    Finish(bSaved);
 }
 
-bool CCheckScreenshot::Save(QWidget& window) const
+void CCheckScreenshot::Finish(bool bSaved)
+{
+    m_timer.stop();
+    m_eStage = EStage::Done;
+    m_bSaved = bSaved;
+}
+
+bool CCheckScreenshot::Save(QWidget& window, const std::filesystem::path& file)
 {
     std::error_code error;
-    if (m_file.has_parent_path())
-        std::filesystem::create_directories(m_file.parent_path(), error);
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path(), error);
     const QPixmap picture = window.grab();
-    const QString file = QString::fromStdString(m_file.string());
-    if (picture.isNull() || !picture.save(file, "PNG")) {
-        SayProgramStatus("Lumo", L"the screenshot could not be written to " + platform::FromUtf8(m_file.string()));
+    if (picture.isNull() || !picture.save(QString::fromStdString(file.string()), "PNG")) {
+        SayProgramStatus("Lumo", L"the screenshot could not be written to " + platform::FromUtf8(file.string()));
         return false;
     }
-    SayProgramStatus("Lumo", L"screenshot saved to " + platform::FromUtf8(m_file.string()));
+    SayProgramStatus("Lumo", L"screenshot saved to " + platform::FromUtf8(file.string()));
     return true;
 }

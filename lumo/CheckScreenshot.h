@@ -1,7 +1,8 @@
 #pragma once
 // For the run command's check alone (a switch no user is told of): once the main window is shown
-// and the controller answers, a picture of the window as a person sees it is saved and the
-// program says so on standard error. It changes nothing the program does.
+// and the controller answers, a picture of the window as a person sees it is saved, then one of
+// its dashboard view (the ribbon's "Dashboard" clicked, and the view it had clicked back), and the
+// program says so on standard error for each. It leaves the program as it found it.
 //
 // Threads: the user-interface thread, every call and the timer.
 
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include <QObject>
+#include <QString>
 #include <QStringList>
 #include <QTimer>
 
@@ -30,17 +32,26 @@ public:
     // answers. Both are asked on the timer only.
     CCheckScreenshot(std::filesystem::path file, std::function<QWidget*()> window, std::function<bool()> connected);
 
-    // Saves the window's picture now; FALSE (and said why) when it could not be written.
-    bool Save(QWidget& window) const;
-    bool Saved() const { return m_bSaved; }
+    // The dashboard's picture beside the main one: "<stem>-dashboard.png".
+    static std::filesystem::path DashboardFile(const std::filesystem::path& file);
+
+    // Saves the window's picture now into file; FALSE (and said why) when it could not be written.
+    static bool Save(QWidget& window, const std::filesystem::path& file);
+    // Both pictures were taken (the dashboard's only where the window has the button).
+    bool Saved() const { return m_eStage == EStage::Done && m_bSaved; }
+    bool Finished() const { return m_eStage == EStage::Done; }
 
 private:
+    enum class EStage { Main, Dashboard, Done };
     void OnPoll();
+    void Finish(bool bSaved);
 
     std::filesystem::path m_file;
     std::function<QWidget*()> m_window;
     std::function<bool()> m_connected;
     QTimer m_timer;
     int m_nSettledMs = 0;   // time the window has been shown with the controller answering
+    EStage m_eStage = EStage::Main;
+    QString m_strViewBefore;   // the view button that was checked before the dashboard's picture
     bool m_bSaved = false;
 };

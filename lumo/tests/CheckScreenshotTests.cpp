@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QStringList>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include <filesystem>
@@ -67,6 +68,56 @@ TEST(CheckScreenshot, WaitsForTheControllerAndSavesTheWindowAsDrawn)
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), window.size() * window.devicePixelRatio());
     EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(10, 200, 30));
+    // A window without a dashboard gives no second picture.
+    EXPECT_FALSE(std::filesystem::exists(CCheckScreenshot::DashboardFile(file)));
+}
+
+// The second picture is the dashboard view, clicked as a person does; the view the window had is
+// clicked back afterwards.
+TEST(CheckScreenshot, PicturesTheDashboardViewAndGoesBackToTheViewBefore)
+{
+    lumo_test::TestFolder folder("checkshot");
+    const std::filesystem::path file = folder.Path() / "main.png";
+    EXPECT_EQ(CCheckScreenshot::DashboardFile(file), folder.Path() / "main-dashboard.png");
+    QWidget window;
+    window.resize(300, 200);
+    window.setAutoFillBackground(true);
+    const auto paint = [&window](QColor colour) {
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, colour);
+        window.setPalette(palette);
+    };
+    paint(QColor(200, 20, 20));
+    auto* const pIhdl = new QToolButton(&window);
+    pIhdl->setObjectName(QStringLiteral("IHDL"));
+    pIhdl->setCheckable(true);
+    pIhdl->setChecked(true);
+    auto* const pDashboard = new QToolButton(&window);
+    pDashboard->setObjectName(QStringLiteral("Dashboard"));
+    pDashboard->setCheckable(true);
+    pDashboard->move(0, 40);
+    QObject::connect(pDashboard, &QToolButton::clicked, [&] {
+        pIhdl->setChecked(false);
+        pDashboard->setChecked(true);
+        paint(QColor(20, 20, 200));
+    });
+    QObject::connect(pIhdl, &QToolButton::clicked, [&] {
+        pIhdl->setChecked(true);
+        pDashboard->setChecked(false);
+        paint(QColor(200, 20, 20));
+    });
+    window.show();
+    CCheckScreenshot shot(file, [&window] { return &window; }, [] { return true; });
+    ASSERT_TRUE(QTest::qWaitFor([&shot] { return shot.Finished(); }, 15000)) << "the pictures were not taken";
+    EXPECT_TRUE(shot.Saved());
+    const QImage main(QString::fromStdString(file.string()));
+    const QImage dashboard(QString::fromStdString(CCheckScreenshot::DashboardFile(file).string()));
+    ASSERT_FALSE(main.isNull());
+    ASSERT_FALSE(dashboard.isNull());
+    EXPECT_EQ(main.pixelColor(250, 150), QColor(200, 20, 20));
+    EXPECT_EQ(dashboard.pixelColor(250, 150), QColor(20, 20, 200));
+    EXPECT_TRUE(pIhdl->isChecked());
+    EXPECT_FALSE(pDashboard->isChecked());
 }
 
 TEST(CheckScreenshot, AFileThatCannotBeWrittenIsToldAndNotClaimed)
@@ -79,9 +130,10 @@ TEST(CheckScreenshot, AFileThatCannotBeWrittenIsToldAndNotClaimed)
     window.resize(100, 80);
     window.show();
     CCheckScreenshot shot(file, [&window] { return &window; }, [] { return true; });
-    EXPECT_FALSE(shot.Save(window));
-    QTest::qWait(CCheckScreenshot::kSettleMs + 4 * CCheckScreenshot::kPollMs);
+    EXPECT_FALSE(CCheckScreenshot::Save(window, file));
+    ASSERT_TRUE(QTest::qWaitFor([&shot] { return shot.Finished(); }, 10000));
     EXPECT_FALSE(shot.Saved());
+    EXPECT_FALSE(std::filesystem::exists(CCheckScreenshot::DashboardFile(file)));
 }
 
 }  // namespace
