@@ -7,6 +7,7 @@
 #include <QMenu>
 
 #include "app/CompositeEditSettingsDlg.h"
+#include "orvane/controls/NumEditWindow.h"
 
 namespace App {
 
@@ -60,6 +61,25 @@ void CompositeEditControl::SetMinMax(double dMinimum, double dMaximum)
 void CompositeEditControl::SetIncrement(double dIncrement)
 {
     m_edit.SetSpinDeltaValue(dIncrement, 1);
+}
+
+void CompositeEditControl::ShowSpinButtons(bool bShow)
+{
+    if (bShow == HasSpinButtons())
+        return;
+    if (bShow) {
+        m_edit.CreateSpinCtrl();
+        m_edit.ShowSpinCtrl();
+        return;
+    }
+    if (CEditWindow* const pWindow = m_edit.GetEditWindow())
+        pWindow->DestroySpin();
+}
+
+bool CompositeEditControl::HasSpinButtons() const
+{
+    const CEditWindow* const pWindow = m_edit.GetEditWindow();
+    return pWindow != nullptr && pWindow->Spin() != nullptr;
 }
 
 void CompositeEditControl::SetIncludeRange(double dLimit1, double dLimit2, bool bOn)

@@ -47,6 +47,9 @@ public:
     double GetMaximum() const { return m_dMaximum; }
     // The step of the buttons, in base units.
     void SetIncrement(double dIncrement);
+    // The step buttons at the field's right end; shown unless a form wants a plain field.
+    void ShowSpinButtons(bool bShow);
+    bool HasSpinButtons() const;
 
     void SetIncludeRange(double dLimit1, double dLimit2, bool bOn) override;
     void SetExcludeRange(double dLimit1, double dLimit2, bool bOn) override;

@@ -140,7 +140,9 @@ DashBoardCtrlChild::DashBoardCtrlChild(CKzoItemObject* pObject, std::unique_ptr<
         m_pPage = pPage.release();   // the panel's child from here
         m_pPage->setParent(this);
         setPalette(m_pPage->palette());
-        const QSize pageSize = m_pPage->size();
+        // A page sized for other fonts is never narrower than its controls need.
+        QSize pageSize = m_pPage->size();
+        pageSize.setWidth(std::max(pageSize.width(), m_pPage->minimumSizeHint().width()));
         m_pPage->show();
         m_nNameHandler = m_pPage->AddNameChangedHandler([this](KzoItemPropertyPageBase& page) {
             ChangeItemName(ItemName(page.GetItemObject()));
@@ -550,6 +552,10 @@ void DashBoardCtrlChild::Read(CTXmlReader& reader)
     if ((bSizable && m_bResizable) || m_pOwnContainer != nullptr) {
         place.setSize(QSize(SizeAttribute(reader, L"Width", place.width(), kMinimumWidth),
                             SizeAttribute(reader, L"Height", place.height(), kMinimumHeight)));
+        // A stored size made for other fonts never squeezes the page's controls below their
+        // own sizes: the panel grows to the page's least width instead.
+        if (m_pPage != nullptr)
+            place.setWidth(std::max(place.width(), PanelSize(m_pPage->minimumSizeHint()).width()));
     }
     setGeometry(place);
     setVisible(AttributeOrEmpty(reader, L"Visible") != L"False");

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include "platform/WinTypes.h"
 #include "zam/TWin.h"
 
 class CKzoChartWndSession;
@@ -33,6 +34,12 @@ public:
     static constexpr int kModeYPan = 7;
     // The chart item's time interval (seconds).
     static constexpr int32_t kDurationParam = 100;
+    // The catalogue's entries of the tool strip's hints.
+    static constexpr UINT kZoomTipId = 59240;
+    static constexpr UINT kAutoScaleTipId = 59241;
+    static constexpr UINT kPanTipId = 59404;
+    static constexpr UINT kYZoomTipId = 59442;
+    static constexpr UINT kYPanTipId = 59443;
 
     // The item takes the new time intervals; it may be null.
     explicit KzoChartDisplayForm(CKzoItem* pItem, QWidget* pParent = nullptr);

@@ -14,7 +14,6 @@
 #include "app/MonitorGauge.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/Signal.h"
-#include "platform/Format.h"
 #include "platform/Text.h"
 
 namespace App {
@@ -151,7 +150,7 @@ void CKzoMonitorForm::OnTick()
     if (!m_bAutoScale)
         m_dValue = std::clamp(m_dValue, std::min(m_dMinimum, m_dMaximum), std::max(m_dMinimum, m_dMaximum));
     if (m_nGaugeType == kDigital)
-        m_pGauge->SetDigitalText(platform::Format(L"%.6g", m_dValue));
+        m_pGauge->SetDigitalText(FormatPlain(m_dValue));
     else if (m_nGaugeType != kTextBox)
         m_pGauge->SetScaleValue(m_dValue / PrefixFactor(m_cPrefix));
     if (m_bAutoScale) {

@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -89,6 +90,10 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     m_pDocuments->setViewMode(QMdiArea::TabbedView);
     m_pDocuments->setDocumentMode(true);
     m_pDocuments->setTabsClosable(true);
+    // Tabs at their own widths from the left: spread out, one tab fills the whole bar, and the
+    // other view's hidden tabs still take their share of it.
+    if (QTabBar* const pTabs = m_pDocuments->findChild<QTabBar*>())
+        pTabs->setExpanding(false);
     m_pDocuments->setObjectName(QStringLiteral("Documents"));
     setCentralWidget(m_pDocuments);
     MakeDocks();

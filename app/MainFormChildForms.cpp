@@ -245,6 +245,9 @@ void MainForm::SetIHDLView(int nView)
         const QList<QMdiSubWindow*> windows = m_pDocuments->subWindowList();
         for (int i = 0; i < windows.size() && i < pTabs->count(); ++i)
             pTabs->setTabVisible(i, !windows[i]->isHidden());
+        // Laid out anew at once: a tab shown again would otherwise keep an empty place while
+        // its old space stays reserved.
+        pTabs->setElideMode(pTabs->elideMode());
     }
     if (bDashboard) {
         if (m_pDashboard != nullptr && m_pDashboard->parentWidget() != nullptr)

@@ -28,6 +28,21 @@ namespace App {
 
 namespace {
 
+// A ribbon page as high as its groups plus the sideways scroll bar, asked anew each time: the
+// style and the fonts, known only once the window is shown, change the groups' heights.
+class CRibbonPageArea : public QScrollArea {
+public:
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), PageHeight()}; }
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), PageHeight()}; }
+
+private:
+    int PageHeight() const
+    {
+        const int nPage = widget() != nullptr ? widget()->sizeHint().height() : 0;
+        return nPage + horizontalScrollBar()->sizeHint().height();
+    }
+};
+
 constexpr size_t kLargeButtonsPerGroup = 4;
 constexpr int kSmallButtonsPerColumn = 3;
 
@@ -309,11 +324,12 @@ CMainRibbon::CMainRibbon(QMainWindow& window)
 
 QWidget* CMainRibbon::MakePage(const QString& page, const std::vector<SGroup>& groups)
 {
-    auto* const pScroll = new QScrollArea;   // the tab widget takes it
+    auto* const pScroll = new CRibbonPageArea;   // the tab widget takes it
     pScroll->setObjectName(page + QStringLiteral("Page"));
     pScroll->setFrameShape(QFrame::NoFrame);
     pScroll->setWidgetResizable(true);
     pScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* const pPage = new QWidget;
     auto* const pRow = new QHBoxLayout(pPage);
     pRow->setContentsMargins(4, 2, 4, 2);
@@ -344,7 +360,9 @@ QWidget* CMainRibbon::MakePage(const QString& page, const std::vector<SGroup>& g
                 pButtons->addWidget(pButton, nIndex % kSmallButtonsPerColumn, nIndex / kSmallButtonsPerColumn, Qt::AlignLeft);
             else
                 pButtons->addWidget(pButton, 0, nIndex);
-            pButton->setMinimumSize(pButton->sizeHint());   // a caption is never cut
+            // A caption is never cut: the button is never narrower than its text, whatever font
+            // and drop-down arrow it is given later; a narrow window scrolls the page instead.
+            pButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             m_buttons[{page, text}] = pButton;
             ++nIndex;
         }
@@ -359,7 +377,6 @@ QWidget* CMainRibbon::MakePage(const QString& page, const std::vector<SGroup>& g
     }
     pRow->addStretch(1);
     pScroll->setWidget(pPage);
-    pScroll->setFixedHeight(pPage->sizeHint().height() + pScroll->horizontalScrollBar()->sizeHint().height());
     return pScroll;
 }
 

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaObject>
 #include <QMouseEvent>
 
 #include "app/ChDispDataItem.h"
@@ -371,10 +372,17 @@ void MonitorChDispForm::mouseReleaseEvent(QMouseEvent* pEvent)
 void MonitorChDispForm::changeEvent(QEvent* pEvent)
 {
     QWidget::changeEvent(pEvent);
-    // On activation the window takes the top-most state the menu shows.
-    if (pEvent->type() == QEvent::ActivationChange && isActiveWindow() &&
-        m_pTopMostAction->isChecked() != m_bTopMost)
-        SetTopMost(m_pTopMostAction->isChecked());
+    // On activation the window takes the top-most state the menu shows again, also when the
+    // window lost it on the way (flags changed behind its back, a desktop that dropped it).
+    if (pEvent->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    const bool bWanted = m_pTopMostAction->isChecked();
+    const bool bHas = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (bWanted == m_bTopMost && bWanted == bHas)
+        return;
+    m_bTopMost = bWanted;
+    // Not from inside the activation: new flags re-create the native window.
+    QMetaObject::invokeMethod(this, [this] { ApplyWindowFlags(); }, Qt::QueuedConnection);
 }
 
 void MonitorChDispForm::closeEvent(QCloseEvent* pEvent)

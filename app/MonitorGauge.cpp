@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -88,14 +90,12 @@ std::wstring UnitLabel(wchar_t cPrefix, const std::wstring& strUnit)
     return strLabel;
 }
 
-std::wstring FormatG3(double dValue)
+namespace {
+
+// A value in the general form of nDigits significant digits, from its "%.<nDigits-1>e" text:
+// trailing zeros dropped, the exponent form "E+dd" from exponent nDigits up or below -5.
+std::wstring GeneralForm(const std::wstring& strE, int nDigits)
 {
-    if (!std::isfinite(dValue))
-        return platform::Format(L"%g", dValue);
-    if (dValue == 0.0)
-        return L"0";
-    // "-d.dde+xxx": the three significant digits and the exponent after rounding.
-    const std::wstring strE = platform::Format(L"%.2e", dValue);
     const size_t nE = strE.find(L'e');
     if (nE == std::wstring::npos)
         return strE;
@@ -108,7 +108,7 @@ std::wstring FormatG3(double dValue)
             strDigits += c;
     }
     std::wstring strText;
-    if (nExponent >= 3 || nExponent < -5) {
+    if (nExponent >= nDigits || nExponent < -5) {
         strText = TrimZeros(strMantissa) + platform::Format(L"E%c%02d", nExponent < 0 ? L'-' : L'+', std::abs(nExponent));
     } else if (nExponent >= 0) {
         strText = strDigits.substr(0, static_cast<size_t>(nExponent) + 1) + L"." +
@@ -118,6 +118,29 @@ std::wstring FormatG3(double dValue)
         strText = TrimZeros(L"0." + std::wstring(static_cast<size_t>(-nExponent - 1), L'0') + strDigits);
     }
     return bNegative ? L"-" + strText : strText;
+}
+
+}  // namespace
+
+std::wstring FormatG3(double dValue)
+{
+    if (!std::isfinite(dValue))
+        return platform::Format(L"%g", dValue);
+    if (dValue == 0.0)
+        return L"0";
+    // "-d.dde+xxx": the three significant digits and the exponent after rounding.
+    return GeneralForm(platform::Format(L"%.2e", dValue), 3);
+}
+
+std::wstring FormatPlain(double dValue)
+{
+    if (std::isnan(dValue))
+        return L"NaN";
+    if (std::isinf(dValue))
+        return dValue > 0 ? L"Infinity" : L"-Infinity";
+    if (dValue == 0.0)
+        return L"0";
+    return GeneralForm(platform::Format(L"%.14e", dValue), 15);
 }
 
 std::wstring FormatF2(double dValue)
@@ -381,9 +404,20 @@ void CMonitorGauge::PaintDigital(QPainter& painter) const
     painter.setPen(QPen(QColor(90, 90, 96), 2.0));
     painter.setBrush(QColor(20, 20, 20));
     painter.drawRoundedRect(face, 8.0, 8.0);
-    painter.setFont(m_digitalFont);
+    // A text longer than the face takes a smaller font rather than being cut at both edges.
+    QFont font = m_digitalFont;
+    const QRectF inside = face.adjusted(6.0, 0.0, -6.0, 0.0);
+    const double dWidth = QFontMetricsF(font).horizontalAdvance(m_strDigital);
+    if (dWidth > inside.width() && dWidth > 0.0) {
+        const double dShrink = inside.width() / dWidth;
+        if (font.pointSizeF() > 0.0)
+            font.setPointSizeF(std::max(4.0, font.pointSizeF() * dShrink));
+        else if (font.pixelSize() > 0)
+            font.setPixelSize(std::max(4, static_cast<int>(font.pixelSize() * dShrink)));
+    }
+    painter.setFont(font);
     painter.setPen(m_digitalColour);
-    painter.drawText(face, Qt::AlignCenter, m_strDigital);
+    painter.drawText(inside, Qt::AlignCenter, m_strDigital);
 }
 
 }  // namespace App

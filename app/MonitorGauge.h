@@ -38,6 +38,8 @@ SScaleRange ScaleRangeOf(double dMinimum, double dMaximum);
 // The scales' and read-outs' number texts, never in the user's locale.
 std::wstring FormatG3(double dValue);        // 3 significant digits, "E+dd" from 1e3 or below 1e-5
 std::wstring FormatF2(double dValue);        // 2 decimals
+// The plain text of a value: 15 significant digits at most, "E+dd" from 1e15 or below 1e-5.
+std::wstring FormatPlain(double dValue);
 std::wstring FormatDigital8F3(double dValue);   // 3 decimals, right-aligned in 8
 std::wstring FormatF6(double dValue);        // 6 decimals
 

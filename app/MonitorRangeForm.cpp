@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/BlackSkin.h"
 #include "app/CompositeEditControl.h"
 #include "app/MonitorChDispForm.h"
 
@@ -44,6 +45,7 @@ MonitorRangeForm::MonitorRangeForm(MonitorChDispForm& form, QWidget* pParent) : 
     pGrid->addLayout(pButtons, 3, 0, 1, 2);
     ConnectOkCancel(m_pOk, m_pCancel);
     connect(m_pFullScale, &QCheckBox::toggled, this, [this](bool bChecked) { OnFullScaleToggled(bChecked); });
+    ApplyBlackSkin(*this);
 }
 
 BOOL MonitorRangeForm::OnInitDialog()

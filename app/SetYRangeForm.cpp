@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/BlackSkin.h"
 #include "app/CompositeEditControl.h"
 
 namespace App {
@@ -37,6 +38,7 @@ SetYRangeForm::SetYRangeForm(QWidget* pParent) : CDialogBody(pParent)
     m_pClose = new QPushButton(QStringLiteral("Close"), this);
     pGrid->addWidget(m_pClose, nRow, 1, Qt::AlignRight);
     ConnectOkCancel(nullptr, m_pClose);
+    ApplyBlackSkin(*this);
 }
 
 void SetYRangeForm::SetPane(int nPane)

@@ -1,9 +1,15 @@
 // Lumo, the acquisition program: one instance per probe, its start-up and shut-down in order.
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "app/LumoQApplication.h"
+#include "kzo/model/KzoInterface.h"
+#include "kzo/model/YodInterface.h"
+#include "lumo/CheckScreenshot.h"
 #include "lumo/LumoAppEx.h"
 #include "platform/Files.h"
 
@@ -22,7 +28,15 @@ int main(int argc, char** argv)
             app.ExitInstance();
             return code;
         }
+        // The run command's check asks for a picture of the window once the controller answers.
+        std::unique_ptr<CCheckScreenshot> pShot;
+        if (auto file = CCheckScreenshot::FileFromArguments(QCoreApplication::arguments()))
+            pShot = std::make_unique<CCheckScreenshot>(*file, [&app] { return app.MainWidget(); }, [] {
+                IYodInterface* const pYod = KzoInterface::GetYodInterface();
+                return pYod != nullptr && pYod->GetControllerConnectionStatus();
+            });
         code = App::CLumoQApplication::exec();
+        pShot.reset();
         app.ExitInstance();
         if (App::CLumoQApplication::ExceptionCaught())
             code = App::CLumoQApplication::kExceptionExitCode;

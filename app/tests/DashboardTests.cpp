@@ -10,6 +10,8 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QTabWidget>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -310,6 +312,37 @@ TEST(DashboardRules, TitleButtonsFollowTheKindAndWhetherThePanelIsInsideAComposi
         EXPECT_FALSE(C::IsResizableKind(eType)) << eType;
     EXPECT_TRUE(C::IsResizableKind(kTestKindA));
     EXPECT_EQ(C::PanelSize(QSize(100, 50)), QSize(100 + 2 * kBorder, 50 + kTitle + kBorder));
+}
+
+// A page whose own size is narrower than its row of buttons needs (made for other fonts).
+class NarrowRunBarPage : public KzoItemPropertyPageBase {
+public:
+    explicit NarrowRunBarPage(int nPosition)
+    {
+        SetDisplayLocation(nPosition);
+        auto* const pRow = new QHBoxLayout(this);
+        for (const char* text : {"Start", "Stop", "Pause", "Stop at End", "Save"})
+            pRow->addWidget(new QPushButton(QString::fromLatin1(text), this));
+        resize(160, 80);
+    }
+    void CreatePropetyPage(CKzoItemObject* pObject) override { SetPagePtr(pObject); }
+};
+
+TEST_F(DashboardTest, APanelIsNeverNarrowerThanItsPagesControlsNeed)
+{
+    KzoItemPropertyPage::RegisterPageClass<NarrowRunBarPage>(kItemScanAreaWindow);
+    CKzoItemObject& object = Add(*m_workbench, kItemScanAreaWindow, L"Scan Area Window");
+    DashBoardForm& form = NewDashboard();
+    form.resize(1200, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    DashBoardCtrlChild* const pPanel = form.GetWorkBenchCtrl()->FindPanel(&object);
+    ASSERT_NE(pPanel, nullptr);
+    const QList<QPushButton*> buttons = pPanel->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 5);
+    for (const QPushButton* pButton : buttons)
+        EXPECT_GE(pButton->width(), pButton->sizeHint().width()) << pButton->text().toStdString();
+    SaveTestShot(*pPanel, "dashboard_narrow_page");
 }
 
 TEST_F(DashboardTest, DraggingTheTitleMovesThePanelAndDraggingItsEdgeSizesItWithItsPage)

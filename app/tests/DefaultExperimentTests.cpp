@@ -6,6 +6,9 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -308,6 +311,46 @@ TEST_F(DefaultExperiment, TheStarButtonOfAGroupShowsTheScanProcedureFloatingUnti
     EXPECT_FALSE(pSpace->IsFloating());
     EXPECT_TRUE(pSpace->isVisible());
     group.close();
+}
+
+// The tab bar's tabs, for a failure's message.
+std::string Tabs(const QTabBar& tabs)
+{
+    std::string text;
+    for (int i = 0; i < tabs.count(); ++i) {
+        const QRect tab = tabs.tabRect(i);
+        text += "\n  " + tabs.tabText(i).toStdString() + (tabs.isTabVisible(i) ? " shown at " : " hidden at ")
+                + std::to_string(tab.left()) + ".." + std::to_string(tab.right());
+    }
+    return text;
+}
+
+// What a new user first sees of the document area: the tabs of the experiment's forms side by
+// side from the left, the hidden dashboard leaving no gap before them.
+TEST_F(DefaultExperiment, ANewUsersTabsStartAtTheLeftOfTheDocumentArea)
+{
+    Form().resize(1280, 800);
+    Form().show();
+    Form().LoadDefaultIhlFile(kCommitted.wstring());
+    QCoreApplication::processEvents();
+    QTabBar* const pTabs = Form().DocumentArea()->findChild<QTabBar*>();
+    ASSERT_NE(pTabs, nullptr);
+    int nRight = 0;
+    int nShown = 0;
+    for (int i = 0; i < pTabs->count(); ++i) {
+        if (!pTabs->isTabVisible(i))
+            continue;
+        const QRect tab = pTabs->tabRect(i);
+        std::string windows;
+        for (QMdiSubWindow* pWindow : Form().DocumentArea()->subWindowList())
+            windows += "\n  window " + pWindow->windowTitle().toStdString() + (pWindow->isHidden() ? " hidden" : " shown")
+                + " " + std::to_string(pWindow->width());
+        EXPECT_LE(tab.left(), nRight + 2) << pTabs->tabText(i).toStdString() << Tabs(*pTabs) << windows;
+        nRight = tab.right() + 1;
+        ++nShown;
+    }
+    EXPECT_GT(nShown, 0);
+    SaveTestShot(Form(), "default-experiment-main-form");
 }
 
 }  // namespace default_experiment_test

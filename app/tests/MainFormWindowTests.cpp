@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -698,6 +699,83 @@ TEST_F(MainFormWindow, TheShowPanelEntriesBringClosedPanelsBackAndATabFollowsIts
         tabs << pTabs->tabText(i);
     EXPECT_TRUE(tabs.contains(QStringLiteral("Line"))) << tabs.join(QStringLiteral(", ")).toStdString();
     EXPECT_FALSE(tabs.contains(QStringLiteral("Area")));
+}
+
+
+// However wide the window, the ribbon's buttons show their whole captions and the groups' names
+// stand whole at their foot: a narrow window scrolls the page sideways instead of squeezing it.
+TEST_F(MainFormWindow, TheRibbonCutsNoCaptionAtAnyWindowWidth)
+{
+    MainForm form;
+    form.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    form.InitialUpdate();
+    form.show();
+    QTabWidget* const pPages = form.Ribbon().Pages();
+    for (const int nWidth : {1600, 1280, 1024, 800, 600}) {
+        form.resize(nWidth, 800);
+        for (int nPage = 0; nPage < pPages->count(); ++nPage) {
+            pPages->setCurrentIndex(nPage);
+            QCoreApplication::processEvents();
+            const QString page = pPages->tabText(nPage);
+            SCOPED_TRACE(page.toStdString() + " at " + std::to_string(nWidth));
+            auto* const pScroll = qobject_cast<QScrollArea*>(pPages->currentWidget());
+            ASSERT_NE(pScroll, nullptr);
+            const QWidget* const pViewport = pScroll->viewport();
+            for (QToolButton* pButton : pScroll->widget()->findChildren<QToolButton*>()) {
+                if (!pButton->isVisibleTo(&form))
+                    continue;
+                EXPECT_GE(pButton->width(), pButton->sizeHint().width()) << pButton->text().toStdString();
+                EXPECT_GE(pButton->height(), pButton->sizeHint().height()) << pButton->text().toStdString();
+            }
+            for (const QString& caption : form.Ribbon().GroupCaptions(page)) {
+                const QFrame* const pGroup = pScroll->widget()->findChild<QFrame*>(caption);
+                ASSERT_NE(pGroup, nullptr) << caption.toStdString();
+                const QLabel* const pLabel = pGroup->findChild<QLabel*>();
+                ASSERT_NE(pLabel, nullptr) << caption.toStdString();
+                EXPECT_GE(pLabel->width(), pLabel->sizeHint().width()) << caption.toStdString();
+                EXPECT_GE(pLabel->height(), pLabel->sizeHint().height()) << caption.toStdString();
+                // The name's foot lies inside the part of the page the scroll area shows.
+                const QPoint foot = pLabel->mapTo(pViewport, QPoint(0, pLabel->height()));
+                EXPECT_LE(foot.y(), pViewport->height()) << caption.toStdString();
+            }
+            if (nWidth == 800)
+                SaveTestShot(*pPages, "ribbon-" + page.toStdString() + "-800");
+        }
+    }
+}
+
+// The tabs a view shows stand side by side from the left at their own widths: the hidden tabs of
+// the other view leave no gap, and no tab spreads over the width of those hidden.
+TEST_F(MainFormWindow, TheTabsOfTheViewShownStartAtTheLeftWithoutGaps)
+{
+    MainForm form;
+    form.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    form.InitialUpdate();
+    form.resize(1280, 800);
+    form.show();
+    form.CreateProcSpaceForm(L"Scan", 1);
+    form.CreateProcSpaceForm(L"Approach", 2);
+    QTabBar* const pTabs = form.DocumentArea()->findChild<QTabBar*>();
+    ASSERT_NE(pTabs, nullptr);
+    for (const int nView : {MainForm::kDashboardView, MainForm::kTabbedView}) {
+        form.SetIHDLView(nView);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(nView);
+        int nRight = 0;
+        int nShown = 0;
+        for (int i = 0; i < pTabs->count(); ++i) {
+            if (!pTabs->isTabVisible(i))
+                continue;
+            const QRect tab = pTabs->tabRect(i);
+            EXPECT_LE(tab.left(), nRight + 2) << pTabs->tabText(i).toStdString();
+            EXPECT_LE(tab.width(), pTabs->fontMetrics().horizontalAdvance(pTabs->tabText(i)) + 120)
+                << pTabs->tabText(i).toStdString();
+            nRight = tab.right() + 1;
+            ++nShown;
+        }
+        EXPECT_GT(nShown, 0);
+        SaveTestShot(form, "mainform-tabs-" + std::to_string(nView));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -12,6 +13,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QContextMenuEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -19,10 +25,12 @@
 #include "app/ChDispDataItemKinds.h"
 #include "app/ChDispFileData.h"
 #include "app/ChannelDisplay.h"
+#include "app/CompositeEditControl.h"
 #include "app/KzoMonitorForm.h"
 #include "app/MonitorChDispForm.h"
 #include "app/MonitorChDispUI.h"
 #include "app/MonitorGauge.h"
+#include "app/MonitorRangeForm.h"
 #include "app/UiDispatcher.h"
 #include "app/UiHandOff.h"
 #include "kzo/items/MeasureMonitorItem.h"
@@ -227,6 +235,113 @@ TEST_F(MonitorWindowTest, ResizeFromTheContextMenuGivesABorderWithTheGaugeInItsP
     // A double click toggles the border too.
     QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(160, 130));
     QTRY_VERIFY_WITH_TIMEOUT(form.IsBorder(), kWaitMs);
+}
+
+// The modal "Set Range" as a person answers it: once it shows, the answer types and clicks.
+void AnswerRangeDialog(std::function<void(MonitorRangeForm&)> answer, bool& bAnswered)
+{
+    auto* pPoll = new QTimer();
+    pPoll->setInterval(20);
+    QObject::connect(pPoll, &QTimer::timeout, pPoll, [pPoll, answer = std::move(answer), &bAnswered] {
+        auto* pDialog = dynamic_cast<MonitorRangeForm*>(QApplication::activeModalWidget());
+        if (pDialog == nullptr || !pDialog->isVisible())
+            return;
+        pPoll->stop();
+        pPoll->deleteLater();
+        bAnswered = true;
+        answer(*pDialog);
+    });
+    pPoll->start();
+}
+
+void TypeInto(CompositeEditControl& edit, const QString& text)
+{
+    QLineEdit* pWindow = edit.GetEditWindow();
+    pWindow->setFocus();
+    pWindow->selectAll();
+    QTest::keyClicks(pWindow, text);
+    QTest::keyClick(pWindow, Qt::Key_Tab);
+}
+
+TEST_F(MonitorWindowTest, SetRangeFromTheMenuAppliesTypedLimitsOnOkAndNothingOnCancel)
+{
+    CTRefPtr<CMonitorChDispDataItem> pItem = MonitorItem(L"Topo Monitor");
+    MonitorChDispForm& form = Form(Open(pItem.Get()));
+    ASSERT_TRUE(form.IsFullScale());
+
+    bool bAnswered = false;
+    bool bDark = false;
+    AnswerRangeDialog([&bDark](MonitorRangeForm& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Set Range"));
+        EXPECT_TRUE(dialog.GetFullScaleCheck()->isChecked());
+        // Typing a limit leaves full-scale mode.
+        TypeInto(*dialog.GetMinEdit(), QStringLiteral("-2"));
+        TypeInto(*dialog.GetMaxEdit(), QStringLiteral("4"));
+        EXPECT_FALSE(dialog.GetFullScaleCheck()->isChecked());
+        const QImage shot = dialog.grab().toImage();
+        SaveTestShot(shot, "monitor_set_range");
+        const QPoint ok = dialog.GetOkButton()->mapTo(&dialog, QPoint(3, dialog.GetOkButton()->height() / 2));
+        bDark = shot.pixelColor(ok).lightness() < 100;
+        QTest::mouseClick(dialog.GetOkButton(), Qt::LeftButton);
+    }, bAnswered);
+    OpenContextMenu(form);
+    ClickMenu(*form.GetContextMenu(), QStringLiteral("Set Range"));
+    QTRY_VERIFY_WITH_TIMEOUT(bAnswered, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, kWaitMs);
+    EXPECT_TRUE(bDark) << "the dialog's buttons are not in the dark look";
+    EXPECT_FALSE(form.IsFullScale());
+    EXPECT_FLOAT_EQ(form.GetRangeMin(), -2.0f);
+    EXPECT_FLOAT_EQ(form.GetRangeMax(), 4.0f);
+
+    bAnswered = false;
+    AnswerRangeDialog([](MonitorRangeForm& dialog) {
+        EXPECT_FLOAT_EQ(static_cast<float>(dialog.GetMinEdit()->GetValue()), -2.0f);
+        TypeInto(*dialog.GetMaxEdit(), QStringLiteral("9"));
+        QTest::mouseClick(dialog.GetCancelButton(), Qt::LeftButton);
+    }, bAnswered);
+    OpenContextMenu(form);
+    ClickMenu(*form.GetContextMenu(), QStringLiteral("Set Range"));
+    QTRY_VERIFY_WITH_TIMEOUT(bAnswered, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, kWaitMs);
+    EXPECT_FLOAT_EQ(form.GetRangeMax(), 4.0f);
+}
+
+// "Top-Most" from the menu keeps the window on top; one that lost it takes it again when it is
+// activated, and one that the menu left plain loses a stray on-top state then.
+TEST_F(MonitorWindowTest, TopMostFromTheMenuIsTakenAgainOnActivation)
+{
+    CTRefPtr<CMonitorChDispDataItem> pItem = MonitorItem(L"Topo Monitor");
+    MonitorChDispForm& form = Form(Open(pItem.Get()));
+    OpenContextMenu(form);
+    ClickMenu(*form.GetContextMenu(), QStringLiteral("Top-Most"));
+    QTRY_VERIFY_WITH_TIMEOUT(form.IsTopMost(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint), kWaitMs);
+
+    QWidget other;
+    other.resize(100, 100);
+    const auto activate = [&](QWidget& widget) {
+        widget.show();
+        widget.activateWindow();
+        QApplication::setActiveWindow(&widget);
+        QTRY_VERIFY_WITH_TIMEOUT(widget.isActiveWindow(), kWaitMs);
+    };
+    activate(other);
+    // The on-top state is lost behind the window's back.
+    form.setWindowFlags(form.windowFlags() & ~Qt::WindowStaysOnTopHint);
+    form.show();
+    activate(form);
+    QTRY_VERIFY_WITH_TIMEOUT(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint), kWaitMs);
+    EXPECT_TRUE(form.IsTopMost());
+
+    OpenContextMenu(form);
+    ClickMenu(*form.GetContextMenu(), QStringLiteral("Top-Most"));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.windowFlags().testFlag(Qt::WindowStaysOnTopHint), kWaitMs);
+    activate(other);
+    form.setWindowFlags(form.windowFlags() | Qt::WindowStaysOnTopHint);
+    form.show();
+    activate(form);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.windowFlags().testFlag(Qt::WindowStaysOnTopHint), kWaitMs);
+    EXPECT_FALSE(form.IsTopMost());
 }
 
 TEST_F(MonitorWindowTest, AnotherChannelCheckedAloneRetitlesTheWindowAndMovesTheDisplay)
@@ -436,6 +551,50 @@ TEST_F(DashboardMonitorTest, TheAutomaticRangeMovesEveryTenthTickAroundTheValues
     EXPECT_NEAR(form.GetGauge()->GetScaleValue(), 10.9, 1e-12);
     form.resize(260, 240);
     SaveTestShot(form, "dashboard_circular");
+}
+
+// The tile's digital read-out: "000.000" until the first value, then the plain value text, in
+// full where it fits six digits and in exponent form where it is tiny or huge.
+TEST_F(DashboardMonitorTest, TheDigitalReadOutShowsThePlainValueText)
+{
+    CKzoMonitorForm form;
+    form.ChangeGaugeType(CKzoMonitorForm::kDigital);
+    EXPECT_EQ(form.GetGauge()->GetDigitalText(), QStringLiteral("000.000"));
+    struct Case {
+        double value;
+        const char* shown;
+    };
+    const Case cases[] = {{0.0015, "0.0015"}, {123.456, "123.456"}, {2.0, "2"},         {-0.5, "-0.5"},
+                          {0.00001, "0.00001"}, {0.000001, "1E-06"}, {1.5e15, "1.5E+15"}, {0.0, "0"},
+                          {1.0 / 3.0, "0.333333333333333"}, {123456789012345.0, "123456789012345"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        form.SetValue(c.value);
+        form.OnTick();
+        EXPECT_EQ(form.GetGauge()->GetDigitalText().toStdString(), c.shown);
+        EXPECT_EQ(FormatPlain(c.value), QString::fromLatin1(c.shown).toStdWString());
+    }
+    // The longest text stays inside the face: the columns at the gauge's edges show no red.
+    form.resize(260, 240);
+    CMonitorGauge& gauge = *form.GetGauge();
+    const QImage shot = gauge.grab().toImage();
+    SaveTestShot(shot, "dashboard_digital");
+    const auto redIn = [&shot](int nColumn) {
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            const QColor colour = shot.pixelColor(nColumn, y);
+            n += colour.red() > 150 && colour.green() < 80 ? 1 : 0;
+        }
+        return n;
+    };
+    for (int x = 0; x < 12; ++x) {
+        EXPECT_EQ(redIn(x), 0) << x;
+        EXPECT_EQ(redIn(shot.width() - 1 - x), 0) << x;
+    }
+    int nRed = 0;
+    for (int x = 0; x < shot.width(); ++x)
+        nRed += redIn(x);
+    EXPECT_GT(nRed, 100) << "the read-out shows nothing";
 }
 
 TEST_F(DashboardMonitorTest, ValuesByKindFromAWorkerReachTheTileInOrder)

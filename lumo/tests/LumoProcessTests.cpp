@@ -209,6 +209,39 @@ TEST_F(LumoProcessTest, RunsAgainstTheSimulatorIdlesAndEndsInOrderOnSigterm)
     EXPECT_FALSE(lumo->HasLine("DefaultExperiment.ihl")) << lumo->Output();
 }
 
+// The run command's check: the switch pictures the connected main window and changes nothing else.
+TEST_F(LumoProcessTest, TheCheckSwitchSavesThePictureOfTheConnectedMainWindow)
+{
+    const std::string address = "127.0.0.40";
+    const Ports ports = FreePorts(*platform::ParseIpv4(address));
+    WriteConfiguration(address, ports);
+    WriteInitScript();
+    LumoChild simulator(kSimulator,
+                        {"--address", address, "--port", std::to_string(ports.console), "--kernel-port",
+                         std::to_string(ports.kernel), "--reply-port", std::to_string(ports.reply)},
+                        Environment());
+    ASSERT_TRUE(simulator.WaitForLine("controller simulator listening on", kGuard)) << simulator.Output();
+    const auto before = Snapshot(Program());
+
+    const fs::path shot = Root() / "screenshots" / "main.png";
+    LumoChild lumo(Program() / "Lumo", {"--check-screenshot", shot.string()}, Environment());
+    ASSERT_TRUE(lumo.WaitForLine("Lumo: controller connected at " + address, 60s)) << lumo.Output();
+    ASSERT_TRUE(lumo.WaitForLine("Lumo: screenshot saved to " + shot.string(), 60s)) << lumo.Output();
+    EndWithSignal(lumo, kGuard);
+
+    // A PNG as wide and high as a main window a person can work in.
+    const std::string png = ReadFile(shot);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    auto field = [&png](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16)
+               | (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_GE(field(16), 800u);
+    EXPECT_GE(field(20), 500u);
+    EXPECT_EQ(Snapshot(Program()), before) << "the program folder changed";
+}
+
 TEST_F(LumoProcessTest, WithNoControllerTellsSoAndEndsOnSigterm)
 {
     const std::string address = "127.0.0.38";

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -280,9 +281,21 @@ BOOL CCustomStatusBar::SetPaneText(int pane, const std::wstring& text)
 {
     if (!IsPane(pane))
         return FALSE;
-    m_panes[static_cast<size_t>(pane)].m_strText = text;
+    SPaneItem& item = m_panes[static_cast<size_t>(pane)];
+    item.m_strText = text;
+    // Widths were made for another font: a text longer than its pane widens it rather than being
+    // cut to a few letters. Panes never shrink here, so they do not jitter; a stretching pane
+    // takes the rest of the bar anyway.
+    const int needed = TextWidth(TrimTrailingBlanks(text));
+    const bool bWiden = (item.m_nStyle & SBPS_STRETCH) == 0 && needed > item.m_nWidth;
+    if (bWiden)
+        item.m_nWidth = needed;
     if (const int index = BarIndex(pane); index >= 0) {
         m_bar[static_cast<size_t>(index)].strText = text;
+        if (bWiden) {
+            m_bar[static_cast<size_t>(index)].cxWidth = item.m_nWidth;
+            RecalcLayout();
+        }
         update();
     }
     return TRUE;
@@ -319,7 +332,10 @@ int CCustomStatusBar::GetPaneSize(int pane) const
 
 int CCustomStatusBar::TextWidth(const std::wstring& text) const
 {
-    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(QString::fromStdWString(text))));
+    // The painter elides by whole-pixel metrics, which can exceed the exact advance.
+    const QString shown = QString::fromStdWString(text);
+    const int exact = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(shown)));
+    return std::max(exact, QFontMetrics(font()).horizontalAdvance(shown));
 }
 
 BOOL CCustomStatusBar::SetPaneStyle(int pane, UINT style)
@@ -803,6 +819,15 @@ void CCustomStatusBar::resizeEvent(QResizeEvent* event)
     }
     RecalcLayout();
     GatherPaneStyle();
+}
+
+void CCustomStatusBar::changeEvent(QEvent* event)
+{
+    QStatusBar::changeEvent(event);
+    if (event->type() != QEvent::FontChange)
+        return;
+    for (int pane = 0; pane < GetPaneCount(); ++pane)
+        SetPaneText(pane, m_panes[static_cast<size_t>(pane)].m_strText);
 }
 
 // ---- mouse ----

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QSizeGrip>
 
@@ -287,6 +291,69 @@ TEST(CustomStatusBar, DisabledPanesPaintEmbossed)
         enable(TRUE);
         EXPECT_EQ(count(QColor(200, 0, 200)), 0);
         EXPECT_GT(count(QColor(0, 0, 200)), 0);
+    }
+    QApplication::setPalette(saved);
+}
+
+// Pane widths were chosen for a narrower font: a text longer than its pane widens the pane and
+// is drawn whole, as many text pixels as the same text painted on its own; the stretching pane
+// keeps taking the rest.
+TEST(CustomStatusBar, ALongerTextWidensItsPaneAndIsDrawnWhole)
+{
+    const QPalette saved = QApplication::palette();
+    QPalette palette = saved;
+    palette.setColor(QPalette::Active, QPalette::ButtonText, QColor(0, 0, 200));
+    QApplication::setPalette(palette);
+    {
+        SQuonBar quon;
+        quon.parent.resize(2000, 100);
+        quon.bar->resize(1900, 40);
+        QFont font("Liberation Sans");
+        font.setPixelSize(14);
+        quon.bar->setFont(font);
+        const int nScanSize = 7, nScanCount = 8;
+        const int before = quon.bar->GetPaneSize(nScanSize);
+        const std::wstring text = L"Scan Size: 10.000 um x 10.000 um";
+        quon.bar->SetPaneText(nScanSize, text);
+        quon.bar->SetPaneText(nScanCount, L"Scan");   // shorter: the pane keeps its width
+        EXPECT_GT(quon.bar->GetPaneSize(nScanSize), before);
+        EXPECT_EQ(quon.bar->GetPaneSize(nScanCount), 110);
+        RECT r{};
+        ASSERT_TRUE(quon.bar->GetItemRect(nScanSize, r));
+        const QString shown = QString::fromStdWString(text);
+        const int nAdvance = QFontMetrics(font).horizontalAdvance(shown);
+        EXPECT_GE(r.right - r.left - 2 * CCustomStatusBar::kBorderGap, nAdvance);
+        RECT first{};
+        ASSERT_TRUE(quon.bar->GetItemRect(0, first));
+        EXPECT_GT(first.right - first.left, 0);
+
+        const auto inked = [](const QImage& image, const QRect& area) {
+            int n = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    n += image.pixelColor(x, y) == QColor(0, 0, 200) ? 1 : 0;
+            return n;
+        };
+        const QRect pane(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+        const int nDrawn = inked(quon.bar->grab().toImage(), pane);
+        QImage alone(pane.size() + QSize(nAdvance, 0), QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.setFont(font);
+            painter.setPen(QColor(0, 0, 200));
+            painter.drawText(QRect(QPoint(0, 0), alone.size()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        }
+        const int nAlone = inked(alone, alone.rect());
+        EXPECT_GT(nAlone, 0);
+        EXPECT_NEAR(nDrawn, nAlone, nAlone / 20);
+
+        // A larger font set afterwards widens the pane again.
+        QFont larger = font;
+        larger.setPixelSize(20);
+        quon.bar->setFont(larger);
+        ASSERT_TRUE(quon.bar->GetItemRect(nScanSize, r));
+        EXPECT_GE(r.right - r.left - 2 * CCustomStatusBar::kBorderGap, QFontMetrics(larger).horizontalAdvance(shown));
     }
     QApplication::setPalette(saved);
 }
