@@ -77,9 +77,6 @@ const wchar_t kStatefulFile[] =
 const wchar_t kOuterFile[] = L"<HardwareSpace Id=\"0\" ModelName=\"Outer\" palettename=\"defaultpalette\"><Items/>"
                              L"</HardwareSpace>";
 
-const wchar_t kEmptyPalette[] = L"<Workspace Version=\"2.12\"><Workbench Name=\"Hardware\"/>"
-                                L"<ProcedureSpace Name=\"Procedures\"/></Workspace>";
-
 // The main form over the test's open diagrams: the GUID replacement walks them, the name dialog
 // gives the scripted names.
 class EditingMainForm : public CompositeMainForm {
@@ -118,7 +115,7 @@ protected:
         // The palette has its groups, so that composites can join "Lumo Composite".
         fs::create_directories(Scratch());
         const fs::path file = Scratch() / L"editing-palette.xml";
-        std::ofstream(file) << std::string(std::begin(kEmptyPalette), std::end(kEmptyPalette) - 1);
+        std::ofstream(file) << kEmptyPalette;
         ASSERT_EQ(m_pPalette->LoadPalette(file.wstring().c_str()), 1);
         for (CKzoItemInfo* info : {m_source.get(), m_sink.get(), m_state.get(), m_loop.get(), m_description.get()})
             m_pPalette->AddItemInfoToMap(info);

@@ -38,9 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 
 
-const wchar_t kEmptyPalette[] = L"<Workspace Version=\"2.12\"><Workbench Name=\"Hardware\"/>"
-                                L"<ProcedureSpace Name=\"Procedures\"/></Workspace>";
-
 std::string FileText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -62,7 +59,7 @@ protected:
     {
         fs::create_directories(Scratch());
         const fs::path file = Scratch() / (std::wstring(pszName) + L"-fixture.xml");
-        std::ofstream(file) << std::string(std::begin(kEmptyPalette), std::end(kEmptyPalette) - 1);
+        std::ofstream(file) << kEmptyPalette;
         auto palette = std::make_unique<CLItemProfile>();
         EXPECT_EQ(palette->LoadPalette(file.wstring().c_str()), 1);
         CLItemProfile* made = palette.get();

@@ -44,6 +44,10 @@ namespace container_test {
 constexpr EKzoItemType kSourceKind = kTestKindJ;
 constexpr EKzoItemType kSinkKind = kTestKindK;
 
+// A palette file with nothing in it, for the composite tests' profiles to write into.
+inline constexpr char kEmptyPalette[] = "<Workspace Version=\"2.12\"><Workbench Name=\"Hardware\"/>"
+                                        "<ProcedureSpace Name=\"Procedures\"/></Workspace>";
+
 // The text from the first tag of that name to its end.
 inline std::wstring OpenTag(const std::wstring& xml, const std::wstring& name, size_t from = 0)
 {

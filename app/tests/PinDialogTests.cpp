@@ -41,9 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kEmptyPalette[] = "<Workspace Version=\"2.12\"><Workbench Name=\"Hardware\"/>"
-                             "<ProcedureSpace Name=\"Procedures\"/></Workspace>";
-
 // The main form's pin events reach the test's editor forms, as the real form sends them to its
 // workbench and procedure spaces.
 class PinMainForm : public CompositeMainForm {
