@@ -315,8 +315,8 @@ public:
     void OnItemRemovedFromKzo(CKzoItemObject* pObject) override;
     // The model-editor forms come with their own window; nothing to re-parent before.
     void DetachChildForm(IModelEditorForm*) override {}
-    // The scan-area windows that select image channel displays come with the scan area.
-    void OnSAWNotifyChannelDispayItemRemoved(CChDispItem*) override {}
+    // Every scan-area window of the workbench showing a channel of the item lets it go.
+    void OnSAWNotifyChannelDispayItemRemoved(CChDispItem* pItem) override;
     void OnSAWNotifyChannelDisplayItemModified(CChDispItem* pItem) override;
     // The item displays, dock panels and the outside program's procedure commands come with
     // their forms.
@@ -615,11 +615,16 @@ private:
     std::unique_ptr<CConfigVector> m_pKzo;   // the hub's model of the connected workbench
     std::unique_ptr<CKeepAwake> m_pKeepAwake;
     std::unique_ptr<CWorkspaceStateListener> m_pStateListener;   // the controls follow the workspace
+    // Context of the tab-selection hook: it goes with the members, before the window's own end
+    // closes the tabs.
+    std::unique_ptr<QObject> m_pTabSelection;
     void ConnectSessionCommands();
     void ConnectChannelDisplayMenus();
     KzoModelEditorForm* ProcedureFormOf(CKzoModelDiagram* pModel) const;
     void NotifyExternalPrograms();
     static bool IsHardwareItemObject(CKzoItemObject* pObject);
+    // A measure item placed in a model gets its channel displays.
+    static void AnnounceMeasureItem(CKzoItemObject* pObject);
 };
 
 }  // namespace App

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <list>
 #include <set>
@@ -23,17 +24,22 @@
 #include "app/ChannelDisplay.h"
 #include "app/DashBoardForm.h"
 #include "app/KzoItemObject.h"
+#include "app/KzoItemPageInterfaces.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoModelEditorForm.h"
+#include "app/KzoScanAreaItemObject.h"
 #include "app/KzoStateItemObject.h"
 #include "app/LWorkspaces.h"
 #include "app/LumoRootNode.h"
 #include "app/MainFormMessages.h"
 #include "app/MainRibbon.h"
 #include "app/ProcSpaceForm.h"
+#include "app/ScanAreaWindow.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/Excite.h"
+#include "kzo/items/MeasureItem.h"
+#include "kzo/model/ConfigVector.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
@@ -80,6 +86,45 @@ std::vector<CTDObject*> SelectedObjects(CTDSelectionTool& tool)
     return objects;
 }
 
+// Every scan-area window of the model that has one open.
+void ForEachScanAreaWindow(CKzoModelDiagram* pModel, const std::function<void(CKzoScanAreaWindow&)>& visit)
+{
+    if (pModel == nullptr)
+        return;
+    std::list<CKzoItem*> windows;
+    CConfigVector::GetSAWItems(&pModel->GetChildItemList(), &windows);
+    for (CKzoItem* pItem : windows) {
+        auto* const pObject = dynamic_cast<CKzoScanAreaItemObject*>(
+            static_cast<CKzoItemObject*>(pItem->GetUserData(CKzoItemObject::kUserDataKey)));
+        IKzoScanAreaPage* const pPage = pObject != nullptr ? pObject->GetScanAreaPage() : nullptr;
+        if (CKzoScanAreaWindow* const pWindow = pPage != nullptr ? pPage->GetScanAreaWindow() : nullptr)
+            visit(*pWindow);
+    }
+}
+
+// The window lets its image channel go when it is one of the item's, also one the item has
+// already replaced.
+void DeselectChannelsOf(CKzoScanAreaWindow& window, const CChDispItem* pItem)
+{
+    CChDispDataItem* const pSelected = window.GetSelectedImageChannelDisplay();
+    if (pSelected == nullptr)
+        return;
+    const std::vector<CChDispDataItem*> items = pItem->GetDataItems();
+    if (pSelected->GetOwner() == pItem || std::find(items.begin(), items.end(), pSelected) != items.end())
+        window.DeselectImageChannelDisplay();
+}
+
+CChDispItem* DispItemOf(const CMeasureItem* pMeasure)
+{
+    const CChannelDisplay* const pDisplays = CChannelDisplay::Peek();
+    if (pDisplays == nullptr || pMeasure == nullptr)
+        return nullptr;
+    for (const auto& pItem : pDisplays->GetDispItems())
+        if (pItem->GetMeasureItem() == pMeasure)
+            return pItem.get();
+    return nullptr;
+}
+
 bool EqualsWithoutCase(const std::wstring& a, const std::wstring& b)
 {
     return QString::fromStdWString(a).compare(QString::fromStdWString(b), Qt::CaseInsensitive) == 0;
@@ -114,9 +159,46 @@ void MainForm::OnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nP
         CLumoRootNode::Send(NLumoRootEvent::SpectroscopyItemProperty, pItem);
 }
 
-void MainForm::OnItemRemovedFromKzo(CKzoItemObject*) {}
+// --- Channel displays ---
 
-void MainForm::OnSAWNotifyChannelDisplayItemModified(CChDispItem*) {}
+void MainForm::AnnounceMeasureItem(CKzoItemObject* pObject)
+{
+    auto* const pMeasure = dynamic_cast<CMeasureItem*>(pObject != nullptr ? pObject->GetItem() : nullptr);
+    if (pMeasure != nullptr)
+        CChannelDisplay::Instance()->OnMeasureItemAdded(pMeasure);
+}
+
+void MainForm::OnItemRemovedFromKzo(CKzoItemObject* pObject)
+{
+    CKzoItem* const pItem = pObject != nullptr ? pObject->GetItem() : nullptr;
+    CChannelDisplay* const pDisplays = CChannelDisplay::Peek();
+    if (pItem == nullptr || pDisplays == nullptr)
+        return;
+    if (auto* const pMeasure = dynamic_cast<CMeasureItem*>(pItem)) {
+        // The windows first: they hold references to the data items the manager drops.
+        if (CChDispItem* const pDispItem = DispItemOf(pMeasure))
+            OnSAWNotifyChannelDispayItemRemoved(pDispItem);
+        pDisplays->OnMeasureItemRemoved(pMeasure);
+        return;
+    }
+    // A settings item gone: the spectroscopy display that used it closes.
+    pDisplays->OnSettingsItemRemoved(pItem);
+}
+
+void MainForm::OnSAWNotifyChannelDispayItemRemoved(CChDispItem* pItem)
+{
+    if (pItem == nullptr)
+        return;
+    ForEachScanAreaWindow(GetWorkbenchModel(), [pItem](CKzoScanAreaWindow& window) { DeselectChannelsOf(window, pItem); });
+}
+
+void MainForm::OnSAWNotifyChannelDisplayItemModified(CChDispItem* pItem)
+{
+    // The kinds with images keep the window's channel: image, image line, image with spectra.
+    if (pItem == nullptr || pItem->GetMeasureType() == 0 || pItem->GetMeasureType() == 1 || pItem->GetMeasureType() == 5)
+        return;
+    ForEachScanAreaWindow(GetWorkbenchModel(), [pItem](CKzoScanAreaWindow& window) { DeselectChannelsOf(window, pItem); });
+}
 
 void MainForm::OnMessageItemNotification(CKzoItem* pItem)
 {
