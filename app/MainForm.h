@@ -320,9 +320,11 @@ public:
     void OnSAWNotifyChannelDisplayItemModified(CChDispItem* pItem) override;
     // The item displays, dock panels and the outside program's procedure commands come with
     // their forms.
-    void OnItemPinPropertyChangeCallBack(CKzoItemObject*) override {}
+    // A pin shown, hidden, renamed or wired: the editor showing the object draws it again.
+    void OnItemPinPropertyChangeCallBack(CKzoItemObject* pObject) override;
     void InvokeOnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nProperty) override;
-    void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject*, intptr_t) override {}
+    // The value range of a sweep item changed: the root node's events 49 and 50.
+    void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject* pObject, intptr_t nProperty) override;
     void OpenGraphDisplayUI(CKzoItem*) override {}
     void OnMessageItemNotification(CKzoItem* pItem) override;
     // The dock window of a docking item's dashboard page shows or hides.

@@ -49,6 +49,7 @@
 #include "yod/ExecutionManager.h"
 #include "zam/TDCanvas.h"
 #include "zam/TDSelectionTool.h"
+#include "zam/Wnd.h"
 
 namespace App {
 
@@ -157,6 +158,26 @@ void MainForm::OnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nP
         CLumoRootNode::Send(NLumoRootEvent::ScanItemProperty, pItem);
     else if (eType == kItemFiberSweepSettings)
         CLumoRootNode::Send(NLumoRootEvent::SpectroscopyItemProperty, pItem);
+}
+
+void MainForm::OnItemPropertyMinMaxChangeCallBack(CKzoItemObject* pObject, intptr_t)
+{
+    CKzoItem* const pItem = pObject != nullptr ? pObject->GetItem() : nullptr;
+    if (pItem == nullptr)
+        return;
+    const EKzoItemType eType = pItem->GetType();
+    if (eType == kItemFrequencySweepSettings || eType == kItemLmqPLL)
+        CLumoRootNode::Send(NLumoRootEvent::ScanItemValueRange, pItem);
+    else if (eType == kItemFiberSweepSettings)
+        CLumoRootNode::Send(NLumoRootEvent::SpectroscopyItemValueRange, pItem);
+}
+
+void MainForm::OnItemPinPropertyChangeCallBack(CKzoItemObject* pObject)
+{
+    CKzoModelDiagram* const pDiagram = pObject != nullptr ? pObject->GetParentModel() : nullptr;
+    CTDCanvas* const pCanvas = pDiagram != nullptr ? pDiagram->GetOwnerCanvas() : nullptr;
+    if (pCanvas != nullptr && pCanvas->GetWindow() != nullptr)
+        pCanvas->GetWindow()->InvalidateRect(nullptr, TRUE);
 }
 
 // --- Channel displays ---

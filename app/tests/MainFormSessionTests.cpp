@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -569,6 +570,35 @@ TEST_F(MainFormSession, PropertyChangesOfTheSweepAndPllItemsReachTheRootNode)
         Form().InvokeOnItemPropertyChangeCallBack(pObject.Get(), c.nProperty);
         EXPECT_EQ(root.Count(NLumoRootEvent::ScanItemProperty), c.nScanEvents) << c.eType << " " << c.nProperty;
         EXPECT_EQ(root.Count(NLumoRootEvent::SpectroscopyItemProperty), c.nSpectroscopyEvents) << c.eType;
+    }
+}
+
+// A sweep item's new value range reaches the sweep graphs through the root node: the item tells
+// its object, which hands it to the form on the user-interface thread.
+TEST_F(MainFormSession, ValueRangeChangesOfTheSweepAndPllItemsReachTheRootNode)
+{
+    struct SCase {
+        EKzoItemType eType;
+        UINT nScanEvents;
+        UINT nSpectroscopyEvents;
+    };
+    const SCase cases[] = {
+        {kItemLmqPLL, 1, 0},
+        {kItemFrequencySweepSettings, 1, 0},
+        {kItemFiberSweepSettings, 0, 1},
+        {kItemAmplifier, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        CKzoItem* const pItem =
+            AddToWorkbench(DescriptorBuilder(c.eType).Param(510, L"Range", KYV_R8, 0, KYVVARIANT(1.0)).Range(KYVVARIANT(0.0), KYVVARIANT(10.0)).Build(), L"Sweep");
+        RootEvents root;
+        ASSERT_TRUE(pItem->SetMinMaxValue(510, KYVVARIANT(-5.0), KYVVARIANT(5.0), nullptr)) << c.eType;
+        // The form hears of it after the events run; an item of another kind raises nothing.
+        RunEventsUntil([&] { return root.Count(NLumoRootEvent::ScanItemValueRange) + root.Count(NLumoRootEvent::SpectroscopyItemValueRange) > 0; },
+                       std::chrono::milliseconds(c.nScanEvents + c.nSpectroscopyEvents > 0 ? 30000 : 100));
+        EXPECT_EQ(root.Count(NLumoRootEvent::ScanItemValueRange), c.nScanEvents) << c.eType;
+        EXPECT_EQ(root.Count(NLumoRootEvent::SpectroscopyItemValueRange), c.nSpectroscopyEvents) << c.eType;
+        EXPECT_EQ(root.Count(NLumoRootEvent::ScanItemProperty), 0u) << c.eType;
     }
 }
 
