@@ -23,6 +23,8 @@
 #include "app/ChDispUI.h"
 #include "app/ChannelDisplay.h"
 #include "app/DashBoardForm.h"
+#include "app/GraphChDispFrameWnd.h"
+#include "app/GraphChDispUI.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoItemPageInterfaces.h"
 #include "app/KzoModelDiagram.h"
@@ -152,6 +154,11 @@ void MainForm::OnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nP
         if (pItem->GetPaletteType() == kHardwarePaletteType)
             for (CKzoModelDiagram* pProcedure : GetProcedureSpaceDiagrams())
                 pProcedure->OnHWItemNameChangeCallBack(pObject, strName);
+        // A spectroscopy display is titled after its settings item.
+        if (const CChannelDisplay* const pDisplays = CChannelDisplay::Peek())
+            if (auto* const pGraph = dynamic_cast<CGraphChDispUI*>(pDisplays->GetSpecChDispUI(pItem)))
+                if (CGraphChDispFrameWnd* const pFrame = pGraph->GetFrame())
+                    pFrame->setWindowTitle(QString::fromStdWString(pGraph->GetName()));
     }
     const EKzoItemType eType = pItem->GetType();
     if (eType == kItemFrequencySweepSettings || (eType == kItemLmqPLL && nProperty == kPllScanProperty))

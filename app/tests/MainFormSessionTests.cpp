@@ -27,9 +27,12 @@
 
 #include "app/ChDispDataItem.h"
 #include "app/ChDispItem.h"
+#include "app/ChDispKinds.h"
 #include "app/ChDispMenuTags.h"
 #include "app/ChDispUI.h"
 #include "app/ChannelDisplay.h"
+#include "app/GraphChDispFrameWnd.h"
+#include "app/GraphChDispUI.h"
 #include "app/KzoItemObject.h"
 #include "app/LItemProfile.h"
 #include "app/KzoItemPageInterfaces.h"
@@ -984,6 +987,49 @@ TEST_F(MeasureItemEvents, ARemovedMeasureItemLeavesTheScanAreaWindowAndTheChanne
     QMenu& images = Open("Image");
     EXPECT_EQ(Entries(images), (std::vector<std::wstring>{L"None"}));
     Close(images);
+}
+
+// Renaming a sweep retitles the spectroscopy display of its channels.
+TEST_F(MeasureItemEvents, ARenamedSweepRetitlesItsSpectroscopyDisplay)
+{
+    RegisterChannelDisplayKinds();   // the real displays; the fixture puts its own back after
+    CKzoItem* const pSource = AddToWorkbench(
+        DescriptorBuilder(kItemADC1).OutPin(kPinLmqPLLSignalVoltageOutput, L"Amplitude").Build(), L"ADC");
+    CKzoItem* const pSweep = AddToWorkbench(DescriptorBuilder(kItemFrequencySweepSettings)
+                                                .GeneralProperties()
+                                                .InPin(kPinFrequencySweepSettingsSweepOutput)
+                                                .OutPin(kPinFrequencySweepSettingsSweepSettingsOut, L"Sweep Settings")
+                                                .Build(),
+                                            L"Sweep");
+    auto* const pMeasure = dynamic_cast<CMeasureItem*>(AddToWorkbench(DescriptorBuilder(kItemMeasure)
+                                                                          .GeneralProperties()
+                                                                          .Param(100, L"Measure Type", KYV_I4, 0, int32_t{0})
+                                                                          .Options({L"None", L"Image", L"Spectroscopy"})
+                                                                          .InPin(kPinMeasureChannelIn, L"Channel")
+                                                                          .InPin(kPinMeasureSpectroscopySettingsIn, L"Settings")
+                                                                          .Build(),
+                                                                      L"Amplitude"));
+    ASSERT_NE(pMeasure, nullptr);
+    app_test::CTestDiagrams::Wire(pSource, kPinLmqPLLSignalVoltageOutput, pMeasure, kPinMeasureChannelIn);
+    app_test::CTestDiagrams::Wire(pSweep, kPinFrequencySweepSettingsSweepSettingsOut, pMeasure, kPinMeasureSpectroscopySettingsIn);
+    Form().OnItemAddedCallBack(ObjectOf(pMeasure));
+    SetMeasureType(pMeasure, MEASURE_TYPE_SPECTROSCOPY);
+    CChDispItem* const pDispItem = DispItemOf(pMeasure);
+    ASSERT_NE(pDispItem, nullptr);
+    ASSERT_NE(pDispItem->GetSpecDataItem(), nullptr);
+    CTRefPtr<CChDispUI> pNew = pDispItem->GetSpecDataItem()->CreateDisplayUI();
+    ASSERT_TRUE(pNew);
+    auto* const pDisplay = dynamic_cast<CGraphChDispUI*>(CChDispDataItem::CreateDisplay(pNew.Get(), pDispItem->GetSpecDataItem(), 1));
+    ASSERT_NE(pDisplay, nullptr);
+    ASSERT_NE(pDisplay->GetFrame(), nullptr);
+    EXPECT_EQ(pDisplay->GetFrame()->windowTitle(), QStringLiteral("Sweep  1"));
+
+    static int nOperator = 0;   // its address stands for the operator's window
+    constexpr int32_t kName = 1;
+    ASSERT_TRUE(pSweep->SetTextPropertyValue(kName, L"Resonance", &nOperator));
+    EXPECT_TRUE(RunEventsUntil([&] { return pDisplay->GetFrame()->windowTitle() == QStringLiteral("Resonance  1"); }))
+        << pDisplay->GetFrame()->windowTitle().toStdString();
+    CChannelDisplay::Instance()->CloseAllDisplay();
 }
 
 TEST_F(MainFormSession, StartAndStopShowOnlyForAProcedureSpaceTabInTheTabbedView)
