@@ -1,7 +1,9 @@
 #include "app/KzoConditionItemObject.h"
 
 #include <list>
+#include <new>
 
+#include "app/KzoKindTools.h"
 #include "app/MainFormCallbacks.h"
 #include "kzo/items/ActionCondition.h"
 #include "kzo/model/ConfigVector.h"
@@ -24,6 +26,15 @@ void CKzoConditionItemObject::ValidateMonitorChannelReferenced()
     std::list<CKzoPin*> pins;
     CConfigVector::GetMonitorablePins(pWorkbench, &pins);
     pCondition->UpdateMonitorChannelValue(&pins);
+}
+
+CTDObjectTool* CKzoConditionItemObject::CreateObjectTool() const
+{
+    try {
+        return new CKzoConditionItemObjectTool;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 }  // namespace App

@@ -14,6 +14,8 @@ public:
 
     // The watched channel (parameter 100) is emptied when no workbench item offers it any more.
     void ValidateMonitorChannelReferenced() override;
+    // Placing another one takes the condition tool.
+    CTDObjectTool* CreateObjectTool() const override;
 
     ZAM_CLASS_TYPE(CKzoConditionItemObject);
 };

@@ -1,10 +1,12 @@
 #include "app/KzoExciteItemObject.h"
 
+#include <new>
 #include <string>
 
 #include "app/ActivateItemChildPage.h"
 #include "app/ActivateItemPublicPropPage.h"
 #include "app/KzoItemPropertyPageBase.h"
+#include "app/KzoKindTools.h"
 #include "app/XmlAttributes.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
@@ -203,6 +205,15 @@ void CKzoExciteItemObject::OnHWItemRemovingCallBack(CKzoItemObject* pObject)
         return;
     }
     ForgetHardwareItem(pItem);
+}
+
+CTDObjectTool* CKzoExciteItemObject::CreateObjectTool() const
+{
+    try {
+        return new CKzoExciteItemObjectTool;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 }  // namespace App

@@ -37,6 +37,8 @@ public:
     // Added and renamed hardware items reach the public pages' choice.
     void OnHWItemAddedCallBack(CKzoItemObject* pObject) override;
     void OnHWItemNameChangeCallBack(CKzoItemObject* pObject, const std::wstring& strNewName) override;
+    // Placing another one takes the activation tool.
+    CTDObjectTool* CreateObjectTool() const override;
 
     // --- The dashboard layout of the hardware item's page ---
     // "ExciteItemLayout" with "Id" and the layout of the page on the dashboard, else the one read.

@@ -15,6 +15,7 @@
 #include "app/UiHandOff.h"
 #include "kzo/items/ExternalCmdReceiverItem.h"
 #include "kzo/model/ItemKinds.h"
+#include "kzo/model/ItemParams.h"
 #include "kzo/model/KzoPin.h"
 
 namespace App {
@@ -284,6 +285,10 @@ int CKzoItemObject::NotifyRefItems(CKzoItemObject* pSource, int nCode, int nValu
             pTargetItem->SetProperty(nSubID, param, &sender, false, nID, false);
         else
             pTargetItem->SetProperty(nID, param, &sender, false, -1, false);
+        // The copied loop reference names this diagram's loop, not the source's.
+        if (pTargetItem->GetType() == kItemCondition && nID == KzoParams::Condition::kMonitorChannel)
+            if (CKzoModelDiagram* const pDiagram = pTarget->GetParentModel())
+                pDiagram->CopyReferencedLoopItem(pTargetItem);
         break;
     }
     case KZO_NOTIFY_PARAM_CONTROL:

@@ -1,6 +1,8 @@
 #include "app/KzoMessageItemObject.h"
 
 #include "app/MainFormCallbacks.h"
+#include "kzo/model/KzoItem.h"
+#include "kzo/model/KzoPin.h"
 
 namespace App {
 
@@ -23,7 +25,21 @@ int CKzoMessageItemObject::OnItemCallback(int nCode, int nValue, void* pData, SS
                 pForm->OnMessageItemNotification(object.GetItem());
         });
     } else if (nCode == KZO_NOTIFY_PIN_PROPERTY && nValue == KZO_PIN_CHANGED_SELECT) {
-        QueueToObject([](CKzoItemObject& object) { object.UpdatePinInfo(); });
+        // The pin by side and id: the lookup on the user-interface thread finds it only while the
+        // item still has it.
+        const auto* const pPin = static_cast<const CKzoPin*>(pData);
+        const bool bOutput = pPin != nullptr && pPin->IsOutputPin();
+        const int32_t nPinID = pPin != nullptr ? pPin->GetId() : -1;
+        QueueToObject([bOutput, nPinID](CKzoItemObject& object) {
+            CKzoItem* const pItem = object.GetItem();
+            CKzoPin* const pChanged =
+                pItem == nullptr || nPinID < 0 ? nullptr : (bOutput ? pItem->GetOutputPin(nPinID) : pItem->GetInputPin(nPinID));
+            // A button no longer offered takes its wires with it.
+            if (pChanged != nullptr && !pChanged->IsSelected())
+                object.RemoveConnections(pChanged);
+            object.UpdatePinInfo();
+            object.RevalidateActionItem();
+        });
     }
     return nResult;
 }

@@ -147,7 +147,8 @@ public:
     void ReadActivateItemsLayout(CUIIHLFile& file);
 
     // --- Where the display windows stand on the dashboard ---
-    // Every display object of the diagram writes its "DisplayItem".
+    // Every display object of the diagram, inside states and composites too, writes its
+    // "DisplayItem"; of two with one id only the first.
     void WriteDisplayItemLayoutXml(CUIIHLFile& file);
     // The reader stands on the element holding "DisplayItem" records; each goes to the display
     // object of its "Id". Records of other ids, or whose id does not read, are passed over.

@@ -2,8 +2,12 @@
 #include <cerrno>
 #include <climits>
 #include <cwchar>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "app/KzoCompositeItemObject.h"
 #include "app/KzoDisplayItemObject.h"
 #include "app/KzoExciteItemObject.h"
 #include "app/KzoModelDiagram.h"
@@ -11,6 +15,7 @@
 #include "app/ModelEditorForm.h"
 #include "app/UIIHLFile.h"
 #include "app/XmlAttributes.h"
+#include "kzo/model/KzoItem.h"
 #include "kzo/model/XmlChildren.h"
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
@@ -29,6 +34,31 @@ bool ReadId(CTXmlReader& reader, int32_t& nId)
         return false;
     nId = static_cast<int32_t>(value);
     return true;
+}
+
+// The display objects under the layer, inside states and composites too, in diagram order; a
+// display whose id an earlier one has is left out, so that each id names one window.
+void CollectDisplays(CTTreeNode& layer, std::vector<CTRefPtr<CKzoDisplayItemObject>>& displays, std::set<int32_t>& ids)
+{
+    for (CTTreeNode* node = layer.GetFirstChild(); node; node = node->GetNextSibling()) {
+        if (auto* pDisplay = dynamic_cast<CKzoDisplayItemObject*>(node)) {
+            if (pDisplay->GetItem() != nullptr && ids.insert(pDisplay->GetItem()->GetId()).second)
+                displays.emplace_back(pDisplay);
+        } else if (auto* pState = dynamic_cast<CKzoStateItemObject*>(node)) {
+            CollectDisplays(pState->GetItemLayer(), displays, ids);
+        } else if (auto* pComposite = dynamic_cast<CKzoCompositeItemObject*>(node)) {
+            if (CKzoModelDiagram* pInner = pComposite->GetInnerDiagram())
+                CollectDisplays(pInner->GetBlockLayer(), displays, ids);
+        }
+    }
+}
+
+std::vector<CTRefPtr<CKzoDisplayItemObject>> DisplaysOf(CKzoModelDiagram& diagram)
+{
+    std::vector<CTRefPtr<CKzoDisplayItemObject>> displays;
+    std::set<int32_t> ids;
+    CollectDisplays(diagram.GetBlockLayer(), displays, ids);
+    return displays;
 }
 
 }  // namespace
@@ -70,11 +100,8 @@ void CKzoModelDiagram::ReadActivateItemsLayout(CUIIHLFile& file)
 
 void CKzoModelDiagram::WriteDisplayItemLayoutXml(CUIIHLFile& file)
 {
-    // The top-level objects; displays inside states or composites are theirs to write.
-    ForEachItemObject([&](CKzoItemObject& object) {
-        if (auto* pDisplay = dynamic_cast<CKzoDisplayItemObject*>(&object))
-            pDisplay->WriteDisplayItemLayout(file);
-    });
+    for (const CTRefPtr<CKzoDisplayItemObject>& pDisplay : DisplaysOf(*this))
+        pDisplay->WriteDisplayItemLayout(file);
 }
 
 void CKzoModelDiagram::ReadDisplayItemLayoutXml(CUIIHLFile& file)
@@ -82,12 +109,15 @@ void CKzoModelDiagram::ReadDisplayItemLayoutXml(CUIIHLFile& file)
     CTXmlReader* pReader = file.GetReader();
     if (pReader == nullptr)
         return;
+    std::map<int32_t, CTRefPtr<CKzoDisplayItemObject>> displays;
+    for (const CTRefPtr<CKzoDisplayItemObject>& pDisplay : DisplaysOf(*this))
+        displays.emplace(pDisplay->GetItem()->GetId(), pDisplay);
     VisitChildElements(*pReader, [&](const std::wstring& name) {
         int32_t nId = 0;
         if (name != L"DisplayItem" || !ReadId(*pReader, nId))
             return;
-        if (auto* pDisplay = dynamic_cast<CKzoDisplayItemObject*>(GetItemObject(nId)))
-            pDisplay->ReadDisplayItemLayout(file);
+        if (const auto found = displays.find(nId); found != displays.end())
+            found->second->ReadDisplayItemLayout(file);
     });
 }
 

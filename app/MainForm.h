@@ -321,12 +321,13 @@ public:
     void OnItemRemovedFromKzo(CKzoItemObject* pObject) override;
     // The model-editor forms come with their own window; nothing to re-parent before.
     void DetachChildForm(IModelEditorForm*) override {}
-    // The scan-area windows that select image channel displays come with the scan area.
-    void OnSAWNotifyChannelDispayItemRemoved(CChDispItem*) override {}
+    // Every scan-area window of the workbench showing a channel of the item lets it go.
+    void OnSAWNotifyChannelDispayItemRemoved(CChDispItem* pItem) override;
     void OnSAWNotifyChannelDisplayItemModified(CChDispItem* pItem) override;
     // The item displays, dock panels and the outside program's procedure commands come with
     // their forms.
-    void OnItemPinPropertyChangeCallBack(CKzoItemObject*) override {}
+    // A pin shown, hidden, renamed or wired: the editor showing the object draws it again.
+    void OnItemPinPropertyChangeCallBack(CKzoItemObject* pObject) override;
     void InvokeOnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nProperty) override;
     // A value range of the sweep and PLL kinds changed: the root node's 49 or 50.
     void OnItemPropertyMinMaxChangeCallBack(CKzoItemObject* pObject, intptr_t nIdentifier) override;
@@ -639,11 +640,16 @@ private:
     std::unique_ptr<CConfigVector> m_pKzo;   // the hub's model of the connected workbench
     std::unique_ptr<CKeepAwake> m_pKeepAwake;
     std::unique_ptr<CWorkspaceStateListener> m_pStateListener;   // the controls follow the workspace
+    // Context of the tab-selection hook: it goes with the members, before the window's own end
+    // closes the tabs.
+    std::unique_ptr<QObject> m_pTabSelection;
     void ConnectSessionCommands();
     void ConnectChannelDisplayMenus();
     KzoModelEditorForm* ProcedureFormOf(CKzoModelDiagram* pModel) const;
     void NotifyExternalPrograms();
     static bool IsHardwareItemObject(CKzoItemObject* pObject);
+    // A measure item placed in a model gets its channel displays.
+    static void AnnounceMeasureItem(CKzoItemObject* pObject);
 };
 
 }  // namespace App

@@ -40,6 +40,7 @@ DashBoardForm* MainForm::GetDashBoardForm() const
 
 void MainForm::OnItemAddedCallBack(CKzoItemObject* pObject)
 {
+    AnnounceMeasureItem(pObject);
     if (DashBoardForm* pDashboard = GetDashBoardForm())
         pDashboard->AddDashBoardItem(pObject);
     if (IsHardwareItemObject(pObject)) {

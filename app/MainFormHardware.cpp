@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QMdiArea>
 #include <QToolButton>
 
 #include <functional>
@@ -80,6 +81,12 @@ void MainForm::ConnectSessionCommands()
     QObject::connect(m_pRibbon->Button(home, QStringLiteral("Start")), &QToolButton::clicked, this, [this] { OnStartExecution(); });
     QObject::connect(m_pRibbon->Button(home, QStringLiteral("Stop")), &QToolButton::clicked, this,
                      [this] { StopProcedureExecution(FALSE); });
+    // The selected tab's form decides the execution controls.
+    m_pTabSelection = std::make_unique<QObject>();
+    QObject::connect(m_pDocuments, &QMdiArea::subWindowActivated, m_pTabSelection.get(), [this] {
+        KzoModelEditorForm* pForm = SelectedEditor();
+        UpdateProcedureExecutionControls(pForm != nullptr ? pForm : RunningProcedureForm());
+    });
     m_pKeepAwake = std::make_unique<CKeepAwake>([this](std::wstring_view line) { AddToLog(line); });
     m_pStateListener = std::make_unique<CWorkspaceStateListener>([this](int, void*) { UpdateControls(); });
     m_pStateListener->Register();
@@ -453,8 +460,12 @@ void MainForm::UpdateProcedureExecutionControls(KzoModelEditorForm* pForm)
     QToolButton* const pStart = m_pRibbon->Button(home, QStringLiteral("Start"));
     QToolButton* const pStop = m_pRibbon->Button(home, QStringLiteral("Stop"));
     const bool bWorkbench = pForm == nullptr || pForm->FormKind() == EEditorFormKind::Workbench;
+    // The procedure's own entries show only for a procedure space's tab.
+    const bool bProcedureEntries = !bWorkbench && m_nExperimentView == kTabbedView;
     if (QAction* const pSaveProcedure = m_pRibbon->FileItem(QStringLiteral("Save Procedure As...")))
-        pSaveProcedure->setVisible(!bWorkbench && m_nExperimentView == kTabbedView);
+        pSaveProcedure->setVisible(bProcedureEntries);
+    pStart->setVisible(bProcedureEntries);
+    pStop->setVisible(bProcedureEntries);
     if (bWorkbench) {
         pStart->setEnabled(false);
         pStop->setEnabled(false);

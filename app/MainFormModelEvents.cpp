@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <list>
 #include <set>
@@ -22,18 +23,25 @@
 #include "app/ChDispUI.h"
 #include "app/ChannelDisplay.h"
 #include "app/DashBoardForm.h"
+#include "app/GraphChDispFrameWnd.h"
+#include "app/GraphChDispUI.h"
 #include "app/KzoItemObject.h"
+#include "app/KzoItemPageInterfaces.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoModelEditorForm.h"
+#include "app/KzoScanAreaItemObject.h"
 #include "app/KzoStateItemObject.h"
 #include "app/LWorkspaces.h"
 #include "app/LumoRootNode.h"
 #include "app/MainFormMessages.h"
 #include "app/MainRibbon.h"
 #include "app/ProcSpaceForm.h"
+#include "app/ScanAreaWindow.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionSubKzoItem.h"
 #include "kzo/items/Excite.h"
+#include "kzo/items/MeasureItem.h"
+#include "kzo/model/ConfigVector.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItem.h"
@@ -43,6 +51,7 @@
 #include "yod/ExecutionManager.h"
 #include "zam/TDCanvas.h"
 #include "zam/TDSelectionTool.h"
+#include "zam/Wnd.h"
 
 namespace App {
 
@@ -61,6 +70,45 @@ std::vector<CTDObject*> SelectedObjects(CTDSelectionTool& tool)
     std::vector<CTDObject*> objects;
     tool.GetSelectedbjects(objects, 1);
     return objects;
+}
+
+// Every scan-area window of the model that has one open.
+void ForEachScanAreaWindow(CKzoModelDiagram* pModel, const std::function<void(CKzoScanAreaWindow&)>& visit)
+{
+    if (pModel == nullptr)
+        return;
+    std::list<CKzoItem*> windows;
+    CConfigVector::GetSAWItems(&pModel->GetChildItemList(), &windows);
+    for (CKzoItem* pItem : windows) {
+        auto* const pObject = dynamic_cast<CKzoScanAreaItemObject*>(
+            static_cast<CKzoItemObject*>(pItem->GetUserData(CKzoItemObject::kUserDataKey)));
+        IKzoScanAreaPage* const pPage = pObject != nullptr ? pObject->GetScanAreaPage() : nullptr;
+        if (CKzoScanAreaWindow* const pWindow = pPage != nullptr ? pPage->GetScanAreaWindow() : nullptr)
+            visit(*pWindow);
+    }
+}
+
+// The window lets its image channel go when it is one of the item's, also one the item has
+// already replaced.
+void DeselectChannelsOf(CKzoScanAreaWindow& window, const CChDispItem* pItem)
+{
+    CChDispDataItem* const pSelected = window.GetSelectedImageChannelDisplay();
+    if (pSelected == nullptr)
+        return;
+    const std::vector<CChDispDataItem*> items = pItem->GetDataItems();
+    if (pSelected->GetOwner() == pItem || std::find(items.begin(), items.end(), pSelected) != items.end())
+        window.DeselectImageChannelDisplay();
+}
+
+CChDispItem* DispItemOf(const CMeasureItem* pMeasure)
+{
+    const CChannelDisplay* const pDisplays = CChannelDisplay::Peek();
+    if (pDisplays == nullptr || pMeasure == nullptr)
+        return nullptr;
+    for (const auto& pItem : pDisplays->GetDispItems())
+        if (pItem->GetMeasureItem() == pMeasure)
+            return pItem.get();
+    return nullptr;
 }
 
 bool EqualsWithoutCase(const std::wstring& a, const std::wstring& b)
@@ -89,6 +137,11 @@ void MainForm::OnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nP
         if (pItem->GetPaletteType() == kHardwarePaletteType)
             for (CKzoModelDiagram* pProcedure : GetProcedureSpaceDiagrams())
                 pProcedure->OnHWItemNameChangeCallBack(pObject, strName);
+        // A spectroscopy display is titled after its settings item.
+        if (const CChannelDisplay* const pDisplays = CChannelDisplay::Peek())
+            if (auto* const pGraph = dynamic_cast<CGraphChDispUI*>(pDisplays->GetSpecChDispUI(pItem)))
+                if (CGraphChDispFrameWnd* const pFrame = pGraph->GetFrame())
+                    pFrame->setWindowTitle(QString::fromStdWString(pGraph->GetName()));
     }
     const EKzoItemType eType = pItem->GetType();
     if (eType == kItemFrequencySweepSettings || (eType == kItemLmqPLL && nProperty == kPllScanProperty))
@@ -111,15 +164,58 @@ void MainForm::OnItemPropertyMinMaxChangeCallBack(CKzoItemObject* pObject, intpt
 
 void MainForm::OnDefaultSavePathChangeCallBack() { CLumoRootNode::Send(NLumoRootEvent::DefaultSavePath); }
 
+void MainForm::OnItemPinPropertyChangeCallBack(CKzoItemObject* pObject)
+{
+    CKzoModelDiagram* const pDiagram = pObject != nullptr ? pObject->GetParentModel() : nullptr;
+    CTDCanvas* const pCanvas = pDiagram != nullptr ? pDiagram->GetOwnerCanvas() : nullptr;
+    if (pCanvas != nullptr && pCanvas->GetWindow() != nullptr)
+        pCanvas->GetWindow()->InvalidateRect(nullptr, TRUE);
+}
+
+// --- Channel displays ---
+
+void MainForm::AnnounceMeasureItem(CKzoItemObject* pObject)
+{
+    auto* const pMeasure = dynamic_cast<CMeasureItem*>(pObject != nullptr ? pObject->GetItem() : nullptr);
+    if (pMeasure != nullptr)
+        CChannelDisplay::Instance()->OnMeasureItemAdded(pMeasure);
+}
+
 void MainForm::OnItemRemovedFromKzo(CKzoItemObject* pObject)
 {
     // The procedure spaces forget the hardware item that went.
     if (IsHardwareItemObject(pObject))
         for (ProcSpaceForm* pForm : GetProcSpaceForms())
             pForm->OnWorkbenchItemRemovedFromKzo(pObject);
+    CKzoItem* const pItem = pObject != nullptr ? pObject->GetItem() : nullptr;
+    CChannelDisplay* const pDisplays = CChannelDisplay::Peek();
+    if (pItem == nullptr || pDisplays == nullptr)
+        return;
+    if (auto* const pMeasure = dynamic_cast<CMeasureItem*>(pItem)) {
+        // The windows first: they hold references to the data items the manager drops.
+        if (CChDispItem* const pDispItem = DispItemOf(pMeasure))
+            OnSAWNotifyChannelDispayItemRemoved(pDispItem);
+        pDisplays->OnMeasureItemRemoved(pMeasure);
+        return;
+    }
+    // A settings item gone: the spectroscopy display that used it closes.
+    pDisplays->OnSettingsItemRemoved(pItem);
 }
 
-void MainForm::OnSAWNotifyChannelDisplayItemModified(CChDispItem*) {}
+void MainForm::OnSAWNotifyChannelDispayItemRemoved(CChDispItem* pItem)
+{
+    if (pItem == nullptr)
+        return;
+    ForEachScanAreaWindow(GetWorkbenchModel(), [pItem](CKzoScanAreaWindow& window) { DeselectChannelsOf(window, pItem); });
+}
+
+void MainForm::OnSAWNotifyChannelDisplayItemModified(CChDispItem* pItem)
+{
+    // The kinds with images keep the window's channel: image, image line, image with spectra.
+    if (pItem == nullptr || pItem->GetMeasureType() == 0 || pItem->GetMeasureType() == 1 || pItem->GetMeasureType() == 5)
+        return;
+    ForEachScanAreaWindow(GetWorkbenchModel(), [pItem](CKzoScanAreaWindow& window) { DeselectChannelsOf(window, pItem); });
+}
 
 void MainForm::OnMessageItemNotification(CKzoItem* pItem)
 {

@@ -1,5 +1,7 @@
 // Connections on a model diagram: which connectors the model's rules keep, how they look, the
 // candidate pins of a pick and the hardware-connection table.
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -301,6 +303,42 @@ TEST_F(ConnectionTest, TheBoundsAreTheItemsGrownByTen)
     EXPECT_EQ(bounds.Y, 0.0f);
     EXPECT_EQ(bounds.Width, 130.0f);
     EXPECT_EQ(bounds.Height, 90.0f);
+}
+
+// The preview stored with a diagram: fitted into the square, centred on white, framed by one
+// pixel, 24 bits a pixel.
+TEST_F(ConnectionTest, TheThumbNailFitsTheDiagramCentredInsideAOnePixelFrame)
+{
+    CKzoModelDiagram& diagram = MakeDiagram();
+    CKzoItemObject& a = Add(diagram, Sink().get());
+    CKzoItemObject& b = Add(diagram, Sink().get());
+    a.SetRect(CTRectF(20.0f, 30.0f, 40.0f, 50.0f));
+    b.SetRect(CTRectF(100.0f, 10.0f, 30.0f, 30.0f));
+    const QImage image = diagram.GetImage();
+    ASSERT_EQ(image.size(), QSize(130, 90));
+    for (const QRgb border : {qRgb(255, 255, 255), qRgb(255, 0, 0)}) {
+        const QImage thumbnail = CKzoModelDiagram::GetThumbNail(image, 64, 64, border);
+        ASSERT_EQ(thumbnail.size(), QSize(64, 64));
+        EXPECT_EQ(thumbnail.format(), QImage::Format_RGB888);
+        for (int i = 0; i < 64; ++i) {
+            for (const QPoint at : {QPoint(i, 0), QPoint(i, 63), QPoint(0, i), QPoint(63, i)})
+                ASSERT_EQ(thumbnail.pixel(at) & 0xFFFFFFu, border & 0xFFFFFFu) << at.x() << "," << at.y();
+        }
+        // 130 x 90 fitted is 64 x 44: white above and below, the blocks between.
+        int nTop = 64;
+        int nBottom = -1;
+        for (int y = 1; y < 63; ++y)
+            for (int x = 1; x < 63; ++x)
+                if ((thumbnail.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu) {
+                    nTop = std::min(nTop, y);
+                    nBottom = std::max(nBottom, y);
+                }
+        ASSERT_GE(nBottom, 0) << "no block drawn";
+        EXPECT_GE(nTop, 10);
+        EXPECT_LE(nBottom, 53);
+        EXPECT_LE(std::abs((nTop - 1) - (62 - nBottom)), 12) << nTop << " " << nBottom;
+    }
+    SaveTestShot(CKzoModelDiagram::GetThumbNail(image, 64, 64, qRgb(255, 255, 255)), "diagram_thumbnail");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "app/KzoImageDisplayItemObject.h"
 #include "app/KzoModelDiagram.h"
+#include "app/KzoStateItemObject.h"
 #include "app/KzoTracelDisplayItemObject.h"
 #include "app/UIIHLFile.h"
 #include "app/UiHandOff.h"
@@ -250,6 +251,38 @@ TEST_F(DisplayItemTest, TheLayoutRoundTripsAndBadRecordsChangeNoWindow)
         EXPECT_EQ(first.GetFrame()->isVisible(), c.bVisible);
         EXPECT_EQ(first.GetFrame()->geometry(), kept);
     }
+}
+
+// A display inside a state keeps its place too.
+TEST_F(DisplayItemTest, TheLayoutOfADisplayInsideAStateRoundTrips)
+{
+    CClassRefPtr<CKzoItemInfo> stateInfo = DescriptorBuilder(kItemState, L"State").GeneralProperties().Build();
+    CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(kItemState, stateInfo.get());
+    auto* const pState = dynamic_cast<CKzoStateItemObject*>(made.Get());
+    ASSERT_NE(pState, nullptr);
+    ASSERT_TRUE(pState->CreateItem(1, stateInfo.get()));
+    m_pDiagram->GetBlockLayer().AppendChild(*pState);
+    CKzoImageDisplayItemObject& top = Display(5);
+    CKzoImageDisplayItemObject& nested = Display(6);
+    m_pDiagram->GetBlockLayer().RemoveChild(nested);
+    pState->GetItemLayer().AppendChild(nested);
+    ASSERT_TRUE(top.ShowDisplay(true, true));
+    ASSERT_TRUE(nested.ShowDisplay(true, true));
+    nested.GetFrame()->setGeometry(80, 90, 300, 320);
+    const QRect placed = nested.GetFrame()->geometry();
+
+    const std::wstring xml = WriteLayout(*m_pDiagram);
+    EXPECT_NE(xml.find(L"<DisplayItem Id=\"5\""), std::wstring::npos);
+    EXPECT_NE(xml.find(L"<DisplayItem Id=\"6\""), std::wstring::npos) << QString::fromStdWString(xml).toStdString();
+    nested.GetFrame()->setGeometry(10, 10, 200, 200);
+    nested.GetFrame()->hide();
+    ReadLayout(*m_pDiagram, xml);
+    EXPECT_TRUE(nested.GetFrame()->isVisible());
+    EXPECT_EQ(nested.GetFrame()->geometry(), placed);
+
+    pState->GetItemLayer().RemoveChild(nested);
+    m_pDiagram->GetBlockLayer().RemoveChild(*pState);
+    pState->SetItem(nullptr);
 }
 
 TEST_F(DisplayItemTest, AnXYGraphHearsItsWiredInputsFromAWorkerWithoutWaiting)

@@ -2,6 +2,8 @@
 // user-defined palette, the tool each editor places an entry with, the scan area's settings
 // items, the hardware watcher's channels, connectors removed by connection, the pins a composite
 // exposes and the pin handles of the pin-position form.
+#include <QCoreApplication>
+
 #include <list>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "app/KzoItemPin.h"
 #include "app/KzoItemPinObject.h"
 #include "app/KzoKindTools.h"
+#include "app/KzoMessageItemObject.h"
 #include "app/KzoScanAreaItemObject.h"
 #include "app/KzoStateItemKinds.h"
 #include "app/KzoStateItemObject.h"
@@ -538,6 +541,93 @@ TEST_F(ItemObjectModelTest, ACopiedConditionWatchesTheLoopOfItsOwnDiagram)
     EXPECT_EQ(channel.m_pRefItem, ownLoop->GetItem());
     for (const auto& object : objects)
         object->GetParentNode()->RemoveChild(*object);
+}
+
+// A condition mirrored into another diagram (a composite's instance) watches that diagram's loop
+// of the same id, not the loop the source watches.
+TEST_F(ItemObjectModelTest, AMirroredConditionWatchesTheLoopOfItsOwnDiagram)
+{
+    m_infos.push_back(DescriptorBuilder(kItemLoop, L"Loop")
+                          .GeneralProperties()
+                          .Param(KzoParams::Loop::kIndex, L"Index", KYV_I4, 1, int32_t{0})
+                          .Build());
+    CKzoItemInfo* loopInfo = m_infos.back().get();
+    m_infos.push_back(DescriptorBuilder(kItemCondition, L"Condition")
+                          .GeneralProperties()
+                          .Param(KzoParams::Condition::kMonitorChannel, L"Channel", KYV_I4, 1, int32_t{0})
+                          .Build());
+    CKzoItemInfo* conditionInfo = m_infos.back().get();
+    CKzoModelDiagram& from = NewDiagram(L"ActionSpace");
+    CKzoModelDiagram& to = NewDiagram(L"ActionSpace");
+    std::vector<CTRefPtr<CKzoItemObject>> objects;
+    const auto add = [&](CKzoModelDiagram& diagram, CKzoItemInfo* info, int32_t id) {
+        objects.emplace_back(new CKzoItemObject);
+        EXPECT_TRUE(objects.back()->CreateItem(id, info));
+        diagram.GetBlockLayer().AppendChild(*objects.back());
+        return objects.back().Get();
+    };
+    CKzoItemObject* theirLoop = add(from, loopInfo, 4);
+    CKzoItemObject* source = add(from, conditionInfo, 5);
+    CKzoItemObject* ownLoop = add(to, loopInfo, 4);
+    CKzoItemObject* mirror = add(to, conditionInfo, 5);
+    source->SetRefItemObject(mirror);
+
+    CKzoParam channel;
+    ASSERT_TRUE(source->GetItem()->GetOriginalProperty(KzoParams::Condition::kMonitorChannel, channel));
+    channel.m_nStorageKind = KZO_PARAM_REFERENCE;
+    channel.m_pRefItem = theirLoop->GetItem();
+    channel.m_nRefParamID = KzoParams::Loop::kIndex;
+    SSenderInfo sender{77, -1};
+    ASSERT_TRUE(source->GetItem()->SetProperty(KzoParams::Condition::kMonitorChannel, channel, &sender));
+
+    CKzoParam mirrored;
+    ASSERT_TRUE(mirror->GetItem()->GetOriginalProperty(KzoParams::Condition::kMonitorChannel, mirrored));
+    EXPECT_EQ(mirrored.m_nStorageKind, KZO_PARAM_REFERENCE);
+    EXPECT_EQ(mirrored.m_pRefItem, ownLoop->GetItem());
+    CKzoParam kept;
+    ASSERT_TRUE(source->GetItem()->GetOriginalProperty(KzoParams::Condition::kMonitorChannel, kept));
+    EXPECT_EQ(kept.m_pRefItem, theirLoop->GetItem());
+    source->SetRefItemObject(nullptr);
+    for (const auto& object : objects)
+        object->GetParentNode()->RemoveChild(*object);
+}
+
+// A message's button pin that is no longer offered takes its wires with it, and the pins are
+// laid out again without it.
+TEST_F(ItemObjectModelTest, AMessagesDeselectedButtonPinLosesItsConnections)
+{
+    m_infos.push_back(DescriptorBuilder(kItemMessage, L"Message").GeneralProperties().OutPin(kTestPinOut2, L"Yes").Build());
+    m_infos.back()->GetOutPinInfo().front()->m_pValidationInfo = &m_rule;
+    CKzoItemObject* message = PlaceNew<CKzoMessageItemObjectTool>(m_infos.back().get(), 100, 100);
+    CKzoItemObject* sink = PlaceNew(m_sink.get(), 300, 100);
+    ASSERT_TRUE(message && sink);
+    ASSERT_NE(dynamic_cast<CKzoMessageItemObject*>(message), nullptr);
+    CTRefPtr<CKzoConnectorObject> connector(new CKzoConnectorObject);
+    STMConnectNotify record;
+    record.pOwner = m_pDiagram;
+    record.pSourceBlock = message;
+    record.pSourcePin = message->GetOutPin()[0].Get();
+    record.pTargetBlock = sink;
+    record.pTargetPin = sink->GetInPin()[0].Get();
+    record.pConnector = connector.Get();
+    ASSERT_EQ(m_pDiagram->OnNotify(NTModelNotify::kConnect, message, &record), 0u);
+    connector->SetSource(message, record.pSourcePin);
+    connector->SetTarget(sink, record.pTargetPin);
+    m_pDiagram->GetConnectorLayer().AppendChild(*connector);
+    CKzoPin* yes = message->GetItem()->GetOutputPins().front().get();
+    ASSERT_TRUE(yes->IsConnected());
+
+    // Selected again: nothing goes.
+    SSenderInfo sender{77, -1};
+    yes->SetSelect(1, true, &sender);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(yes->IsConnected());
+    yes->SetSelect(0, true, &sender);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(yes->IsConnected());
+    EXPECT_FALSE(sink->GetItem()->GetInputPins().front()->IsConnected());
+    EXPECT_TRUE(Children<CKzoConnectorObject>(m_pDiagram->GetConnectorLayer()).empty());
 }
 
 TEST_F(ItemObjectModelTest, APinHandleDragsItsPinAndCannotBeDeleted)

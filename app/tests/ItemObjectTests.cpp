@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/KzoConditionItemObject.h"
 #include "app/KzoConnectorObject.h"
 #include "app/KzoDACItemObject.h"
+#include "app/KzoExciteItemObject.h"
 #include "app/KzoHardwareItemObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoItemObjectTool.h"
 #include "app/KzoItemPin.h"
+#include "app/KzoKindTools.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoStateItemObject.h"
 #include "app/UIIHLFile.h"
@@ -307,6 +310,8 @@ TEST(ItemKindTest, TheTypeTableGivesEachTypeItsObjectClassAndItsTool)
         {kItemDAC4, CKzoDACItemObject::GetClassType(), CKzoDACItemObjectTool::GetClassType()},
         {kItemNavigationHWItem, CKzoHardwareItemObject::GetClassType(), CKzoHardwareItemObjectTool::GetClassType()},
         {kItemMeasure, CKzoItemObject::GetClassType(), CKzoItemObjectTool::GetClassType()},
+        {kItemActivate, CKzoExciteItemObject::GetClassType(), CKzoExciteItemObjectTool::GetClassType()},
+        {kItemCondition, CKzoConditionItemObject::GetClassType(), CKzoConditionItemObjectTool::GetClassType()},
     };
     for (const SCase& c : cases) {
         CTRefPtr<CKzoItemObject> object = CUIIHLFile::CreateItemObject(c.type, nullptr);

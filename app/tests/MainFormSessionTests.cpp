@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,12 +28,17 @@
 
 #include "app/ChDispDataItem.h"
 #include "app/ChDispItem.h"
+#include "app/ChDispKinds.h"
 #include "app/ChDispMenuTags.h"
 #include "app/ChDispUI.h"
 #include "app/ChannelDisplay.h"
+#include "app/GraphChDispFrameWnd.h"
+#include "app/GraphChDispUI.h"
 #include "app/KzoItemObject.h"
 #include "app/LItemProfile.h"
+#include "app/KzoItemPageInterfaces.h"
 #include "app/KzoModelDiagram.h"
+#include "app/KzoScanAreaItemObject.h"
 #include "app/KzoStateItemObject.h"
 #include "app/LWorkspaces.h"
 #include "app/LumoRootNode.h"
@@ -39,9 +46,12 @@
 #include "app/MainFormMessages.h"
 #include "app/MainRibbon.h"
 #include "app/ProcSpaceForm.h"
+#include "app/ScanAreaWindow.h"
+#include "app/UIIHLFile.h"
 #include "app/UiDispatcher.h"
 #include "app/WorkBenchForm.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/support/FakeScanAreaPage.h"
 #include "app/tests/support/TestDiagrams.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
@@ -572,6 +582,35 @@ TEST_F(MainFormSession, PropertyChangesOfTheSweepAndPllItemsReachTheRootNode)
     }
 }
 
+// A sweep item's new value range reaches the sweep graphs through the root node: the item tells
+// its object, which hands it to the form on the user-interface thread.
+TEST_F(MainFormSession, ValueRangeChangesOfTheSweepAndPllItemsReachTheRootNode)
+{
+    struct SCase {
+        EKzoItemType eType;
+        UINT nScanEvents;
+        UINT nSpectroscopyEvents;
+    };
+    const SCase cases[] = {
+        {kItemLmqPLL, 1, 0},
+        {kItemFrequencySweepSettings, 1, 0},
+        {kItemFiberSweepSettings, 0, 1},
+        {kItemAmplifier, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        CKzoItem* const pItem =
+            AddToWorkbench(DescriptorBuilder(c.eType).Param(510, L"Range", KYV_R8, 0, KYVVARIANT(1.0)).Range(KYVVARIANT(0.0), KYVVARIANT(10.0)).Build(), L"Sweep");
+        RootEvents root;
+        ASSERT_TRUE(pItem->SetMinMaxValue(510, KYVVARIANT(-5.0), KYVVARIANT(5.0), nullptr)) << c.eType;
+        // The form hears of it after the events run; an item of another kind raises nothing.
+        RunEventsUntil([&] { return root.Count(NLumoRootEvent::ScanItemValueRange) + root.Count(NLumoRootEvent::SpectroscopyItemValueRange) > 0; },
+                       std::chrono::milliseconds(c.nScanEvents + c.nSpectroscopyEvents > 0 ? 30000 : 100));
+        EXPECT_EQ(root.Count(NLumoRootEvent::ScanItemValueRange), c.nScanEvents) << c.eType;
+        EXPECT_EQ(root.Count(NLumoRootEvent::SpectroscopyItemValueRange), c.nSpectroscopyEvents) << c.eType;
+        EXPECT_EQ(root.Count(NLumoRootEvent::ScanItemProperty), 0u) << c.eType;
+    }
+}
+
 TEST_F(MainFormSession, RemovingAHardwareItemTwoProceduresUseAsksOnceAndListsBoth)
 {
     CKzoItem* const pAmplifier = AddToWorkbench(DescriptorBuilder(kItemAmplifier).Build(), L"Amp");
@@ -969,6 +1008,221 @@ TEST_F(MainFormSession, ChoosingAModeEntryInTheGalleryGivesTheButtonAndTheWorkbe
     EXPECT_EQ(Button("Mode")->text().toStdString(), "Tapp...");
     EXPECT_EQ(Form().ModeProcedure(), pTapping->GetModelDiagram());
     EXPECT_EQ(Form().WorkbenchForm()->GetModeProcForm(), pTapping);
+
+// --- Measure items, their channel displays and the scan-area windows ---
+
+// The scan page of a scan-area item as the main form reaches it: only its window.
+class WindowOnlyScanPage : public IKzoScanAreaPage {
+public:
+    WindowOnlyScanPage() { m_window.SetScanPage(&m_page); }
+    void SetScanSettingsWired(bool) override {}
+    void OnInitialize() override {}
+    void OnFinalize() override {}
+    void EnableScanAreaSizing(bool) override {}
+    void UpdatePauseButton() override {}
+    void SetXValue(double) override {}
+    void SetYValue(double) override {}
+    void SetZValue(double) override {}
+    void UpdateScanCount(int) override {}
+    void UpdateScanSaveProperty(int) override {}
+    void UpdateMPIPages(int32_t) override {}
+    void CreateMultiPassTab(int32_t) override {}
+    void InvokeOnMeasureItemTypeChangeCallBack() override {}
+    void OnDriftFailed() override {}
+    void OnDriftStopped() override {}
+    void UpdateDrift(bool) override {}
+    void UpdateCumulativeDrift(int, double, double) override {}
+    CKzoScanAreaWindow* GetScanAreaWindow() const override { return &m_window; }
+
+private:
+    test::FakeScanAreaPage m_page;
+    mutable CKzoScanAreaWindow m_window;
+};
+
+class MeasureItemEvents : public ChannelDisplayMenus {
+protected:
+    void TearDown() override
+    {
+        if (m_pArea) {
+            Form().GetWorkbenchModel()->GetChildItemList().remove(m_pArea->GetItem());
+            m_pArea->SetScanAreaPage(nullptr);
+            m_pArea->SetItem(nullptr);
+            m_pArea = {};
+        }
+        m_pAreaPage.reset();
+        ChannelDisplayMenus::TearDown();
+    }
+    // A scan-area item of the workbench with its window open.
+    CKzoScanAreaWindow& AddScanArea()
+    {
+        m_areaInfo = DescriptorBuilder(kItemScanAreaWindow, L"Scan Area").Build();
+        CTRefPtr<CKzoItemObject> made = CUIIHLFile::CreateItemObject(kItemScanAreaWindow, m_areaInfo.get());
+        m_pArea = CTRefPtr<CKzoScanAreaItemObject>(dynamic_cast<CKzoScanAreaItemObject*>(made.Get()));
+        EXPECT_TRUE(m_pArea);
+        EXPECT_TRUE(m_pArea->CreateItem(Form().GetWorkbenchModel()->GetNextUID(), m_areaInfo.get()));
+        m_pAreaPage = std::make_unique<WindowOnlyScanPage>();
+        m_pArea->SetScanAreaPage(m_pAreaPage.get());
+        Form().GetWorkbenchModel()->GetChildItemList().push_back(m_pArea->GetItem());
+        return *m_pAreaPage->GetScanAreaWindow();
+    }
+    // A measure item placed on the workbench, wired to a source; the form hears of it as the
+    // item tool tells it.
+    CMeasureItem* PlaceMeasureItem()
+    {
+        CKzoItem* const pSource = AddToWorkbench(
+            DescriptorBuilder(kItemADC1).OutPin(kPinLmqPLLSignalVoltageOutput, L"Topography").Build(), L"ADC");
+        auto* const pMeasure = dynamic_cast<CMeasureItem*>(AddToWorkbench(DescriptorBuilder(kItemMeasure)
+                                                                              .GeneralProperties()
+                                                                              .Param(100, L"Measure Type", KYV_I4, 0, int32_t{0})
+                                                                              .Options({L"None", L"Image", L"Spectroscopy", L"Image Spectroscopy"})
+                                                                              .InPin(kPinMeasureChannelIn, L"Channel")
+                                                                              .Build(),
+                                                                          L"Topo"));
+        EXPECT_NE(pMeasure, nullptr);
+        if (pMeasure == nullptr)
+            return nullptr;
+        app_test::CTestDiagrams::Wire(pSource, kPinLmqPLLSignalVoltageOutput, pMeasure, kPinMeasureChannelIn);
+        Form().OnItemAddedCallBack(ObjectOf(pMeasure));
+        return pMeasure;
+    }
+    CKzoItemObject* ObjectOf(CKzoItem* pItem) const
+    {
+        return static_cast<CKzoItemObject*>(pItem->GetUserData(CKzoItemObject::kUserDataKey));
+    }
+    static CChDispItem* DispItemOf(const CMeasureItem* pMeasure)
+    {
+        for (const auto& pItem : CChannelDisplay::Instance()->GetDispItems())
+            if (pItem->GetMeasureItem() == pMeasure)
+                return pItem.get();
+        return nullptr;
+    }
+    void SetMeasureType(CMeasureItem* pMeasure, int nType)
+    {
+        static int nOperator = 0;   // its address stands for the operator's window
+        ASSERT_TRUE(pMeasure->SetIntPropertyValue(CMeasureItem::MEASURE_TYPE_PARAM_ID, nType, &nOperator));
+    }
+
+    CClassRefPtr<CKzoItemInfo> m_areaInfo;
+    CTRefPtr<CKzoScanAreaItemObject> m_pArea;
+    std::unique_ptr<WindowOnlyScanPage> m_pAreaPage;
+};
+
+TEST_F(MeasureItemEvents, APlacedMeasureItemGetsItsChannelDisplayAndItsImageChannelsReachTheMenu)
+{
+    CMeasureItem* const pMeasure = PlaceMeasureItem();
+    ASSERT_NE(pMeasure, nullptr);
+    ASSERT_NE(DispItemOf(pMeasure), nullptr);
+    // Announced again (the file reader announces what it read), it keeps one.
+    Form().OnItemAddedCallBack(ObjectOf(pMeasure));
+    EXPECT_EQ(CChannelDisplay::Instance()->GetDispItems().size(), 1u);
+    SetMeasureType(pMeasure, MEASURE_TYPE_IMAGE);
+    QMenu& images = Open("Image");
+    EXPECT_EQ(Entries(images).front(), L"New");
+    Close(images);
+}
+
+TEST_F(MeasureItemEvents, AMeasureTypeWithoutImagesTakesTheChannelOutOfTheScanAreaWindowAndImageKindsKeepIt)
+{
+    CKzoScanAreaWindow& window = AddScanArea();
+    CMeasureItem* const pMeasure = PlaceMeasureItem();
+    ASSERT_NE(pMeasure, nullptr);
+    SetMeasureType(pMeasure, MEASURE_TYPE_IMAGE);
+    CChDispItem* const pDispItem = DispItemOf(pMeasure);
+    ASSERT_NE(pDispItem, nullptr);
+    ASSERT_FALSE(pDispItem->GetImageDataItems().empty());
+    ASSERT_EQ(window.SelectImageChannelDisplay(pDispItem->GetImageDataItems().front().Get()), 1);
+
+    // Image with spectra still has images: the window keeps what it shows.
+    SetMeasureType(pMeasure, MEASURE_TYPE_IMAGE_SPECTROSCOPY);
+    EXPECT_NE(window.GetSelectedImageChannelDisplay(), nullptr);
+    // Spectroscopy alone has none: the window lets the channel go.
+    SetMeasureType(pMeasure, MEASURE_TYPE_SPECTROSCOPY);
+    EXPECT_EQ(window.GetSelectedImageChannelDisplay(), nullptr);
+}
+
+TEST_F(MeasureItemEvents, ARemovedMeasureItemLeavesTheScanAreaWindowAndTheChannelDisplays)
+{
+    CKzoScanAreaWindow& window = AddScanArea();
+    CMeasureItem* const pMeasure = PlaceMeasureItem();
+    ASSERT_NE(pMeasure, nullptr);
+    SetMeasureType(pMeasure, MEASURE_TYPE_IMAGE);
+    CChDispItem* const pDispItem = DispItemOf(pMeasure);
+    ASSERT_NE(pDispItem, nullptr);
+    ASSERT_EQ(window.SelectImageChannelDisplay(pDispItem->GetImageDataItems().front().Get()), 1);
+
+    ObjectOf(pMeasure)->NotifyRemovedFromKzo();
+    EXPECT_EQ(window.GetSelectedImageChannelDisplay(), nullptr);
+    EXPECT_EQ(DispItemOf(pMeasure), nullptr);
+    QMenu& images = Open("Image");
+    EXPECT_EQ(Entries(images), (std::vector<std::wstring>{L"None"}));
+    Close(images);
+}
+
+// Renaming a sweep retitles the spectroscopy display of its channels.
+TEST_F(MeasureItemEvents, ARenamedSweepRetitlesItsSpectroscopyDisplay)
+{
+    RegisterChannelDisplayKinds();   // the real displays; the fixture puts its own back after
+    CKzoItem* const pSource = AddToWorkbench(
+        DescriptorBuilder(kItemADC1).OutPin(kPinLmqPLLSignalVoltageOutput, L"Amplitude").Build(), L"ADC");
+    CKzoItem* const pSweep = AddToWorkbench(DescriptorBuilder(kItemFrequencySweepSettings)
+                                                .GeneralProperties()
+                                                .InPin(kPinFrequencySweepSettingsSweepOutput)
+                                                .OutPin(kPinFrequencySweepSettingsSweepSettingsOut, L"Sweep Settings")
+                                                .Build(),
+                                            L"Sweep");
+    auto* const pMeasure = dynamic_cast<CMeasureItem*>(AddToWorkbench(DescriptorBuilder(kItemMeasure)
+                                                                          .GeneralProperties()
+                                                                          .Param(100, L"Measure Type", KYV_I4, 0, int32_t{0})
+                                                                          .Options({L"None", L"Image", L"Spectroscopy"})
+                                                                          .InPin(kPinMeasureChannelIn, L"Channel")
+                                                                          .InPin(kPinMeasureSpectroscopySettingsIn, L"Settings")
+                                                                          .Build(),
+                                                                      L"Amplitude"));
+    ASSERT_NE(pMeasure, nullptr);
+    app_test::CTestDiagrams::Wire(pSource, kPinLmqPLLSignalVoltageOutput, pMeasure, kPinMeasureChannelIn);
+    app_test::CTestDiagrams::Wire(pSweep, kPinFrequencySweepSettingsSweepSettingsOut, pMeasure, kPinMeasureSpectroscopySettingsIn);
+    Form().OnItemAddedCallBack(ObjectOf(pMeasure));
+    SetMeasureType(pMeasure, MEASURE_TYPE_SPECTROSCOPY);
+    CChDispItem* const pDispItem = DispItemOf(pMeasure);
+    ASSERT_NE(pDispItem, nullptr);
+    ASSERT_NE(pDispItem->GetSpecDataItem(), nullptr);
+    CTRefPtr<CChDispUI> pNew = pDispItem->GetSpecDataItem()->CreateDisplayUI();
+    ASSERT_TRUE(pNew);
+    auto* const pDisplay = dynamic_cast<CGraphChDispUI*>(CChDispDataItem::CreateDisplay(pNew.Get(), pDispItem->GetSpecDataItem(), 1));
+    ASSERT_NE(pDisplay, nullptr);
+    ASSERT_NE(pDisplay->GetFrame(), nullptr);
+    EXPECT_EQ(pDisplay->GetFrame()->windowTitle(), QStringLiteral("Sweep  1"));
+
+    static int nOperator = 0;   // its address stands for the operator's window
+    constexpr int32_t kName = 1;
+    ASSERT_TRUE(pSweep->SetTextPropertyValue(kName, L"Resonance", &nOperator));
+    EXPECT_TRUE(RunEventsUntil([&] { return pDisplay->GetFrame()->windowTitle() == QStringLiteral("Resonance  1"); }))
+        << pDisplay->GetFrame()->windowTitle().toStdString();
+    CChannelDisplay::Instance()->CloseAllDisplay();
+}
+
+TEST_F(MainFormSession, StartAndStopShowOnlyForAProcedureSpaceTabInTheTabbedView)
+{
+    ProcSpaceForm* const pScan = Space(L"Scan");
+    Form().show();
+    Form().DocumentArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Form().WorkbenchForm()->parentWidget()));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Button("Start")->isVisibleTo(&Form()));
+    EXPECT_FALSE(Button("Stop")->isVisibleTo(&Form()));
+    EXPECT_TRUE(Button("Initialize")->isVisibleTo(&Form()));
+    Form().DocumentArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(pScan->parentWidget()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Button("Start")->isVisibleTo(&Form()));
+    EXPECT_TRUE(Button("Stop")->isVisibleTo(&Form()));
+    Form().SetIHDLView(MainForm::kDashboardView);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Button("Start")->isVisibleTo(&Form()));
+    EXPECT_FALSE(Button("Stop")->isVisibleTo(&Form()));
+    Form().SetIHDLView(MainForm::kTabbedView);
+    Form().DocumentArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(pScan->parentWidget()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Button("Start")->isVisibleTo(&Form()));
+    SaveTestShot(Form(), "main_form_procedure_tab");
 }
 
 }  // namespace main_form_session_test
