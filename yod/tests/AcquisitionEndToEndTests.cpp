@@ -4,6 +4,9 @@
 // simulator streamed. A lost link or a controller reset in the middle keeps what was recorded.
 
 #include <cstring>
+#include <list>
+#include <string>
+#include <vector>
 
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/ActionPrimitive.h"
@@ -13,6 +16,8 @@
 #include "kzo/items/Excite.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/StateItem.h"
+#include "kzo/model/ControllerCodes.h"
+#include "kzo/model/KzoUtility.h"
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "kzo/tests/support/DescriptorBuilder.h"
 #include "kzohistory/KzoHistory.h"
@@ -68,12 +73,14 @@ static_assert(sim::kStatusHistory == 0x800000);
 class AcquisitionEndToEnd : public EndToEndFixture {
 protected:
     // The simulator on the test's ports, streaming the frame (its first K lines only when given).
-    void StartSimulator(std::optional<int> nLinesSent = std::nullopt)
+    void StartSimulator(std::optional<int> nLinesSent = std::nullopt, const std::vector<std::string>& more = {})
     {
         std::string strFrame = platform::Format("%d,%d,%d,%d,%d", kPoints, kLines, kRowsPerPixel, kTurnRows, kMarker);
         if (nLinesSent)
             strFrame += platform::Format(",%d", *nLinesSent);
-        EndToEndFixture::StartSimulator({"--events", "--scan-frame", strFrame});
+        std::vector<std::string> options = {"--events", "--scan-frame", strFrame};
+        options.insert(options.end(), more.begin(), more.end());
+        EndToEndFixture::StartSimulator(options);
     }
 
     // The scan as the application models it, the save item before the converter when asked, and
@@ -147,6 +154,7 @@ protected:
         }
         Wire(m_pStart, kPinStartOutput, pState, kPinStateInitializeIn);
         Wire(pState, kPinStateOutput, pStop, kPinStopInput);
+        m_pStop = pStop;
 
         std::list<CKzoItem*> hw = {m_pExcitation, m_pScanner, m_pWindow, m_pConverter, m_pSave};
         if (bSaveFirst)
@@ -290,6 +298,7 @@ protected:
     CKzoItem* m_pSave = nullptr;
     CPageRecorder* m_pRecorder = nullptr;
     CActionPrimitive* m_pStart = nullptr;
+    CActionPrimitive* m_pStop = nullptr;
 };
 
 }  // namespace
@@ -415,5 +424,58 @@ TEST_F(AcquisitionEndToEnd, AControllerResetMidFrameReconnectsKeepsThePartialFra
     CheckHistory(files[1], kLines);
     EXPECT_EQ(strRunLog.find(L"packets are lost"), std::wstring::npos) << platform::ToUtf8(strRunLog);
 }
+
+// Bad input the controller sends after the frames, before the stop's notification: the run log
+// names what came, and the pages, files and histories of the frames before it stay as streamed.
+struct SScanBadInputRow {
+    const char* pszName;
+    const char* pszKind;
+    const wchar_t* pszRunLog;
+};
+
+class AcquisitionBadInput : public AcquisitionEndToEnd, public ::testing::WithParamInterface<SScanBadInputRow> {};
+
+const SScanBadInputRow kScanBadInputRows[] = {
+    {"ShortNotification", "short-notification", L"shorter than a packet header"},
+    {"StrayNotification", "stray-notification", L"Notification 8888 ignored: completion (status 0) no item waits for"},
+    {"MisfitDatagram", "misfit-datagram", L"is no whole rows of its"},
+};
+
+TEST_P(AcquisitionBadInput, KeepsThePagesFilesAndHistoriesOfTheFramesBefore)
+{
+    constexpr int kPasses = 2;
+    ASSERT_NO_FATAL_FAILURE(BuildModel(false, kPasses));
+    std::list<CKzoItem*> all;
+    CKzoUtility::GetAllItems(m_actions, all);
+    CKzoUtility::UpdateActionNotifyID(all, kCtrlFirstProcedureNotifyID);
+    const int32_t nStop = m_pStop->GetNotifyID();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator(std::nullopt, {"--bad-input", platform::Format("%s:%d", GetParam().pszKind, nStop)}));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_NO_FATAL_FAILURE(StartScan());
+    ASSERT_TRUE(m_pRecorder->WaitForCompleted(kPasses)) << "not every pass completed a page";
+    ASSERT_TRUE(WaitForCode(KZO_NOTIFY_SEQUENCE_COMPLETE));
+    EXPECT_TRUE(m_pManager->Stop(true));
+    const std::wstring strRunLog = RunLog();
+    IExecutionManager::Destroy();
+    m_pManager = nullptr;
+
+    EXPECT_GT(m_child->CountLines("event: bad input: "), 0u) << "the simulator sent no bad input";
+    EXPECT_NE(strRunLog.find(GetParam().pszRunLog), std::wstring::npos) << platform::ToUtf8(strRunLog);
+    EXPECT_EQ(m_pRecorder->Completed(), kPasses);
+    const std::vector<fs::path> files = DataFiles();
+    ASSERT_EQ(files.size(), size_t{kPasses});
+    for (const fs::path& file : files) {
+        CheckPages(file, kLines);
+        CheckHistory(file, kLines);
+    }
+    EXPECT_EQ(RunMessages(), (std::vector<unsigned int>{KZO_NOTIFY_HW_STARTED,
+                                                         KZO_NOTIFY_SEQUENCE_COMPLETE,
+                                                         KZO_NOTIFY_HW_STOPPED}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AcquisitionBadInput, ::testing::ValuesIn(kScanBadInputRows),
+                         [](const ::testing::TestParamInfo<SScanBadInputRow>& info) {
+                             return std::string(info.param.pszName);
+                         });
 
 }  // namespace yod_end_to_end_test

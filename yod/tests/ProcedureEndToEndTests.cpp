@@ -351,6 +351,7 @@ struct SBadInputRow {
     const char* pszName;
     const char* pszKind;
     const wchar_t* pszRunLog;
+    size_t nWholeRows = 0;   // the bad datagram's whole rows, which are kept
 };
 
 class ProcedureBadInput : public ProcedureEndToEnd, public ::testing::WithParamInterface<SBadInputRow> {};
@@ -358,7 +359,7 @@ class ProcedureBadInput : public ProcedureEndToEnd, public ::testing::WithParamI
 const SBadInputRow kBadInputRows[] = {
     {"ShortNotification", "short-notification", L"shorter than a packet header"},
     {"StrayNotification", "stray-notification", L"Notification 8888 ignored: completion (status 0) no item waits for"},
-    {"MisfitDatagram", "misfit-datagram", L"is no whole rows of its"},
+    {"MisfitDatagram", "misfit-datagram", L"is no whole rows of its", 2},
 };
 
 TEST_P(ProcedureBadInput, IsToldInTheRunLogAndLosesNothingRecordedBefore)
@@ -372,6 +373,30 @@ TEST_P(ProcedureBadInput, IsToldInTheRunLogAndLosesNothingRecordedBefore)
     CheckCleanRun();
     CheckHistoryHolds({L"Start Started", L"Approach Started", L"Approach Complete", L"Retract Started",
                        L"Retract Complete", L"Stop Complete"});
+}
+
+// The same bad input after a sweep: the sweep's rows came before the fault and stay on their
+// display as streamed; the status display gets whole datagrams, and of a misfit datagram only
+// its whole rows.
+TEST_P(ProcedureBadInput, KeepsTheSweptRowsThatCameBefore)
+{
+    const SBadInputRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemDAC1, kParamDACOutput, L"dac-ch1"));
+    ASSERT_NO_FATAL_FAILURE(BuildSweepThenRest());
+    CSignalRecorder* pStatus = RecordStatusRows();
+    CSignalRecorder* pZ = RecordZRows();
+    const int32_t nSecond = NotifyIDOf(m_pSecond);
+    ASSERT_NO_FATAL_FAILURE(Run({"--bad-input", platform::Format("%s:%d", row.pszKind, nSecond)}));
+    EXPECT_FALSE(Events("bad input: ").empty()) << "the simulator sent no bad input";
+    EXPECT_TRUE(RunLogHolds(row.pszRunLog)) << platform::ToUtf8(m_strRunLog);
+    CheckCleanRun();
+    CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Retract Started", L"Retract Complete", L"Stop Complete"});
+    EXPECT_EQ(Events("sweep of "), std::vector<std::string>{"sweep of dac-ch1 streams 10000 rows"});
+    EXPECT_EQ(SweepRuns(pZ->Values()), std::vector<size_t>{10000});
+    const std::vector<int32_t> status = pStatus->Values();
+    EXPECT_EQ(status.size() % 10, row.nWholeRows);
+    const bool bMisfitRows = !std::ranges::search(status, std::vector<int32_t>{1, 3}).empty();
+    EXPECT_EQ(bMisfitRows, row.nWholeRows > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProcedureBadInput, ::testing::ValuesIn(kBadInputRows),

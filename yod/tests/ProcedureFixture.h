@@ -3,6 +3,7 @@
 // procedure from delivered blocks, the run as the application starts it, and what the simulator
 // saw and the history got.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -533,6 +534,34 @@ protected:
         pExcite->ActivateHWProperty(kParamContextTarget, true);
         pExcite->ActivateHWProperty(kParamContextDuration, true);
     }
+    // A state that sweeps DAC 1 to 1 V in 0.2 s, then a second state that rests.
+    void BuildSweepThenRest()
+    {
+        auto* pSweep = Block<CHWItem>(kItemSweepContext1);
+        CKzoItem* pDAC = Block(kItemDAC1);
+        auto* pDrive = Item<CStateItem>(kItemState, L"Drive");
+        auto* pRamp = Item<CExcite>(kItemActivate, L"Ramp");
+        auto* pRest = Item<CStateItem>(kItemState, L"Retract");
+        ASSERT_TRUE(pSweep && pDAC && pDrive && pRamp && pRest);
+        SetInt(pSweep, kParamContextMode, 1);
+        SetInt(pSweep, kParamContextStatusBits, 0);
+        Wire(pSweep, kPinSweepContextChannel1Out, pDAC, kPinDAC1Input);
+        int user = 0;
+        EXPECT_TRUE(pSweep->SetDoublePropertyValue(kParamContextDuration, 0.2, &user));
+        EXPECT_TRUE(pSweep->SetDoublePropertyValue(kParamContextTarget, 1.0, &user));
+        m_hardware.push_back(pDAC);
+        m_hardware.push_back(pSweep);
+        pRamp->SetHWItem(pSweep);
+        pRamp->ActivateHWProperty(kParamContextTarget, true);
+        pRamp->ActivateHWProperty(kParamContextDuration, true);
+        CKzoItem* pAfter = Delay(L"After", 0.05);
+        pDrive->AddChildItem(pRamp);
+        pDrive->AddChildItem(pAfter);
+        Wire(pRamp, kPinActivateOutput, pAfter, kPinDelayInput);
+        pRest->AddChildItem(Delay(L"Rest", 0.05));
+        m_pSecond = pRest;
+        Chain({pDrive, pRest});
+    }
     // The delivered palette names no controller word for a converter's output: the row gives it
     // one through the item profile, before the block is made.
     void GiveControlWord(EKzoItemType eType, int32_t nParamID, const wchar_t* pszWord)
@@ -775,6 +804,39 @@ protected:
         auto* pStatus = static_cast<CSignalRecorder*>(m_model->Document().Add(std::move(pRecorder)));
         Wire(m_pExcitation, kPinDigitalExcitationOutput, pStatus, kPinConvertToImagePageStatusIn);
         return pStatus;
+    }
+    // A display on the scanner's Z channel, the scanner among the hardware: every row of that
+    // channel the controller streams.
+    CSignalRecorder* RecordZRows()
+    {
+        CKzoItem* pScanner = Block(kItemScanProcessor);
+        auto pRecorder = std::make_unique<CSignalRecorder>(
+            kRecorderID + 2, DescriptorBuilder(kItemDisplay3D, L"Z").InPin(kPinConvertToImagePageDataIn).Build().get());
+        pRecorder->Create(-1, nullptr);
+        auto* pZ = static_cast<CSignalRecorder*>(m_model->Document().Add(std::move(pRecorder)));
+        Wire(pScanner, kPinScanProcessorZOut, pZ, kPinConvertToImagePageDataIn);
+        m_hardware.push_back(pScanner);
+        return pZ;
+    }
+    // The sweeps in a channel's values: a sweep streams its channel's number times 1,000 plus
+    // the row's index in the sweep, so each is a run climbing by one from a multiple of 1,000.
+    // The lengths of the runs, in order, and the value each started at.
+    static std::vector<size_t> SweepRuns(const std::vector<int32_t>& values, std::set<int32_t>* pStarts = nullptr)
+    {
+        constexpr size_t kShortest = 100;   // the idle stream's sine never climbs by one this long
+        std::vector<size_t> runs;
+        for (size_t at = 0; at < values.size();) {
+            size_t end = at + 1;
+            while (end < values.size() && values[end] == values[end - 1] + 1)
+                ++end;
+            if (end - at >= kShortest && values[at] % 1000 == 0 && values[at] > 0) {
+                runs.push_back(end - at);
+                if (pStarts != nullptr)
+                    pStarts->insert(values[at]);
+            }
+            at = end;
+        }
+        return runs;
     }
 
     // --- The run ---

@@ -33,6 +33,7 @@ TEST_F(ProcedureEndToEnd, ASpectroscopyGridFreezesTheZControllerAndRampsAtEachPo
     ASSERT_NO_FATAL_FAILURE(UserPointWindow(points));
     ASSERT_NO_FATAL_FAILURE(BuildGridMeasurement());
     CSignalRecorder* pStatus = RecordStatusRows();
+    CSignalRecorder* pZ = RecordZRows();
     ASSERT_NO_FATAL_FAILURE(Run({"--control-word", "topo-set-point", "--control-word", "topo-lower-bound",
                                  "--control-word", "topo-upper-bound"}));
     CheckCleanRun();
@@ -56,6 +57,13 @@ TEST_F(ProcedureEndToEnd, ASpectroscopyGridFreezesTheZControllerAndRampsAtEachPo
     const size_t nRows = pStatus->Values().size();
     EXPECT_GE(nRows, 10000u + kGridPoints * 2500u);
     EXPECT_EQ(nRows % 10, 0u);
+    // Every swept row of the Z channel reached its display with the value it was streamed with,
+    // each sweep whole and in turn: the bounds' 10,000, then a spectrum of 2,500 a point.
+    std::set<int32_t> starts;
+    std::vector<size_t> expected = {10000};
+    expected.insert(expected.end(), kGridPoints, 2500);
+    EXPECT_EQ(SweepRuns(pZ->Values(), &starts), expected);
+    EXPECT_EQ(starts.size(), 1u) << "the sweeps came on more than one channel";
 }
 
 // A sweep inside a state streams what its control gives: a control of the scan processor the
@@ -85,11 +93,18 @@ TEST_P(ProcedureSweep, StreamsWhatItsControlGivesAndGivesItsPTGBack)
     const SSweepRow& row = GetParam();
     ASSERT_NO_FATAL_FAILURE(GiveControlWord(kItemDAC1, kParamDACOutput, L"dac-ch1"));
     ASSERT_NO_FATAL_FAILURE(BuildSweep(row.dTime, row.eControlled, row.eInput, row.eContext));
+    // The scan processor's sweep streams the scan frame, whose pages the scan rows check.
+    const bool bRows = row.eControlled != kItemScanProcessor;
+    CSignalRecorder* pZ = bRows ? RecordZRows() : nullptr;
     ASSERT_NO_FATAL_FAILURE(Run({}));
     CheckCleanRun();
     CheckHistoryHolds({L"Drive Started", L"Drive Complete", L"Stop Complete"});
     EXPECT_EQ(Events("sweep of "), std::vector<std::string>{row.pszStreams});
     EXPECT_EQ(Events("ptg ").size(), 2u) << "the sweep took no PTG";
+    if (bRows) {
+        // The swept rows of the Z channel reached its display whole, with the values streamed.
+        EXPECT_EQ(SweepRuns(pZ->Values()), std::vector<size_t>{10000});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProcedureSweep, ::testing::ValuesIn(kSweepRows),
