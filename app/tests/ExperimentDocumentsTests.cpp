@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,12 @@
 #include "app/SessionSaveDlg.h"
 #include "app/UIIHLFile.h"
 #include "kzo/model/HWConfigurationFile.h"
+#include "kzo/model/XmlChildren.h"
 #include "kzo/tests/ModuleFolderFixture.h"
 #include "orvane/controls/FileDialogEx.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
+#include "ovik/TXmlReader.h"
 #include "platform/Files.h"
 #include "platform/LastError.h"
 #include "platform/Text.h"
@@ -187,6 +190,49 @@ TEST_F(ExperimentDocuments, TheDashboardFollowsTheWorkbenchModelThroughOpensAndN
     Form().CreateNewIHDLProject();
     EXPECT_EQ(pDashboard->GetWorkBenchModel(), Form().GetWorkbenchModel());
     EXPECT_EQ(pDashboard->GetProcedureTabs()->count(), 0);
+}
+
+// The workbench form writes the experiment's layout for the main window: the procedure spaces'
+// layouts by index, the dashboard with the workbench's page, the display items.
+TEST_F(ExperimentDocuments, TheLayoutOfASavedExperimentIsWrittenThroughTheWorkbenchForm)
+{
+    const fs::path file = Folder() / "two.ihl";
+    WriteBytes(file, Experiment({"Scan", "Approach"}));
+    ASSERT_TRUE(Form().OpenIhlFile(file.wstring(), TRUE, FALSE, TRUE));
+    ASSERT_EQ(Form().ProcedureSpaces().size(), 2u);
+    Choose(Folder() / "saved.ihl");
+    ASSERT_TRUE(Form().SaveAllItems(true));
+
+    CTXmlReader reader;
+    ASSERT_TRUE(reader.Open((Folder() / "saved.ihl").wstring().c_str()));
+    ASSERT_TRUE(reader.SetFirstChild());
+    while (reader.GetDomNodeType() != CTXmlReader::kElement)
+        ASSERT_TRUE(reader.Next());
+    std::vector<std::wstring> layout;
+    std::vector<std::wstring> spaces;
+    std::vector<std::wstring> pages;
+    VisitChildElements(reader, [&](const std::wstring& child) {
+        if (child != L"Layout")
+            return;
+        VisitChildElements(reader, [&](const std::wstring& element) {
+            layout.push_back(element);
+            VisitChildElements(reader, [&](const std::wstring& inner) {
+                if (element == L"ActionSpaceLayout")
+                    spaces.push_back(inner + L" " + AttributeOrEmpty(reader, L"Id"));
+                else if (element == L"Dashboard" && inner == L"DashboardPage")
+                    pages.push_back(AttributeOrEmpty(reader, L"Id") + L" " + AttributeOrEmpty(reader, L"Detached"));
+            });
+        });
+    });
+    EXPECT_EQ(layout, (std::vector<std::wstring>{L"ActionSpaceLayout", L"Dashboard", L"DisplayItemLayout"}));
+    EXPECT_EQ(spaces, (std::vector<std::wstring>{L"ActionSpace 1", L"ActionSpace 2"}));
+    EXPECT_EQ(pages, (std::vector<std::wstring>{L"0 0"}));
+
+    // Read back through the same form, the saved layout leaves the experiment as it was.
+    Form().CreateNewIHDLProject();
+    ASSERT_TRUE(Form().OpenIhlFile((Folder() / "saved.ihl").wstring(), TRUE, FALSE, TRUE));
+    EXPECT_EQ(Form().ProcedureSpaces().size(), 2u);
+    EXPECT_EQ(Form().GetDashBoardForm()->GetWorkBenchModel(), Form().GetWorkbenchModel());
 }
 
 TEST_F(ExperimentDocuments, OpeningWhileConnectedDoesNothingAndTheErrorsShowTheirTexts)

@@ -123,7 +123,9 @@ public:
         }
         return false;
     }
+    CKzoModelDiagram* GetWorkbenchModel() const override { return m_pWorkbench; }
     std::list<GUID> m_open;
+    CKzoModelDiagram* m_pWorkbench = nullptr;
 };
 
 class IhlDocumentTest : public kzo_test::ModuleFolderTest {
@@ -417,6 +419,38 @@ TEST_F(IhlDocumentTest, AReferenceToAMissingIdBindsToTheFirstItemOfItsTypeAndSay
             bLine = bLine || (call.name == "AddOutputLines" && call.text.find(std::to_wstring(c.nId)) != std::wstring::npos);
         EXPECT_EQ(bLine, c.bFallbackLine);
     }
+}
+
+// A procedure composite's file holds no workbench: its references to hardware are bound in the
+// main form's.
+TEST_F(IhlDocumentTest, ADocumentWithoutAWorkbenchLooksItsItemsUpInTheMainFormsModels)
+{
+    CUIIHLFile experiment;
+    ASSERT_TRUE(experiment.ReadIHLFile(File("in.ihl", Experiment())));
+    CKzoModelDiagram& workbench = *experiment.GetWorkbenchModel();
+    CKzoModelDiagram& procedure = *experiment.GetProcedureModels().front();
+    procedure.SetTitle(L"Sweep");
+    ASSERT_TRUE(CLItemProfile::CreateCompositeItemFileFromModel(procedure, true));
+
+    CUIIHLFile composite;
+    ASSERT_TRUE(composite.ReadIHLFile(Wide(Module() / "CompositeFiles" / "Sweep.ihl")));
+    ASSERT_EQ(composite.GetWorkbenchModel(), nullptr);
+    ASSERT_EQ(composite.GetProcedureModels().size(), 1u);
+    // Without a main form's workbench nothing binds.
+    EXPECT_EQ(composite.GetHwItemFromId(2, kSinkKind, false, -1), nullptr);
+    m_form.m_pWorkbench = &workbench;
+    CKzoItem* const pSink = composite.GetHwItemFromId(2, kSinkKind, false, -1);
+    ASSERT_NE(pSink, nullptr);
+    EXPECT_EQ(pSink, workbench.GetChildItemList().back());
+
+    // The composite read by name keeps its own items, not the workbench's.
+    int32_t nKind = 0;
+    CTRefPtr<CKzoModelDiagram> model = CLItemProfile::GetCompositeModelFromName(L"Sweep", nKind);
+    ASSERT_NE(model.Get(), nullptr);
+    EXPECT_EQ(nKind, CKzoModelDiagram::kProcedureSpace);
+    EXPECT_EQ(model->GetChildItemList().size(), 2u);
+    EXPECT_EQ(Connectors(*model), 1u);
+    m_form.m_pWorkbench = nullptr;
 }
 
 TEST_F(IhlDocumentTest, ACompositeFileIsWrittenFromItsModelAndReadBackByKind)

@@ -2,6 +2,7 @@
 // ribbon page, status bar and docks, offscreen.
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QRect>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -62,7 +63,7 @@ TEST_F(MainFormPersistence, WithoutStoredPreferencesTheFormStartsMaximisedAt800B
     form.InitFromPersistence();
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(form.normalGeometry().size(), QSize(800, 600));
+    EXPECT_EQ(form.normalGeometry(), QRect(0, 0, 800, 600));
     EXPECT_TRUE(form.statusBar()->isVisible());
 }
 
