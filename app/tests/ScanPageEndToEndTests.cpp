@@ -32,6 +32,7 @@
 #include "app/ChannelDisplay.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoScanAreaItemObject.h"
+#include "app/KzoStateItemObject.h"
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
@@ -111,6 +112,17 @@ struct SEndOfData {
     }
 };
 
+// The stand-in main form ends a run as the main form does: the end of the procedure makes the
+// workspaces idle.
+class CEndingMainForm : public RecordingMainForm {
+public:
+    void OnProcedureEnded() override
+    {
+        RecordingMainForm::OnProcedureEnded();
+        CLWorkspaces::Instance()->StopProcedureExecution(TRUE);
+    }
+};
+
 class ScanPageEndToEnd : public kzo_test::ModuleFolderTest {
 protected:
     static void SetUpTestSuite() { app_test::CDeliveredPalette::Load(); }
@@ -185,6 +197,11 @@ protected:
         SetUiHandOffDispatcher(nullptr);
         if (m_pHardware != nullptr && m_pWindowObject)
             m_pHardware->GetBlockLayer().RemoveChild(*m_pWindowObject);
+        for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) {
+            if (CTTreeNode* pParent = (*it)->GetParentNode())
+                pParent->RemoveChild(**it);
+        }
+        m_objects.clear();
         m_built.Clear();
         if (m_pWindowObject)
             m_pWindowObject->SetItem(nullptr);
@@ -220,6 +237,53 @@ protected:
         if (pInfo == nullptr)
             return nullptr;
         return m_built.Add(diagram, CClassRefPtr<CKzoItemInfo>(pInfo), strName);
+    }
+    // A block made as the program makes it from the palette (a state gets its state object).
+    CKzoItem* Put(CKzoModelDiagram& diagram, EKzoItemType eType, const std::wstring& strName)
+    {
+        CKzoItemInfo* pInfo = app_test::CDeliveredPalette::InfoOf(eType);
+        EXPECT_NE(pInfo, nullptr) << "no delivered kind " << eType;
+        if (pInfo == nullptr)
+            return nullptr;
+        CTRefPtr<CKzoItemObject> pObject = CUIIHLFile::CreateItemObject(eType, pInfo);
+        EXPECT_TRUE(pObject->CreateItem(diagram.GetNextUID(), pInfo));
+        diagram.GetBlockLayer().AppendChild(*pObject);
+        pObject->UpdatePinInfo();
+        STMConnectNotify record;
+        record.pOwner = &diagram;
+        record.pSourceBlock = pObject.Get();
+        EXPECT_EQ(diagram.OnNotify(NTModelNotify::kAddBlock, pObject.Get(), &record), 0u);
+        CKzoItem* pItem = pObject->GetItem();
+        pItem->SetName(strName);
+        if (auto* pState = dynamic_cast<CKzoStateItemObject*>(pObject.Get()))
+            m_pStateObject = pState;
+        m_objects.push_back(std::move(pObject));
+        return pItem;
+    }
+    // A block dropped inside the last state put.
+    CKzoItem* PutInState(CKzoModelDiagram& diagram, EKzoItemType eType, const std::wstring& strName)
+    {
+        CKzoItemInfo* pInfo = app_test::CDeliveredPalette::InfoOf(eType);
+        EXPECT_TRUE(pInfo != nullptr && m_pStateObject != nullptr);
+        if (pInfo == nullptr || m_pStateObject == nullptr)
+            return nullptr;
+        CTRefPtr<CKzoItemObject> pObject = CUIIHLFile::CreateItemObject(eType, pInfo);
+        EXPECT_TRUE(pObject->CreateItem(diagram.GetNextUID(), pInfo));
+        EXPECT_EQ(m_pStateObject->AddBlock(pObject.Get(), CTPointF{}), 1);
+        pObject->UpdatePinInfo();
+        m_pStateObject->AddChildItem(pObject->GetItem());
+        CKzoItem* pItem = pObject->GetItem();
+        pItem->SetName(strName);
+        m_objects.push_back(std::move(pObject));
+        return pItem;
+    }
+    CKzoItemObject* ObjectOf(const CKzoItem* pItem) const
+    {
+        for (const auto& pObject : m_objects) {
+            if (pObject->GetItem() == pItem)
+                return pObject.Get();
+        }
+        return nullptr;
     }
     static void Wire(CKzoItem* pFrom, EKzoPinType eOut, CKzoItem* pTo, EKzoPinType eIn)
     {
@@ -288,7 +352,7 @@ protected:
         // The sweep the procedure excites moves the scan processor's X offset.
         CKzoModelDiagram& context = m_built.Diagram(L"HardwareSpace", L"Contexts");
         context.UpdateUID(200);
-        auto* pSweep = dynamic_cast<CHWItem*>(Add(context, kItemSweepContext1, L"Sweep"));
+        auto* pSweep = dynamic_cast<CHWItem*>(Put(context, kItemSweepContext1, L"Sweep"));
         ASSERT_NE(pSweep, nullptr);
         SetInt(pSweep, kParamSweepMode, 1);
         SetInt(pSweep, kParamSweepStatusBits, 0);
@@ -299,14 +363,17 @@ protected:
         m_pProcedure->UpdateUID(100);
         m_pProcedure->SetId(1);
         CKzoItem* pStart = Add(*m_pProcedure, kItemStart, L"Start");
-        auto* pState = dynamic_cast<CStateItem*>(Add(*m_pProcedure, kItemState, L"Sweep"));
-        auto* pExcite = dynamic_cast<CExcite*>(Add(*m_pProcedure, kItemActivate, L"Move"));
+        auto* pState = dynamic_cast<CStateItem*>(Put(*m_pProcedure, kItemState, L"Sweep"));
         CKzoItem* pStop = Add(*m_pProcedure, kItemStop, L"Stop");
-        ASSERT_TRUE(pStart && pState && pExcite && pStop);
+        ASSERT_TRUE(pStart && pState && pStop);
+        // Dropped inside the state, as the diagram's drop puts it: a step of the state, not a
+        // first item of the procedure.
+        auto* pExcite = dynamic_cast<CExcite*>(PutInState(*m_pProcedure, kItemActivate, L"Move"));
+        ASSERT_NE(pExcite, nullptr);
         pExcite->SetHWItem(pSweep);
+        ObjectOf(pExcite)->SetRefItemObject(ObjectOf(pSweep));
         pExcite->ActivateHWProperty(kParamSweepTarget, true);
         pExcite->ActivateHWProperty(kParamSweepDuration, true);
-        pState->AddChildItem(pExcite);
         Wire(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
         Wire(pState, kPinStateOutput, pStop, kPinStopInput);
         m_pProcedure->SetProcedureType(L"Scan");
@@ -439,12 +506,14 @@ protected:
     sim_test::SSimulatorPorts m_ports;
     std::unique_ptr<sim_test::CSimulatorChild> m_pChild;
     CLItemProfile m_palette;   // the receivers of the channel displays are made from it
-    RecordingMainForm m_form;
+    CEndingMainForm m_form;
     RecordingDialogs m_dialogs;
     CUiDispatcher m_dispatcher;
     std::unique_ptr<CUINotify> m_pNotify;
     CLWorkspaces* m_pWorkspaces = nullptr;
     app_test::CTestDiagrams m_built;
+    std::vector<CTRefPtr<CKzoItemObject>> m_objects;   // the procedure's state and its step
+    CKzoStateItemObject* m_pStateObject = nullptr;
     CKzoModelDiagram* m_pHardware = nullptr;
     CKzoModelDiagram* m_pProcedure = nullptr;
     CTRefPtr<CKzoScanAreaItemObject> m_pWindowObject;
@@ -457,10 +526,7 @@ protected:
     int m_user = 0;
 };
 
-// Off until the host hears the simulator in this model: the run starts from the page with kind 3
-// and the window as sender, the controller runs the procedure and streams the frame, but no data
-// or notification datagram reaches the host, so the run never ends.
-TEST_F(ScanPageEndToEnd, DISABLED_AnImageStartedFromThePageArrivesInTheWindowAndInOneDataFile)
+TEST_F(ScanPageEndToEnd, AnImageStartedFromThePageArrivesInTheWindowAndInOneDataFile)
 {
     StartSimulator();
     BuildModel();
