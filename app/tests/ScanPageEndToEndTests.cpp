@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -82,10 +83,13 @@ using namespace std::chrono_literals;
 using app_test::RunEventsUntil;
 namespace fs = std::filesystem;
 
-// The frame the simulator streams: 8 x 8 pixels of 2 rows, turns of 2 rows, marker 24.
+// The frame the simulator streams: 8 x 8 pixels of 2 rows (or of as many as make a line last
+// longer than the views' 200 ms between line updates), turns of 2 rows, marker 24.
 constexpr int kPoints = 8;
 constexpr int kLines = 8;
-constexpr double kLineTime = kPoints * 2 / 50000.0;
+constexpr int kQuickPixelRows = 2;
+constexpr int kSlowPixelRows = 1024;
+constexpr double kSampleRate = 50000.0;
 constexpr auto kGenerous = 30s;
 
 // The items' parameters the test sets.
@@ -219,9 +223,10 @@ protected:
     fs::path HistoryFolder() const { return Scratch() / "history"; }
 
     // The simulator streaming the frame (its first K lines only when given).
-    void StartSimulator(std::optional<int> nLinesSent = std::nullopt)
+    void StartSimulator(std::optional<int> nLinesSent = std::nullopt, int nPixelRows = kQuickPixelRows)
     {
-        std::string strFrame = platform::Format("%d,%d,2,2,24", kPoints, kLines);
+        m_nPixelRows = nPixelRows;
+        std::string strFrame = platform::Format("%d,%d,%d,2,24", kPoints, kLines, nPixelRows);
         if (nLinesSent)
             strFrame += platform::Format(",%d", *nLinesSent);
         m_pChild = std::make_unique<sim_test::CSimulatorChild>(
@@ -333,7 +338,7 @@ protected:
         SetInt(&settings, kParamLines, 0);
         SetInt(&settings, kParamAcquisitionMode, 0);
         EXPECT_TRUE(settings.SetBoolPropertyValue(kParamAveraging, true, &m_user));
-        EXPECT_TRUE(Window().SetDoublePropertyValue(kParamLineTime, kLineTime, &m_user));
+        EXPECT_TRUE(Window().SetDoublePropertyValue(kParamLineTime, kPoints * m_nPixelRows / kSampleRate, &m_user));
         CKzoItem& save = *Window().GetScanSaveItem();
         EXPECT_TRUE(save.SetTextPropertyValue(KzoParams::MeasureSaveWZ4::kFileName, L"scan", &m_user));
         EXPECT_TRUE(save.SetTextPropertyValue(KzoParams::MeasureSaveWZ4::kSaveFolder,
@@ -387,6 +392,7 @@ protected:
         ASSERT_NE(pDisp, nullptr);
         ASSERT_FALSE(pDisp->GetImageDataItems().empty());
         m_pForward = pDisp->GetImageDataItems()[0].Get();
+        m_pReverse = pDisp->GetImageDataItems()[1].Get();
         ASSERT_EQ(m_pForward->AddListener(&SEndOfData::OnMessage, &m_endOfData, kPageComplete, false), 1);
     }
 
@@ -447,6 +453,15 @@ protected:
         CKyvRtPageImage* pImage = SAW().GetCurrentPageImage();
         return pImage != nullptr ? pImage->GetGeneratedLineCount() : -1;
     }
+    // The lines of the reverse page recorded so far (-1 without a page).
+    int ReverseLinesRecorded() const
+    {
+        CKyvPage* pPage = m_pReverse->AddRefCurrentPage();
+        const int nLines = pPage != nullptr ? pPage->GetCompletedLineCount() : -1;
+        if (pPage != nullptr)
+            pPage->Release();
+        return nLines;
+    }
     size_t FormCount(const std::string& name) const
     {
         const auto calls = m_form.Calls();
@@ -456,6 +471,32 @@ protected:
     {
         return m_pWorkspaces->GetExecutionKind() == 0 && !m_pWorkspaces->IsExecuteThreadRunning() &&
                !IExecutionManager::GetInstance()->IsActionsRunning();
+    }
+
+    // The grey levels of the coloured bands down a column of the window left of its cross-hair
+    // (the background and the cross-hair are grey or white).
+    static std::vector<int> RowGreys(const QImage& shot)
+    {
+        std::vector<int> greys;
+        const int x = shot.width() / 2 - 40;
+        QRgb run = 0;
+        int nRun = 0;
+        const auto finish = [&] {
+            if (nRun >= 12 && !(qRed(run) == qGreen(run) && qGreen(run) == qBlue(run)))
+                greys.push_back(qGray(run));
+        };
+        for (int y = 0; y < shot.height(); ++y) {
+            const QRgb pixel = shot.pixel(x, y);
+            if (pixel == run && nRun > 0) {
+                ++nRun;
+                continue;
+            }
+            finish();
+            run = pixel;
+            nRun = 1;
+        }
+        finish();
+        return greys;
     }
 
     std::vector<fs::path> DataFiles() const
@@ -505,6 +546,7 @@ protected:
 
     sim_test::SSimulatorPorts m_ports;
     std::unique_ptr<sim_test::CSimulatorChild> m_pChild;
+    int m_nPixelRows = kQuickPixelRows;
     CLItemProfile m_palette;   // the receivers of the channel displays are made from it
     CEndingMainForm m_form;
     RecordingDialogs m_dialogs;
@@ -519,6 +561,7 @@ protected:
     CTRefPtr<CKzoScanAreaItemObject> m_pWindowObject;
     CMeasureItem* m_pMeasure = nullptr;
     CImageChDispDataItem* m_pForward = nullptr;
+    CImageChDispDataItem* m_pReverse = nullptr;
     SEndOfData m_endOfData;
     std::list<CKzoItem*> m_hwItems;
     CConfigVector m_kzo;
@@ -554,10 +597,94 @@ TEST_F(ScanPageEndToEnd, AnImageStartedFromThePageArrivesInTheWindowAndInOneData
     CKyvRtPageImage* pImage = SAW().GetCurrentPageImage();
     ASSERT_NE(pImage, nullptr);
     EXPECT_TRUE(RunEventsUntil([&] { return pImage->m_bBusy == 0; })) << "no longer live";
+    // Zoomed to the scan, the rows of the image take its colours, rising with the streamed values.
+    QTest::mouseClick(page.GetZoomSetButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
     SaveTestShot(page, "scan-page-end-to-end");
+    const std::vector<int> rows = RowGreys(SAW().grab().toImage());
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kLines)) << "the window shows no image of the frame's rows";
+    EXPECT_TRUE(std::ranges::is_sorted(rows, std::less_equal<>()) && rows.front() < rows.back())
+        << "the rows' colours do not rise with the streamed values";
 
     ASSERT_TRUE(RunEventsUntil([&] { return DataFiles().size() == 1; }, kGenerous));
     CheckPages(DataFiles().front(), kLines);
+}
+
+// The acquisition does not wait for the window: the user-interface thread is held in the window's
+// first draw of a line until the forward image data item has ended the page on its consumer thread.
+TEST_F(ScanPageEndToEnd, TheFrameIsAcquiredWhileTheUserInterfaceThreadIsHeldInTheFirstLineDraw)
+{
+    StartSimulator(std::nullopt, kSlowPixelRows);
+    BuildModel();
+    ASSERT_FALSE(HasFatalFailure());
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    KzoScanAreaPage& page = Page();
+    bool bHeld = false;
+    bool bEndHeardWhileHeld = false;
+    int nLinesHeld = 0;
+    SAW().SetDrawHook([&] {
+        if (bHeld || LinesShown() < 1)
+            return;
+        bHeld = true;
+        nLinesHeld = LinesShown();
+        const auto until = std::chrono::steady_clock::now() + kGenerous;
+        while (m_endOfData.nHeard.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+        bEndHeardWhileHeld = m_endOfData.nHeard.load() > 0;
+    });
+    ClickStart();
+    ASSERT_TRUE(RunEventsUntil([&] { return bHeld; }, kGenerous)) << "the window never drew a line; lines " << LinesShown();
+    EXPECT_TRUE(bEndHeardWhileHeld) << "the frame did not end while the user-interface thread was held";
+    EXPECT_LT(nLinesHeld, kLines) << "the window had drawn the whole frame before the hold";
+
+    // Released, the window catches up: every line drawn, the run over.
+    ASSERT_TRUE(RunEventsUntil([&] { return Idle(); }, kGenerous)) << "the scan never ended";
+    ASSERT_TRUE(RunEventsUntil([&] {
+        SAW().update();
+        return LinesShown() == kLines;
+    }, kGenerous)) << LinesShown();
+    EXPECT_TRUE(RunEventsUntil([&] { return page.GetStartButton()->isVisible(); }, kGenerous));
+    SAW().SetDrawHook({});
+}
+
+// Stopping mid-scan keeps what was recorded: the simulator streams 3 of the frame's lines, the
+// page's zoom answers meanwhile, and Stop ends the run with the 3 lines in the window and the file.
+TEST_F(ScanPageEndToEnd, StoppingMidScanKeepsTheLinesRecordedInTheWindowAndTheFile)
+{
+    constexpr int kLinesSent = 3;
+    StartSimulator(kLinesSent, kSlowPixelRows);
+    BuildModel();
+    ASSERT_FALSE(HasFatalFailure());
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    KzoScanAreaPage& page = Page();
+    ClickStart();
+    ASSERT_TRUE(RunEventsUntil([&] { return LinesShown() == kLinesSent; }, kGenerous))
+        << LinesShown() << " completed " << (SAW().GetCurrentPageImage() && SAW().GetCurrentPageImage()->GetPage() ? SAW().GetCurrentPageImage()->GetPage()->GetCompletedLineCount() : -2);
+    ASSERT_FALSE(Idle()) << "the run ended without its frame";
+    // The last reverse half follows the forward line the window shows.
+    ASSERT_TRUE(RunEventsUntil([&] { return ReverseLinesRecorded() == kLinesSent; }, kGenerous)) << ReverseLinesRecorded();
+
+    // The user-interface thread is free while the run waits for lines: a zoom click is answered.
+    const QString range = page.GetRangeLabel()->text();
+    QTest::mouseClick(page.GetZoomSetButton(), Qt::LeftButton);
+    EXPECT_TRUE(RunEventsUntil([&] { return page.GetRangeLabel()->text() != range; }, 5s))
+        << "the zoom was not answered during the run: " << range.toStdString();
+    ASSERT_TRUE(page.GetStopButton()->isVisible() && page.GetStopButton()->isEnabled());
+    QTest::mouseClick(page.GetStopButton(), Qt::LeftButton);
+    ASSERT_TRUE(RunEventsUntil([&] { return Idle(); }, 10s))
+        << "Stop did not end the run: kind " << m_pWorkspaces->GetExecutionKind() << " actions "
+        << IExecutionManager::GetInstance()->IsActionsRunning();
+    EXPECT_TRUE(RunEventsUntil([&] { return page.GetStartButton()->isVisible(); }, kGenerous));
+    EXPECT_EQ(LinesShown(), kLinesSent);
+    ASSERT_NE(SAW().GetCurrentPageImage(), nullptr);
+    EXPECT_NE(SAW().GetCurrentPageImage()->GetPage(), nullptr) << "the window let the recorded image go";
+
+    // The hardware's end closes the file with what was recorded.
+    m_pWorkspaces->CompleteShutdown();
+    ASSERT_TRUE(RunEventsUntil([&] { return DataFiles().size() == 1; }, kGenerous)) << DataFiles().size();
+    CheckPages(DataFiles().front(), kLinesSent);
 }
 
 }  // namespace scan_page_end_to_end_test
