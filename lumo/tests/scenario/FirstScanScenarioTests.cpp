@@ -5,8 +5,11 @@
 // Every step says which it is when it fails.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -317,6 +320,24 @@ protected:
         QCoreApplication::processEvents();
         EXPECT_NEAR(pPage->GetLineTimeEdit()->GetValue(), kPoints * kPixelRows / kSampleRate, 1e-9) << "step 2: the line time";
 
+        // Where the frame is saved: the person names the file and picks a folder on the "Save" tab.
+        const fs::path images = m_root / "images";
+        fs::create_directories(images);
+        m_dialogs.OnDialog([&](QDialog& dialog) {
+            if (auto* pFiles = dynamic_cast<QFileDialog*>(&dialog))
+                pFiles->selectFile(QString::fromStdString(images.string()));
+        });
+        QTest::mouseClick(pPage->GetSaveFolderButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pPage->GetSaveFolderEdit()->text().toStdString(), images.string()) << "step 2: the chosen save folder";
+        pPage->GetFileNameEdit()->clear();
+        pPage->GetFileNameEdit()->setFocus();
+        QTest::keyClicks(pPage->GetFileNameEdit(), QStringLiteral("first"));
+        if (!pPage->GetAutoSaveCheck()->isChecked())
+            QTest::mouseClick(pPage->GetAutoSaveCheck(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(pPage->GetAutoSaveCheck()->isChecked()) << "step 2: saving the frame";
+
         // The window shows the channel the person picks from the settings menu: the first image.
         const std::string strChosen = ChooseChannelImage(*pPage);
         ASSERT_FALSE(strChosen.empty()) << "step 2: the settings menu offers no channel image";
@@ -356,8 +377,7 @@ protected:
         SaveTestShot(*Form(), "first-scan-3-ended");
     }
 
-    // Step 3 (not yet passing): the scan save folder holds one WZ4 file whose pages are what the
-    // simulator streamed. A new user's scan of the delivered experiment writes no file yet.
+    // Step 3: the scan save folder holds one WZ4 file whose pages are what the simulator streamed.
     void CheckTheFile()
     {
         SCOPED_TRACE("step 3: the frame's file");
@@ -412,7 +432,8 @@ TEST_F(FirstScanScenario, ANewUsersFirstScanRunsEndToEnd)
     ASSERT_NO_FATAL_FAILURE(StartLumo());
     ASSERT_NO_FATAL_FAILURE(ScanFromTheScanPage());
     ASSERT_NO_FATAL_FAILURE(CheckTheFrame());
-    // Not yet: CheckTheFile(), the experiment saved and reopened, the analysis program's steps,
+    ASSERT_NO_FATAL_FAILURE(CheckTheFile());
+    // Not yet: the experiment saved and reopened, the analysis program's steps,
     // and both programs closed from their menus.
     for (const auto& [path, written] : ProgramFolderListing()) {
         const auto before = m_programFiles.find(path);
