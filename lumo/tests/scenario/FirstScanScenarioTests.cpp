@@ -25,9 +25,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -419,6 +422,61 @@ protected:
         }
     }
 
+    // Step 4: the experiment saved under a new name, reopened and saved again gives the same model.
+    void SaveAndReopenTheExperiment()
+    {
+        SCOPED_TRACE("step 4: the experiment saved and reopened");
+        const auto saveAs = [&](const fs::path& file) {
+            m_dialogs.OnDialog([file](QDialog& dialog) {
+                if (auto* pFiles = dynamic_cast<QFileDialog*>(&dialog))
+                    pFiles->selectFile(QString::fromStdString(file.string()));
+            });
+            Form()->Ribbon().FileItem(QStringLiteral("Save IHDL Project As..."))->trigger();
+            QCoreApplication::processEvents();
+            return fs::exists(file);
+        };
+        const fs::path experiments = m_root / "experiments";
+        fs::create_directories(experiments);
+        ASSERT_TRUE(saveAs(experiments / "First.ihl")) << "step 4: Save As wrote no file";
+        // Open is refused while the controller is connected: the person shuts it down first.
+        QTest::mouseClick(RibbonButton("Shutdown"), Qt::LeftButton);
+        ASSERT_TRUE(RunEventsUntil([&] { return Form()->GetHWRunningState() == App::MainForm::kHWNotConnected; }, kGenerous))
+            << "step 4: the controller was not shut down; state " << Form()->GetHWRunningState();
+        m_dialogs.OnDialog([file = experiments / "First.ihl"](QDialog& dialog) {
+            if (auto* pFiles = dynamic_cast<QFileDialog*>(&dialog))
+                pFiles->selectFile(QString::fromStdString(file.string()));
+        });
+        const auto* const pBefore = Form()->GetWorkbenchModel();
+        const size_t nBoxes = m_dialogs.Calls().size();
+        Form()->Ribbon().FileItem(QStringLiteral("Open IHDL..."))->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fs::path(platform::ToUtf8(Form()->GetIHLFileName())), experiments / "First.ihl")
+            << "step 4: the saved experiment was not opened";
+        EXPECT_NE(Form()->GetWorkbenchModel(), pBefore) << "step 4: the workbench is not the one read from the file";
+        EXPECT_EQ(m_dialogs.Calls().size(), nBoxes + 1) << "step 4: opening asked more than for the file";
+        ASSERT_TRUE(saveAs(experiments / "Second.ihl")) << "step 4: Save As after reopening wrote no file";
+        // Each save gives the experiment a new identity; the model itself is what must match.
+        const auto model = [](const fs::path& file) {
+            std::ifstream in(file, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            static const std::regex guid("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
+            std::string strModel = std::regex_replace(text.str(), guid, "GUID");
+            return std::regex_replace(strModel, std::regex("First|Second"), "NAME");
+        };
+        const std::string first = model(experiments / "First.ihl");
+        const std::string second = model(experiments / "Second.ihl");
+        EXPECT_NE(first.find("\"Scan\""), std::string::npos) << "step 4: the saved experiment holds no procedure \"Scan\"";
+        if (first != second) {
+            size_t n = 0;
+            while (n < first.size() && n < second.size() && first[n] == second[n])
+                ++n;
+            const size_t from = n > 80 ? n - 80 : 0;
+            ADD_FAILURE() << "step 4: the reopened experiment differs at byte " << n << ":\nfirst:  "
+                          << first.substr(from, 200) << "\nsecond: " << second.substr(from, 200);
+        }
+    }
+
     fs::path m_root;
     std::map<fs::path, fs::file_time_type> m_programFiles;
     sim_test::SSimulatorPorts m_ports;
@@ -433,7 +491,8 @@ TEST_F(FirstScanScenario, ANewUsersFirstScanRunsEndToEnd)
     ASSERT_NO_FATAL_FAILURE(ScanFromTheScanPage());
     ASSERT_NO_FATAL_FAILURE(CheckTheFrame());
     ASSERT_NO_FATAL_FAILURE(CheckTheFile());
-    // Not yet: the experiment saved and reopened, the analysis program's steps,
+    ASSERT_NO_FATAL_FAILURE(SaveAndReopenTheExperiment());
+    // Not yet: the analysis program's steps,
     // and both programs closed from their menus.
     for (const auto& [path, written] : ProgramFolderListing()) {
         const auto before = m_programFiles.find(path);
