@@ -38,16 +38,17 @@
 
 #include "app/ChDispDataItemKinds.h"
 #include "app/KzoModelDiagram.h"
+#include "app/LApplication.h"
 #include "app/LWorkspaces.h"
 #include "app/MainForm.h"
 #include "app/MainRibbon.h"
 #include "app/ScanAreaPage.h"
 #include "app/ScanAreaWindow.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/support/PageInput.h"
 #include "kzo/items/ScanAreaWindowItem.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/model/KzoParam.h"
-#include "app/tests/support/PageInput.h"
 #include "lumo/LumoAppEx.h"
 #include "orvane/image/KyvPageImage.h"
 #include "orvane/tests/support/RecordingDialogs.h"
@@ -477,6 +478,31 @@ protected:
         }
     }
 
+    // Step 6: Lumo closed from its menu asks only whether to exit, writes its persistence, and
+    // a restart opens the same experiment.
+    void CloseAndRestartLumo()
+    {
+        SCOPED_TRACE("step 6: Lumo closed and started again");
+        const std::wstring strExperiment = Form()->GetIHLFileName();
+        const size_t nBoxes = m_dialogs.Calls().size();
+        m_dialogs.Answer(IDYES);
+        Form()->Ribbon().FileItem(QStringLiteral("Exit"))->trigger();
+        ASSERT_TRUE(RunEventsUntil([&] { return !Form()->isVisible(); }, kGenerous)) << "step 6: the main window did not close";
+        ASSERT_EQ(m_dialogs.Calls().size(), nBoxes + 1) << "step 6: closing a saved experiment asked more than whether to exit";
+        EXPECT_EQ(m_dialogs.Calls().back().type & 0xF, static_cast<UINT>(MB_YESNO)) << "step 6";
+        m_pApp->ExitInstance();
+        m_pApp.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(fs::exists(platform::UserDataFolder() / CLApplication::kPersistenceFile))
+            << "step 6: no persistence was written in the user's data folder";
+
+        m_pApp = std::make_unique<CLumoAppEx>();
+        ASSERT_TRUE(m_pApp->InitInstance()) << "step 6: Lumo did not start again";
+        ASSERT_NE(Form(), nullptr) << "step 6: no main window after the restart";
+        EXPECT_EQ(Form()->GetIHLFileName(), strExperiment) << "step 6: the restart did not open the saved experiment";
+        EXPECT_TRUE(Shows(QStringLiteral("Scan"))) << "step 6: the restart shows no \"Scan\" procedure space";
+    }
+
     fs::path m_root;
     std::map<fs::path, fs::file_time_type> m_programFiles;
     sim_test::SSimulatorPorts m_ports;
@@ -492,6 +518,7 @@ TEST_F(FirstScanScenario, ANewUsersFirstScanRunsEndToEnd)
     ASSERT_NO_FATAL_FAILURE(CheckTheFrame());
     ASSERT_NO_FATAL_FAILURE(CheckTheFile());
     ASSERT_NO_FATAL_FAILURE(SaveAndReopenTheExperiment());
+    ASSERT_NO_FATAL_FAILURE(CloseAndRestartLumo());
     // Not yet: the analysis program's steps,
     // and both programs closed from their menus.
     for (const auto& [path, written] : ProgramFolderListing()) {
