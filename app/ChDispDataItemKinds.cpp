@@ -57,8 +57,10 @@ std::wstring CImageChDispDataItem::TextFromChannelSubType(int nSubType) const
 
 int CImageChDispDataItem::UpdateConnectSubType()
 {
-    m_nArg1 = GetPageType() <= 2 ? 1 : 0;   // single-pass items are the first pass
-    m_nArg2 = GetSubType();
+    // The measure item routes a page by direction (selector 1) and pass (selector 2): a
+    // single-pass item answers its direction's page, a multi-pass item its pass's (types 2 to 5).
+    m_nArg1 = GetSubType();
+    m_nArg2 = GetPageType() >= 2 ? GetPageType() : GetSubType();
     return 1;
 }
 

@@ -242,6 +242,8 @@ public:
     // button follows its procedure: the new name (four characters and dots), or "Mode" again
     // when it closed, went or changed its type, the workbench's reference cleared with it.
     void OnProcedureSpaceChanged(CKzoModelDiagram* pModel, int nIndex, int nChange, const std::wstring& strName);
+    // Tells the listeners of procedure spaces of the one made last (kAdded).
+    void AnnounceLastProcedureSpace();
     // What choosing an entry of the "Mode" gallery sets: the workbench's mode procedure and the
     // button's caption.
     void SetModeProcedure(CKzoModelDiagram* pModel, const std::wstring& strName);

@@ -20,6 +20,7 @@
 #include "app/LWorkspaces.h"
 #include "app/LumoApp.h"
 #include "app/LumoPersistence.h"
+#include "app/LumoRootNode.h"
 #include "app/MainForm.h"
 #include "app/MainRibbon.h"
 #include "app/ProcSpaceForm.h"
@@ -529,6 +530,7 @@ ProcSpaceForm* MainForm::CreateProcSpaceForm(const CTRefPtr<CKzoModelDiagram>& p
             CreateProcSpaceForm(strName, m_nNextProcedureId++, types.empty() ? std::wstring() : types.front()));
         if (pForm != nullptr && pForm->GetModelDiagram() != nullptr)
             pForm->GetModelDiagram()->SetModelName(L"ActionSpace");
+        AnnounceLastProcedureSpace();
         return pForm;
     }
     auto* const pForm = dynamic_cast<ProcSpaceForm*>(
@@ -539,7 +541,19 @@ ProcSpaceForm* MainForm::CreateProcSpaceForm(const CTRefPtr<CKzoModelDiagram>& p
     pModel->SetOpen(true);
     pForm->SetModel(pModel);
     m_procedureSpaces.back().pModel = pModel.Get();
+    AnnounceLastProcedureSpace();
     return pForm;
+}
+
+void MainForm::AnnounceLastProcedureSpace()
+{
+    // The pages that offer procedures (the scan page's lists among them) may have been made
+    // before the space, as when an experiment is opened: they hear of it with its final model.
+    if (m_procedureSpaces.empty())
+        return;
+    const SProcedureSpace& space = m_procedureSpaces.back();
+    OnProcedureSpaceChanged(space.pModel, static_cast<int>(m_procedureSpaces.size() - 1), SProcedureSpaceChange::kAdded,
+                            space.strName);
 }
 
 bool MainForm::SaveAsProcSpace()

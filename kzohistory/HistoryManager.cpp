@@ -127,9 +127,10 @@ void CHistoryManager::Destroy()
 
 CHistoryManager::CHistoryManager()
 {
-    // Beside the program when that folder can be written, else in the user's data folder.
+    // Beside the program when that folder can be written and the program writes beside itself,
+    // else in the user's data folder.
     const std::wstring strModule = CHistoryUtil::GetModuleFolder();
-    if (CILUtility::IsWritePermissionInPath(strModule.c_str()) != 1)
+    if (platform::IsProgramFolderReadOnly() || CILUtility::IsWritePermissionInPath(strModule.c_str()) != 1)
         m_Requested.m_strHistoryFolder = ManagerWide(platform::UserDataFolder() / "HistoryData");
     ::mkdir(ManagerPath(m_Requested.m_strHistoryFolder).c_str(), 0777);
 }
@@ -144,6 +145,12 @@ CHistoryManager::~CHistoryManager()
 void CHistoryManager::SetHistoryPath(const std::wstring& strPath)
 {
     std::lock_guard lock(m_mutex);
+    // An experiment without a history folder names none: the recording then falls back to the
+    // default data folder, never to a "HistoryData" in whatever folder the program was started from.
+    if (strPath.empty()) {
+        m_Requested.m_strHistoryFolder.clear();
+        return;
+    }
     m_Requested.m_strHistoryFolder = ManagerWide(platform::FromStoredPath(strPath) / "HistoryData");
 }
 

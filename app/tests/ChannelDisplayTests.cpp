@@ -470,6 +470,53 @@ TEST_F(ChannelDisplayTest, AnImageFrameTakesThePageBeforeItsFirstLinesOnTheConsu
     pDisplay->Close();
 }
 
+// The measure item hands the converter's pages on by the selectors the image items attach with:
+// each item, of one pass or of several, hears the output of its own direction and pass only.
+TEST_F(ChannelDisplayTest, EachImageItemHearsThePagesOfItsOwnDirectionAndPass)
+{
+    WireChannel();
+    SetType(MEASURE_TYPE_IMAGE);
+    for (const bool bMultiPass : {false, true}) {
+        SCOPED_TRACE(bMultiPass ? "multi-pass" : "single pass");
+        CChannelDisplay::Destroy();
+        CChannelDisplay::Instance()->SetMultiPass(bMultiPass ? 1 : 0);
+        CChDispItem* pItem = Added();
+        ASSERT_NE(pItem, nullptr);
+        std::vector<CImageChDispDataItem*> items;
+        for (const auto& pImage : pItem->GetImageDataItems())
+            items.push_back(pImage.Get());
+        for (const auto& pLine : pItem->GetImageLineDataItems())
+            items.push_back(pLine.Get());
+        std::vector<std::unique_ptr<SHeard>> heard;
+        for (CImageChDispDataItem* pImage : items) {
+            heard.push_back(std::make_unique<SHeard>());
+            pImage->AddListener(&SHeard::Callback, heard.back().get(), CTNotifier::ALL_MESSAGES, false);
+        }
+        // The converter's outputs: forward and reverse of pass 1 to 4, each pair 4 apart.
+        for (int nPass = 0; nPass < (bMultiPass ? 4 : 1); ++nPass) {
+            for (int nDirection = 0; nDirection < 2; ++nDirection) {
+                const auto eOut = static_cast<EKzoPinType>(kPinConvertToMultiImagePagePass1ForwardOut + 4 * nPass + 2 * nDirection);
+                CKzoItem* pConverter = m_model.Make(DescriptorBuilder(kItemADC1).OutPin(eOut, L"Page").Build());
+                CImageDataPage* pPage = nullptr;   // the signal keeps it
+                CKzoPin* pOut = pConverter->GetOutputPinFromType(eOut);
+                pOut->SetData(ImagePageSignal(pPage));
+                for (auto& pHeard : heard)
+                    pHeard->notices.clear();
+                m_pMeasure->TransferData(pOut, 1001, nullptr);
+                for (size_t i = 0; i < items.size(); ++i) {
+                    const bool bOwn =
+                        items[i]->GetSubType() == nDirection && (!bMultiPass || items[i]->GetPageType() == 2 + nPass);
+                    EXPECT_EQ(heard[i]->notices.size(), bOwn ? 1u : 0u)
+                        << items[i]->GetName() << " of direction " << items[i]->GetSubType() << " on output " << eOut;
+                }
+            }
+        }
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i]->RemoveListener(&SHeard::Callback, heard[i].get(), CTNotifier::ALL_MESSAGES);
+        CChannelDisplay::Instance()->OnMeasureItemRemoved(m_pMeasure);
+    }
+}
+
 TEST_F(ChannelDisplayTest, DisplaysComeAndGoWhileAConsumerThreadNotifies)
 {
     WireChannel();

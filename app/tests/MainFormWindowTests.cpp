@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -511,6 +512,33 @@ TEST_F(MainFormWindow, TheModeButtonFollowsItsProcedureAndTheRootNodeHearsEachCh
     EXPECT_EQ(listener.m_heard[1].nId, 41u);
     EXPECT_EQ(listener.m_heard[1].bValue, FALSE);
     EXPECT_EQ(listener.m_heard[2].nId, 52u);
+}
+
+// Pages made before a procedure space (the dashboard's, when an experiment is opened) hear of it
+// with the model it ends up with: a space read from a file, and a new one.
+TEST_F(MainFormWindow, EveryProcedureSpaceMadeIsAnnouncedWithItsFinalModel)
+{
+    MainForm form;
+    form.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    form.InitialUpdate();
+    RootListener listener;
+    CTRefPtr<App::CKzoModelDiagram> pRead(new App::CKzoModelDiagram(L"ActionSpace"));
+    pRead->OnInitialUpdate();
+    pRead->SetTitle(L"Scan");
+    pRead->SetProcedureType(L"Scan");
+    const auto added = [&](App::CKzoModelDiagram* pModel) {
+        return std::ranges::count_if(listener.m_heard, [&](const auto& heard) {
+            return heard.nId == App::NLumoRootEvent::ProcedureSpaceChanged && heard.change.pModel == pModel &&
+                   heard.change.nChange == App::SProcedureSpaceChange::kAdded &&
+                   heard.change.nIndex == static_cast<int>(form.GetProcedureSpaceDiagrams().size()) - 1;
+        });
+    };
+    ASSERT_NE(form.CreateProcSpaceForm(pRead), nullptr);
+    EXPECT_EQ(added(pRead.Get()), 1) << "the space read from a file was not announced with its model";
+    listener.m_heard.clear();
+    App::ProcSpaceForm* pNew = form.NewProcedureSpace();
+    ASSERT_TRUE(pNew != nullptr && pNew->GetModelDiagram() != nullptr);
+    EXPECT_EQ(added(pNew->GetModelDiagram()), 1) << "the new space was not announced";
 }
 
 }  // namespace

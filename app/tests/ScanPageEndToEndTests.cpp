@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@
 #include "app/CompositeEditControl.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoScanAreaItemObject.h"
+#include "app/KzoStateItemObject.h"
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
 #include "app/MainFormCallbacks.h"
@@ -84,10 +86,13 @@ using namespace std::chrono_literals;
 using app_test::RunEventsUntil;
 namespace fs = std::filesystem;
 
-// The frame the simulator streams: 8 x 8 pixels of 2 rows, turns of 2 rows, marker 24.
+// The frame the simulator streams: 8 x 8 pixels of 2 rows (or of as many as make a line last
+// longer than the views' 200 ms between line updates), turns of 2 rows, marker 24.
 constexpr int kPoints = 8;
 constexpr int kLines = 8;
-constexpr double kLineTime = kPoints * 2 / 50000.0;
+constexpr int kQuickPixelRows = 2;
+constexpr int kSlowPixelRows = 1024;
+constexpr double kSampleRate = 50000.0;
 constexpr auto kGenerous = 30s;
 
 // The items' parameters the test sets.
@@ -111,6 +116,17 @@ struct SEndOfData {
     {
         if (nMessage == kPageComplete)
             ++static_cast<SEndOfData*>(pUser)->nHeard;
+    }
+};
+
+// The stand-in main form ends a run as the main form does: the end of the procedure makes the
+// workspaces idle.
+class CEndingMainForm : public RecordingMainForm {
+public:
+    void OnProcedureEnded() override
+    {
+        RecordingMainForm::OnProcedureEnded();
+        CLWorkspaces::Instance()->StopProcedureExecution(TRUE);
     }
 };
 
@@ -188,6 +204,11 @@ protected:
         SetUiHandOffDispatcher(nullptr);
         if (m_pHardware != nullptr && m_pWindowObject)
             m_pHardware->GetBlockLayer().RemoveChild(*m_pWindowObject);
+        for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) {
+            if (CTTreeNode* pParent = (*it)->GetParentNode())
+                pParent->RemoveChild(**it);
+        }
+        m_objects.clear();
         m_built.Clear();
         if (m_pWindowObject)
             m_pWindowObject->SetItem(nullptr);
@@ -205,9 +226,11 @@ protected:
     fs::path HistoryFolder() const { return Scratch() / "history"; }
 
     // The simulator streaming the frame (its first K lines only when given).
-    void StartSimulator(std::optional<int> nLinesSent = std::nullopt, bool bTranscript = false)
+    void StartSimulator(std::optional<int> nLinesSent = std::nullopt, int nPixelRows = kQuickPixelRows,
+                        bool bTranscript = false)
     {
-        std::string strFrame = platform::Format("%d,%d,2,2,24", kPoints, kLines);
+        m_nPixelRows = nPixelRows;
+        std::string strFrame = platform::Format("%d,%d,%d,2,24", kPoints, kLines, nPixelRows);
         if (nLinesSent)
             strFrame += platform::Format(",%d", *nLinesSent);
         std::vector<std::string> arguments{"--events", "--scan-frame", strFrame};
@@ -226,6 +249,53 @@ protected:
         if (pInfo == nullptr)
             return nullptr;
         return m_built.Add(diagram, CClassRefPtr<CKzoItemInfo>(pInfo), strName);
+    }
+    // A block made as the program makes it from the palette (a state gets its state object).
+    CKzoItem* Put(CKzoModelDiagram& diagram, EKzoItemType eType, const std::wstring& strName)
+    {
+        CKzoItemInfo* pInfo = app_test::CDeliveredPalette::InfoOf(eType);
+        EXPECT_NE(pInfo, nullptr) << "no delivered kind " << eType;
+        if (pInfo == nullptr)
+            return nullptr;
+        CTRefPtr<CKzoItemObject> pObject = CUIIHLFile::CreateItemObject(eType, pInfo);
+        EXPECT_TRUE(pObject->CreateItem(diagram.GetNextUID(), pInfo));
+        diagram.GetBlockLayer().AppendChild(*pObject);
+        pObject->UpdatePinInfo();
+        STMConnectNotify record;
+        record.pOwner = &diagram;
+        record.pSourceBlock = pObject.Get();
+        EXPECT_EQ(diagram.OnNotify(NTModelNotify::kAddBlock, pObject.Get(), &record), 0u);
+        CKzoItem* pItem = pObject->GetItem();
+        pItem->SetName(strName);
+        if (auto* pState = dynamic_cast<CKzoStateItemObject*>(pObject.Get()))
+            m_pStateObject = pState;
+        m_objects.push_back(std::move(pObject));
+        return pItem;
+    }
+    // A block dropped inside the last state put.
+    CKzoItem* PutInState(CKzoModelDiagram& diagram, EKzoItemType eType, const std::wstring& strName)
+    {
+        CKzoItemInfo* pInfo = app_test::CDeliveredPalette::InfoOf(eType);
+        EXPECT_TRUE(pInfo != nullptr && m_pStateObject != nullptr);
+        if (pInfo == nullptr || m_pStateObject == nullptr)
+            return nullptr;
+        CTRefPtr<CKzoItemObject> pObject = CUIIHLFile::CreateItemObject(eType, pInfo);
+        EXPECT_TRUE(pObject->CreateItem(diagram.GetNextUID(), pInfo));
+        EXPECT_EQ(m_pStateObject->AddBlock(pObject.Get(), CTPointF{}), 1);
+        pObject->UpdatePinInfo();
+        m_pStateObject->AddChildItem(pObject->GetItem());
+        CKzoItem* pItem = pObject->GetItem();
+        pItem->SetName(strName);
+        m_objects.push_back(std::move(pObject));
+        return pItem;
+    }
+    CKzoItemObject* ObjectOf(const CKzoItem* pItem) const
+    {
+        for (const auto& pObject : m_objects) {
+            if (pObject->GetItem() == pItem)
+                return pObject.Get();
+        }
+        return nullptr;
     }
     static void Wire(CKzoItem* pFrom, EKzoPinType eOut, CKzoItem* pTo, EKzoPinType eIn)
     {
@@ -275,7 +345,7 @@ protected:
         SetInt(&settings, kParamLines, 0);
         SetInt(&settings, kParamAcquisitionMode, 0);
         EXPECT_TRUE(settings.SetBoolPropertyValue(kParamAveraging, true, &m_user));
-        EXPECT_TRUE(Window().SetDoublePropertyValue(kParamLineTime, kLineTime, &m_user));
+        EXPECT_TRUE(Window().SetDoublePropertyValue(kParamLineTime, kPoints * m_nPixelRows / kSampleRate, &m_user));
         CKzoItem& save = *Window().GetScanSaveItem();
         EXPECT_TRUE(save.SetTextPropertyValue(KzoParams::MeasureSaveWZ4::kFileName, L"scan", &m_user));
         EXPECT_TRUE(save.SetTextPropertyValue(KzoParams::MeasureSaveWZ4::kSaveFolder,
@@ -294,7 +364,7 @@ protected:
         // The sweep the procedure excites moves the scan processor's X offset.
         CKzoModelDiagram& context = m_built.Diagram(L"HardwareSpace", L"Contexts");
         context.UpdateUID(200);
-        auto* pSweep = dynamic_cast<CHWItem*>(Add(context, kItemSweepContext1, L"Sweep"));
+        auto* pSweep = dynamic_cast<CHWItem*>(Put(context, kItemSweepContext1, L"Sweep"));
         ASSERT_NE(pSweep, nullptr);
         SetInt(pSweep, kParamSweepMode, 1);
         SetInt(pSweep, kParamSweepStatusBits, 0);
@@ -305,14 +375,17 @@ protected:
         m_pProcedure->UpdateUID(100);
         m_pProcedure->SetId(1);
         CKzoItem* pStart = Add(*m_pProcedure, kItemStart, L"Start");
-        auto* pState = dynamic_cast<CStateItem*>(Add(*m_pProcedure, kItemState, L"Sweep"));
-        auto* pExcite = dynamic_cast<CExcite*>(Add(*m_pProcedure, kItemActivate, L"Move"));
+        auto* pState = dynamic_cast<CStateItem*>(Put(*m_pProcedure, kItemState, L"Sweep"));
         CKzoItem* pStop = Add(*m_pProcedure, kItemStop, L"Stop");
-        ASSERT_TRUE(pStart && pState && pExcite && pStop);
+        ASSERT_TRUE(pStart && pState && pStop);
+        // Dropped inside the state, as the diagram's drop puts it: a step of the state, not a
+        // first item of the procedure.
+        auto* pExcite = dynamic_cast<CExcite*>(PutInState(*m_pProcedure, kItemActivate, L"Move"));
+        ASSERT_NE(pExcite, nullptr);
         pExcite->SetHWItem(pSweep);
+        ObjectOf(pExcite)->SetRefItemObject(ObjectOf(pSweep));
         pExcite->ActivateHWProperty(kParamSweepTarget, true);
         pExcite->ActivateHWProperty(kParamSweepDuration, true);
-        pState->AddChildItem(pExcite);
         Wire(pStart, kPinStartOutput, pState, kPinStateInitializeIn);
         Wire(pState, kPinStateOutput, pStop, kPinStopInput);
         m_pProcedure->SetProcedureType(L"Scan");
@@ -326,6 +399,7 @@ protected:
         ASSERT_NE(pDisp, nullptr);
         ASSERT_FALSE(pDisp->GetImageDataItems().empty());
         m_pForward = pDisp->GetImageDataItems()[0].Get();
+        m_pReverse = pDisp->GetImageDataItems()[1].Get();
         ASSERT_EQ(m_pForward->AddListener(&SEndOfData::OnMessage, &m_endOfData, kPageComplete, false), 1);
     }
 
@@ -386,6 +460,15 @@ protected:
         CKyvRtPageImage* pImage = SAW().GetCurrentPageImage();
         return pImage != nullptr ? pImage->GetGeneratedLineCount() : -1;
     }
+    // The lines of the reverse page recorded so far (-1 without a page).
+    int ReverseLinesRecorded() const
+    {
+        CKyvPage* pPage = m_pReverse->AddRefCurrentPage();
+        const int nLines = pPage != nullptr ? pPage->GetCompletedLineCount() : -1;
+        if (pPage != nullptr)
+            pPage->Release();
+        return nLines;
+    }
     size_t FormCount(const std::string& name) const
     {
         const auto calls = m_form.Calls();
@@ -395,6 +478,32 @@ protected:
     {
         return m_pWorkspaces->GetExecutionKind() == 0 && !m_pWorkspaces->IsExecuteThreadRunning() &&
                !IExecutionManager::GetInstance()->IsActionsRunning();
+    }
+
+    // The grey levels of the coloured bands down a column of the window left of its cross-hair
+    // (the background and the cross-hair are grey or white).
+    static std::vector<int> RowGreys(const QImage& shot)
+    {
+        std::vector<int> greys;
+        const int x = shot.width() / 2 - 40;
+        QRgb run = 0;
+        int nRun = 0;
+        const auto finish = [&] {
+            if (nRun >= 12 && !(qRed(run) == qGreen(run) && qGreen(run) == qBlue(run)))
+                greys.push_back(qGray(run));
+        };
+        for (int y = 0; y < shot.height(); ++y) {
+            const QRgb pixel = shot.pixel(x, y);
+            if (pixel == run && nRun > 0) {
+                ++nRun;
+                continue;
+            }
+            finish();
+            run = pixel;
+            nRun = 1;
+        }
+        finish();
+        return greys;
     }
 
     std::vector<fs::path> DataFiles() const
@@ -444,18 +553,22 @@ protected:
 
     sim_test::SSimulatorPorts m_ports;
     std::unique_ptr<sim_test::CSimulatorChild> m_pChild;
+    int m_nPixelRows = kQuickPixelRows;
     CLItemProfile m_palette;   // the receivers of the channel displays are made from it
-    RecordingMainForm m_form;
+    CEndingMainForm m_form;
     RecordingDialogs m_dialogs;
     CUiDispatcher m_dispatcher;
     std::unique_ptr<CUINotify> m_pNotify;
     CLWorkspaces* m_pWorkspaces = nullptr;
     app_test::CTestDiagrams m_built;
+    std::vector<CTRefPtr<CKzoItemObject>> m_objects;   // the procedure's state and its step
+    CKzoStateItemObject* m_pStateObject = nullptr;
     CKzoModelDiagram* m_pHardware = nullptr;
     CKzoModelDiagram* m_pProcedure = nullptr;
     CTRefPtr<CKzoScanAreaItemObject> m_pWindowObject;
     CMeasureItem* m_pMeasure = nullptr;
     CImageChDispDataItem* m_pForward = nullptr;
+    CImageChDispDataItem* m_pReverse = nullptr;
     SEndOfData m_endOfData;
     std::list<CKzoItem*> m_hwItems;
     CConfigVector m_kzo;
@@ -463,10 +576,7 @@ protected:
     int m_user = 0;
 };
 
-// Off until the host hears the simulator in this model: the run starts from the page with kind 3
-// and the window as sender, the controller runs the procedure and streams the frame, but no data
-// or notification datagram reaches the host, so the run never ends.
-TEST_F(ScanPageEndToEnd, DISABLED_AnImageStartedFromThePageArrivesInTheWindowAndInOneDataFile)
+TEST_F(ScanPageEndToEnd, AnImageStartedFromThePageArrivesInTheWindowAndInOneDataFile)
 {
     StartSimulator();
     BuildModel();
@@ -494,7 +604,14 @@ TEST_F(ScanPageEndToEnd, DISABLED_AnImageStartedFromThePageArrivesInTheWindowAnd
     CKyvRtPageImage* pImage = SAW().GetCurrentPageImage();
     ASSERT_NE(pImage, nullptr);
     EXPECT_TRUE(RunEventsUntil([&] { return pImage->m_bBusy == 0; })) << "no longer live";
+    // Zoomed to the scan, the rows of the image take its colours, rising with the streamed values.
+    QTest::mouseClick(page.GetZoomSetButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
     SaveTestShot(page, "scan-page-end-to-end");
+    const std::vector<int> rows = RowGreys(SAW().grab().toImage());
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kLines)) << "the window shows no image of the frame's rows";
+    EXPECT_TRUE(std::ranges::is_sorted(rows, std::less_equal<>()) && rows.front() < rows.back())
+        << "the rows' colours do not rise with the streamed values";
 
     ASSERT_TRUE(RunEventsUntil([&] { return DataFiles().size() == 1; }, kGenerous));
     CheckPages(DataFiles().front(), kLines);
@@ -505,7 +622,7 @@ TEST_F(ScanPageEndToEnd, DISABLED_AnImageStartedFromThePageArrivesInTheWindowAnd
 // drift it showed.
 TEST_F(ScanPageEndToEnd, TheDriftResetSweepsTheControllerBackToNoDriftOnlyWithAPositiveSpeed)
 {
-    StartSimulator(std::nullopt, true);
+    StartSimulator(std::nullopt, kQuickPixelRows, true);
     BuildModel();
     ASSERT_FALSE(HasFatalFailure());
     // The drift sweep belongs to the scanner that feeds the window.
@@ -555,6 +672,83 @@ TEST_F(ScanPageEndToEnd, TheDriftResetSweepsTheControllerBackToNoDriftOnlyWithAP
     // To offset (0, 0): the two coordinates before the time are zero.
     EXPECT_NE(run->find("driftbghook 0"), std::string::npos) << *run;
     EXPECT_GT(m_pChild->CountLines("sc-add-ctrl"), 0u);
+}
+
+// The acquisition does not wait for the window: the user-interface thread is held in the window's
+// first draw of a line until the forward image data item has ended the page on its consumer thread.
+TEST_F(ScanPageEndToEnd, TheFrameIsAcquiredWhileTheUserInterfaceThreadIsHeldInTheFirstLineDraw)
+{
+    StartSimulator(std::nullopt, kSlowPixelRows);
+    BuildModel();
+    ASSERT_FALSE(HasFatalFailure());
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    KzoScanAreaPage& page = Page();
+    bool bHeld = false;
+    bool bEndHeardWhileHeld = false;
+    int nLinesHeld = 0;
+    SAW().SetDrawHook([&] {
+        if (bHeld || LinesShown() < 1)
+            return;
+        bHeld = true;
+        nLinesHeld = LinesShown();
+        const auto until = std::chrono::steady_clock::now() + kGenerous;
+        while (m_endOfData.nHeard.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+        bEndHeardWhileHeld = m_endOfData.nHeard.load() > 0;
+    });
+    ClickStart();
+    ASSERT_TRUE(RunEventsUntil([&] { return bHeld; }, kGenerous)) << "the window never drew a line; lines " << LinesShown();
+    EXPECT_TRUE(bEndHeardWhileHeld) << "the frame did not end while the user-interface thread was held";
+    EXPECT_LT(nLinesHeld, kLines) << "the window had drawn the whole frame before the hold";
+
+    // Released, the window catches up: every line drawn, the run over.
+    ASSERT_TRUE(RunEventsUntil([&] { return Idle(); }, kGenerous)) << "the scan never ended";
+    ASSERT_TRUE(RunEventsUntil([&] {
+        SAW().update();
+        return LinesShown() == kLines;
+    }, kGenerous)) << LinesShown();
+    EXPECT_TRUE(RunEventsUntil([&] { return page.GetStartButton()->isVisible(); }, kGenerous));
+    SAW().SetDrawHook({});
+}
+
+// Stopping mid-scan keeps what was recorded: the simulator streams 3 of the frame's lines, the
+// page's zoom answers meanwhile, and Stop ends the run with the 3 lines in the window and the file.
+TEST_F(ScanPageEndToEnd, StoppingMidScanKeepsTheLinesRecordedInTheWindowAndTheFile)
+{
+    constexpr int kLinesSent = 3;
+    StartSimulator(kLinesSent, kSlowPixelRows);
+    BuildModel();
+    ASSERT_FALSE(HasFatalFailure());
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    KzoScanAreaPage& page = Page();
+    ClickStart();
+    ASSERT_TRUE(RunEventsUntil([&] { return LinesShown() == kLinesSent; }, kGenerous))
+        << LinesShown() << " completed " << (SAW().GetCurrentPageImage() && SAW().GetCurrentPageImage()->GetPage() ? SAW().GetCurrentPageImage()->GetPage()->GetCompletedLineCount() : -2);
+    ASSERT_FALSE(Idle()) << "the run ended without its frame";
+    // The last reverse half follows the forward line the window shows.
+    ASSERT_TRUE(RunEventsUntil([&] { return ReverseLinesRecorded() == kLinesSent; }, kGenerous)) << ReverseLinesRecorded();
+
+    // The user-interface thread is free while the run waits for lines: a zoom click is answered.
+    const QString range = page.GetRangeLabel()->text();
+    QTest::mouseClick(page.GetZoomSetButton(), Qt::LeftButton);
+    EXPECT_TRUE(RunEventsUntil([&] { return page.GetRangeLabel()->text() != range; }, 5s))
+        << "the zoom was not answered during the run: " << range.toStdString();
+    ASSERT_TRUE(page.GetStopButton()->isVisible() && page.GetStopButton()->isEnabled());
+    QTest::mouseClick(page.GetStopButton(), Qt::LeftButton);
+    ASSERT_TRUE(RunEventsUntil([&] { return Idle(); }, 10s))
+        << "Stop did not end the run: kind " << m_pWorkspaces->GetExecutionKind() << " actions "
+        << IExecutionManager::GetInstance()->IsActionsRunning();
+    EXPECT_TRUE(RunEventsUntil([&] { return page.GetStartButton()->isVisible(); }, kGenerous));
+    EXPECT_EQ(LinesShown(), kLinesSent);
+    ASSERT_NE(SAW().GetCurrentPageImage(), nullptr);
+    EXPECT_NE(SAW().GetCurrentPageImage()->GetPage(), nullptr) << "the window let the recorded image go";
+
+    // The hardware's end closes the file with what was recorded.
+    m_pWorkspaces->CompleteShutdown();
+    ASSERT_TRUE(RunEventsUntil([&] { return DataFiles().size() == 1; }, kGenerous)) << DataFiles().size();
+    CheckPages(DataFiles().front(), kLinesSent);
 }
 
 }  // namespace scan_page_end_to_end_test

@@ -191,7 +191,8 @@ int Run(const std::wstring& strPalette, const std::wstring& strOut)
     bMade = bMade && CBuilder::Wire(*pBench, pSweep, kPinSweepContextChannel1Out, pScanner, kPinScanProcessorInput651) &&
             CBuilder::Wire(*pBench, pScanner, kPinScanProcessorZOut, pMeasure, kPinMeasureChannelIn) &&
             CBuilder::Wire(*pBench, pExcitation, kPinDigitalExcitationOutput, pMeasure, kPinMeasureStatusIn) &&
-            CBuilder::Wire(*pBench, pWindow, kPinScanAreaWindowScanAreaSettingsOut, pMeasure,
+            // The image view's converter takes its points and lines from the scan settings.
+            CBuilder::Wire(*pBench, pWindow, kPinScanAreaWindowScanSettingsOut, pMeasure,
                            kPinMeasureScanAreaWindowIn) &&
             // The scan's pages as the acquisition makes them, saved to a data file.
             CBuilder::Wire(*pBench, pWindow, kPinScanAreaWindowScanSettingsOut, pConverter,

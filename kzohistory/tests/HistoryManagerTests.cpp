@@ -414,6 +414,29 @@ TEST_F(HistoryManagerTest, UnusableFolderFallsBackToTheDefaultDataFolder)
     EXPECT_TRUE(fs::exists(folder / "Root.history"));
 }
 
+TEST_F(HistoryManagerTest, ExperimentWithoutAHistoryFolderRecordsInTheDefaultDataFolderNotTheStartingFolder)
+{
+    // The program may be started from any folder; an empty history folder must not mean
+    // "HistoryData" there.
+    fs::create_directory(PathOf("started-from"));
+    fs::create_directory(PathOf("data"));
+    const fs::path before = fs::current_path();
+    fs::current_path(PathOf("started-from"));
+    m_manager->SetHistoryPath(L"");
+    KzoInterface::GetInstance()->SetDefaultSpmFolderPath(Wide(PathOf("data")));
+    Feed({ManagerStatus(kManagerT, 10, 20)});
+    m_manager->AddSignal(m_status.get(), ManagerStatus(kManagerT + kBlockTicks, -1, -1), false);
+    KzoInterface::GetInstance()->SetDefaultSpmFolderPath(L"");
+    m_manager->ShutDown();
+    fs::current_path(before);
+    std::wstring current;
+    m_manager->GetCurHistoryPath(current);
+    const fs::path folder(platform::ToUtf8(current));
+    EXPECT_EQ(folder.parent_path(), fs::weakly_canonical(PathOf("data") / "HistoryData"));
+    EXPECT_TRUE(fs::exists(folder / "Root.history"));
+    EXPECT_TRUE(fs::is_empty(PathOf("started-from")));
+}
+
 TEST_F(HistoryManagerTest, ValidatePathDropsOneTrailingSeparator)
 {
     struct Case { std::wstring path; bool valid; std::wstring after; };

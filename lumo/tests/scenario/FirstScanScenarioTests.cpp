@@ -1,0 +1,531 @@
+// A new user's first scan, in one process as a person does it: Lumo's own application object
+// started with per-user folders of its own against lumo-controller-sim on free ports, the
+// delivered default experiment, the hardware initialised from the ribbon, a 64 x 64 scan set up
+// and started on the scan page, the image watched as it builds up, and the WZ4 file read back.
+// Every step says which it is when it fails.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <memory>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/ChDispDataItemKinds.h"
+#include "app/KzoModelDiagram.h"
+#include "app/LApplication.h"
+#include "app/LWorkspaces.h"
+#include "app/MainForm.h"
+#include "app/MainRibbon.h"
+#include "app/ScanAreaPage.h"
+#include "app/ScanAreaWindow.h"
+#include "app/tests/AppTestSupport.h"
+#include "app/tests/support/PageInput.h"
+#include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/items/ScanSettingsItem.h"
+#include "kzo/model/KzoParam.h"
+#include "lumo/LumoAppEx.h"
+#include "orvane/image/KyvPageImage.h"
+#include "orvane/tests/support/RecordingDialogs.h"
+#include "orvane/tests/support/TestShots.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "qmvfileformat/KyvFileProcessor.h"
+#include "qmvfileformat/KyvPage.h"
+#include "simulator/testing/SimulatorChild.h"
+
+namespace first_scan_scenario_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using app_test::RunEventsUntil;
+
+// The frame the simulator streams: 64 x 64 pixels of 16 rows at 50 kHz, turns of 2 rows, the
+// scan area's rows marked with bit 24.
+constexpr int kPoints = 64;
+constexpr int kLines = 64;
+constexpr int kPixelRows = 16;
+constexpr double kSampleRate = 50000.0;
+constexpr int kResolutionIndex64 = 3;   // 8, 16, 32, 64, ...
+constexpr auto kGenerous = 60s;
+
+class FirstScanScenario : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = platform::MakeTempFolder("first-scan-");
+        for (const char* name : {"data", "config", "home", "runtime"})
+            fs::create_directories(m_root / name);
+        fs::permissions(m_root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (m_root / "runtime").c_str(), 1);
+        ::setenv("HOME", (m_root / "home").c_str(), 1);
+        // As the program's own start: everything it writes goes to the user's folders.
+        platform::SetProgramFolderReadOnly(true);
+        m_programFiles = ProgramFolderListing();
+
+        // The user's configuration points Lumo at the simulator, as scripts/run writes it.
+        const fs::path userData = platform::UserDataFolder();
+        m_ports = sim_test::PickSimulatorPorts();
+        ASSERT_TRUE(m_ports.AllPicked());
+        sim_test::WriteSimulatorConfiguration(userData / "conf.xml", m_ports);
+        fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "simulator" / "data" / "init_lmqf.fs", userData / "init_lmqf.fs");
+        m_pSimulator = std::make_unique<sim_test::CSimulatorChild>(
+            LUMO_SIMULATOR,
+            sim_test::SimulatorArguments(m_ports, {"--events", "--scan-frame",
+                                                   std::to_string(kPoints) + "," + std::to_string(kLines) + "," +
+                                                       std::to_string(kPixelRows) + ",2,24"}));
+        ASSERT_TRUE(m_pSimulator->Started());
+        ASSERT_TRUE(m_pSimulator->WaitForLine("controller simulator listening on "));
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            for (const auto& call : m_dialogs.Calls())
+                std::printf("box: %s\n", platform::ToUtf8(call.text).c_str());
+            if (App::MainForm* pForm = Form())
+                for (int i = 0; i < pForm->OutputList()->count(); ++i)
+                    std::printf("output: %s\n", pForm->OutputList()->item(i)->text().toUtf8().constData());
+            if (m_pSimulator) {
+                const std::vector<std::string> lines = m_pSimulator->Lines();
+                for (size_t i = lines.size() > 300 ? lines.size() - 300 : 0; i < lines.size(); ++i)
+                    std::printf("sim: %s\n", lines[i].c_str());
+            }
+        }
+        if (m_pApp)
+            m_pApp->ExitInstance();
+        m_pApp.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_pSimulator.reset();
+        platform::SetProgramFolderReadOnly(false);
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+
+    // What lies beside the program, with the time each was last written.
+    static std::map<fs::path, fs::file_time_type> ProgramFolderListing()
+    {
+        std::map<fs::path, fs::file_time_type> files;
+        for (const auto& entry : fs::recursive_directory_iterator(platform::ProgramFolder()))
+            files.emplace(entry.path(), entry.last_write_time());
+        return files;
+    }
+
+    App::MainForm* Form() const
+    {
+        return m_pApp ? dynamic_cast<App::MainForm*>(m_pApp->MainWidget()) : nullptr;
+    }
+    QToolButton* RibbonButton(const char* caption) const
+    {
+        return Form()->Ribbon().Button(QStringLiteral("Home"), QString::fromLatin1(caption));
+    }
+    // A tab, window title or label of the main window that holds the text.
+    bool Shows(const QString& text) const
+    {
+        for (QWidget* pWidget : Form()->findChildren<QWidget*>()) {
+            if (!pWidget->isVisible())
+                continue;
+            if (pWidget->windowTitle().contains(text))
+                return true;
+            if (auto* pTabs = qobject_cast<QTabBar*>(pWidget))
+                for (int i = 0; i < pTabs->count(); ++i)
+                    if (pTabs->tabText(i).contains(text))
+                        return true;
+            if (auto* pLabel = qobject_cast<QLabel*>(pWidget); pLabel != nullptr && pLabel->text().contains(text))
+                return true;
+        }
+        return false;
+    }
+    // The status bar's field that tells of the controller, by what its tip says.
+    bool StatusSays(const QString& tip) const
+    {
+        for (QLabel* pLabel : Form()->statusBar()->findChildren<QLabel*>())
+            if (pLabel->toolTip() == tip)
+                return true;
+        return false;
+    }
+    App::KzoScanAreaPage* ScanPage() const
+    {
+        // The one shown, else any: the dashboard makes its pages anew when it shows. (The page
+        // class has no meta-object of its own, so it is told apart by its C++ type.)
+        App::KzoScanAreaPage* pAny = nullptr;
+        for (QWidget* pWidget : Form()->findChildren<QWidget*>()) {
+            auto* pPage = dynamic_cast<App::KzoScanAreaPage*>(pWidget);
+            if (pPage == nullptr)
+                continue;
+            if (pPage->isVisible())
+                return pPage;
+            pAny = pPage;
+        }
+        return pAny;
+    }
+    // Opens the scan page's settings menu with a click and picks the first entry of "Channel
+    // Image" after "None" with the keys; the entry's text, empty when there was none.
+    std::string ChooseChannelImage(App::KzoScanAreaPage& page)
+    {
+        QToolButton* pSettings = nullptr;
+        for (QToolButton* pButton : page.findChildren<QToolButton*>())
+            if (pButton->toolTip() == QStringLiteral("Settings"))
+                pSettings = pButton;
+        if (pSettings == nullptr)
+            return {};
+        std::string strChosen;
+        bool bInSubmenu = false;
+        QTimer picker;
+        picker.setInterval(20);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (pMenu == nullptr)
+                return;
+            if (!bInSubmenu) {
+                for (QAction* pAction : pMenu->actions())
+                    if (pAction->text() == QStringLiteral("Channel Image") && pAction->menu() != nullptr) {
+                        pMenu->setActiveAction(pAction);
+                        QTest::keyClick(pMenu, Qt::Key_Right);
+                        bInSubmenu = true;
+                        return;
+                    }
+                pMenu->close();   // no channel images
+                return;
+            }
+            for (QAction* pAction : pMenu->actions())
+                if (pAction->text() != QStringLiteral("None") && !pAction->isSeparator()) {
+                    strChosen = pAction->text().toStdString();
+                    pMenu->setActiveAction(pAction);
+                    QTest::keyClick(pMenu, Qt::Key_Return);
+                    return;
+                }
+        });
+        picker.start();
+        QTest::mouseClick(pSettings, Qt::LeftButton);
+        RunEventsUntil([&] { return QApplication::activePopupWidget() == nullptr; }, 10s);
+        picker.stop();
+        return strChosen;
+    }
+    // The lines of the page the window's channel image holds (-1 without a page).
+    static int SelectedPageLines(App::KzoScanAreaPage& page)
+    {
+        auto* pItem = dynamic_cast<CImageChDispDataItem*>(page.GetScanAreaWindow()->GetSelectedImageChannelDisplay());
+        CKyvPage* pImage = pItem != nullptr ? pItem->AddRefCurrentPage() : nullptr;
+        const int nLines = pImage != nullptr ? pImage->GetCompletedLineCount() : -1;
+        if (pImage != nullptr)
+            pImage->Release();
+        return nLines;
+    }
+    // The scan settings the run used, for a failure's message.
+    static std::string ScanSettingsText(App::KzoScanAreaPage& page)
+    {
+        auto* pWindow = dynamic_cast<CScanAreaWindowItem*>(page.GetKzoItem());
+        if (pWindow == nullptr || pWindow->GetScanSettingsItem() == nullptr)
+            return "no scan settings";
+        std::string text = "marker " + std::to_string(pWindow->GetMarker()) + ", line time " +
+                           std::to_string(pWindow->GetPropertyValue<double>(126).value_or(-1.0));
+        for (int32_t nID = 100; nID <= 106; ++nID) {
+            CKzoParam param;
+            if (pWindow->GetScanSettingsItem()->GetProperty(nID, param))
+                text += ", " + std::to_string(nID) + "=" + platform::ToUtf8(param.GetStringValue());
+        }
+        return text;
+    }
+    int LinesShown() const
+    {
+        CKyvRtPageImage* pImage = ScanPage()->GetScanAreaWindow()->GetCurrentPageImage();
+        return pImage != nullptr ? pImage->GetGeneratedLineCount() : -1;
+    }
+    bool Idle() const
+    {
+        CLWorkspaces* pWorkspaces = CLWorkspaces::Peek();
+        return pWorkspaces != nullptr && pWorkspaces->GetExecutionKind() == 0 && !pWorkspaces->IsExecuteThreadRunning();
+    }
+    static std::vector<fs::path> DataFiles(const fs::path& folder)
+    {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->path().extension() == ".wz4")
+                files.push_back(it->path());
+        return files;
+    }
+
+    // Step 1: Lumo starts as a new user: the default experiment, the controller connected, the
+    // scan page on the dashboard.
+    void StartLumo()
+    {
+        SCOPED_TRACE("step 1: Lumo starts as a new user");
+        m_pApp = std::make_unique<CLumoAppEx>();
+        ASSERT_TRUE(m_pApp->InitInstance()) << "step 1: Lumo did not start";
+        ASSERT_NE(Form(), nullptr) << "step 1: no main window";
+        Form()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form()));
+        // The default experiment's procedure space is what the window opens on.
+        EXPECT_TRUE(Shows(QStringLiteral("Scan"))) << "step 1: the main window shows no \"Scan\" procedure space";
+        ASSERT_NE(Form()->GetWorkbenchModel(), nullptr);
+        EXPECT_EQ(Form()->GetWorkbenchModel()->GetTitle(), L"Default Experiment")
+            << "step 1: the workbench is not the default experiment's";
+        EXPECT_TRUE(RunEventsUntil([&] { return StatusSays(QStringLiteral("Controller connected")); }, kGenerous))
+            << "step 1: the status bar never said the controller is connected";
+        EXPECT_NE(ScanPage(), nullptr) << "step 1: the dashboard holds no scan page";
+        SaveTestShot(*Form(), "first-scan-1-started");
+    }
+
+    // Step 2: the hardware initialised from the ribbon, the dashboard shown, 64 points and 64
+    // lines at the line time of the simulator's frame, Start; the lines come in while the window
+    // answers a zoom click.
+    void ScanFromTheScanPage()
+    {
+        SCOPED_TRACE("step 2: the scan on the scan page");
+        ASSERT_TRUE(RunEventsUntil([&] {
+            Form()->UpdateControls();
+            return RibbonButton("Initialize")->isEnabled();
+        }, kGenerous)) << "step 2: Initialize never became available";
+        QTest::mouseClick(RibbonButton("Initialize"), Qt::LeftButton);
+        ASSERT_TRUE(RunEventsUntil([&] { return Form()->GetHWRunningState() == App::MainForm::kHWConnected; }, kGenerous))
+            << "step 2: the hardware never ran; state " << Form()->GetHWRunningState();
+        QTest::mouseClick(RibbonButton("Dashboard"), Qt::LeftButton);
+        ASSERT_TRUE(RunEventsUntil([&] { return ScanPage() != nullptr && ScanPage()->isVisible(); }, 10s))
+            << "step 2: the dashboard does not show the scan page";
+        App::KzoScanAreaPage* pPage = ScanPage();
+
+        pPage->GetPointsCombo()->setCurrentIndex(kResolutionIndex64);
+        QCoreApplication::processEvents();
+        if (pPage->GetLinesCombo()->isEnabled())
+            pPage->GetLinesCombo()->setCurrentIndex(kResolutionIndex64);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pPage->GetPointsCombo()->currentText(), QStringLiteral("64")) << "step 2";
+        EXPECT_EQ(pPage->GetLinesCombo()->currentText(), QStringLiteral("64")) << "step 2";
+        QTest::mouseClick(pPage->GetSpeedModeRadio(1), Qt::LeftButton);
+        app_test::TypeInto(*pPage->GetLineTimeEdit(), QString::number(kPoints * kPixelRows / kSampleRate, 'g', 10));
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(pPage->GetLineTimeEdit()->GetValue(), kPoints * kPixelRows / kSampleRate, 1e-9) << "step 2: the line time";
+
+        // Where the frame is saved: the person names the file and picks a folder on the "Save" tab.
+        const fs::path images = m_root / "images";
+        fs::create_directories(images);
+        m_dialogs.OnDialog([&](QDialog& dialog) {
+            if (auto* pFiles = dynamic_cast<QFileDialog*>(&dialog))
+                pFiles->selectFile(QString::fromStdString(images.string()));
+        });
+        QTest::mouseClick(pPage->GetSaveFolderButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pPage->GetSaveFolderEdit()->text().toStdString(), images.string()) << "step 2: the chosen save folder";
+        pPage->GetFileNameEdit()->clear();
+        pPage->GetFileNameEdit()->setFocus();
+        QTest::keyClicks(pPage->GetFileNameEdit(), QStringLiteral("first"));
+        if (!pPage->GetAutoSaveCheck()->isChecked())
+            QTest::mouseClick(pPage->GetAutoSaveCheck(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(pPage->GetAutoSaveCheck()->isChecked()) << "step 2: saving the frame";
+
+        // The window shows the channel the person picks from the settings menu: the first image.
+        const std::string strChosen = ChooseChannelImage(*pPage);
+        ASSERT_FALSE(strChosen.empty()) << "step 2: the settings menu offers no channel image";
+        ASSERT_NE(pPage->GetScanAreaWindow()->GetSelectedImageChannelDisplay(), nullptr)
+            << "step 2: choosing " << strChosen << " selected no channel image";
+
+        ASSERT_GT(pPage->GetProcedureCombo()->count(), 0)
+            << "step 2: the scan page offers no procedure for the type " << pPage->GetProcedureTypeCombo()->currentText().toStdString()
+            << "; the experiment has " << Form()->GetProcedureSpaceDiagrams().size() << " procedure spaces, the first of type "
+            << (Form()->GetProcedureSpaceDiagrams().empty() ? std::string("-") : platform::ToUtf8(Form()->GetProcedureSpaceDiagrams().front()->GetProcedureType()));
+        ASSERT_TRUE(pPage->GetStartButton()->isVisible() && pPage->GetStartButton()->isEnabled()) << "step 2: no Start";
+        QTest::mouseClick(pPage->GetStartButton(), Qt::LeftButton);
+        ASSERT_TRUE(RunEventsUntil([&] { return !Idle(); }, kGenerous)) << "step 2: the scan never started";
+
+        // The image builds up line by line, and the window answers meanwhile.
+        ASSERT_TRUE(RunEventsUntil([&] { return LinesShown() > 0; }, kGenerous))
+            << "step 2: no line arrived in " << strChosen << "; idle " << Idle() << ", its page's lines "
+            << SelectedPageLines(*pPage) << "; " << ScanSettingsText(*pPage);
+        EXPECT_LT(LinesShown(), kLines) << "step 2: the image did not build up line by line";
+        const QString range = pPage->GetRangeLabel()->text();
+        QTest::mouseClick(pPage->GetZoomSetButton(), Qt::LeftButton);
+        EXPECT_TRUE(RunEventsUntil([&] { return pPage->GetRangeLabel()->text() != range; }, 5s))
+            << "step 2: the zoom was not answered while the scan ran";
+        EXPECT_FALSE(Idle()) << "step 2: the scan ended before the zoom";
+        SaveTestShot(*Form(), "first-scan-2-running");
+    }
+
+    // Step 3: at the frame's end the start button is back and the window shows the whole frame.
+    void CheckTheFrame()
+    {
+        SCOPED_TRACE("step 3: the frame's end");
+        App::KzoScanAreaPage* pPage = ScanPage();
+        ASSERT_TRUE(RunEventsUntil([&] { return Idle(); }, kGenerous)) << "step 3: the scan never ended";
+        EXPECT_TRUE(RunEventsUntil([&] { return pPage->GetStartButton()->isVisible(); }, kGenerous))
+            << "step 3: the start button did not come back";
+        EXPECT_TRUE(RunEventsUntil([&] { return LinesShown() == kLines; }, kGenerous)) << "step 3: lines shown " << LinesShown();
+        SaveTestShot(*Form(), "first-scan-3-ended");
+    }
+
+    // Step 3: the scan save folder holds one WZ4 file whose pages are what the simulator streamed.
+    void CheckTheFile()
+    {
+        SCOPED_TRACE("step 3: the frame's file");
+        App::KzoScanAreaPage* pPage = ScanPage();
+        const fs::path folder = fs::path(pPage->GetSaveFolderEdit()->text().toStdString());
+        ASSERT_TRUE(RunEventsUntil([&] { return DataFiles(folder).size() == 1; }, kGenerous))
+            << "step 3: " << DataFiles(folder).size() << " WZ4 files in " << folder << "; in the test's folders "
+            << [&] {
+                   std::string names;
+                   for (const fs::path& found : DataFiles(m_root))
+                       names += found.string() + " ";
+                   return names;
+               }();
+        const fs::path file = DataFiles(folder).front();
+        CKyvFileProcessor processor(platform::FromUtf8(file.string()).c_str(), false, true, false);
+        ASSERT_EQ(processor.GetLastResult(), CKyvFileProcessor::kResultRead) << "step 3: " << file;
+        std::list<CKyvPage*> pages;
+        processor.GetPageList(&pages);
+        ASSERT_EQ(pages.size(), 2u) << "step 3: the file's image pages";
+        int nDirection = 0;
+        for (const CKyvPage* pImage : pages) {
+            const bool bForward = nDirection++ == 0;
+            tagRECT_SIZE rc;
+            pImage->GetPageRect(rc);
+            ASSERT_EQ(rc.width, kPoints) << "step 3";
+            ASSERT_EQ(rc.height, kLines) << "step 3";
+            // Pixel c of line l: 1000 l + c forward; the reverse line is stored mirrored.
+            int nWrong = 0;
+            const int32_t* pData = pImage->GetPageData();
+            for (int l = 0; l < kLines; ++l)
+                for (int c = 0; c < kPoints; ++c) {
+                    const int32_t nExpected = bForward ? 1000 * l + c : 1000 * l + 500 + (kPoints - 1 - c);
+                    if (pData[static_cast<size_t>(l) * kPoints + static_cast<size_t>(c)] != nExpected && nWrong++ < 5)
+                        ADD_FAILURE() << "step 3: " << (bForward ? "forward" : "reverse") << " line " << l << " pixel " << c
+                                      << " is " << pData[static_cast<size_t>(l) * kPoints + static_cast<size_t>(c)]
+                                      << ", streamed " << nExpected;
+                }
+            EXPECT_EQ(nWrong, 0) << "step 3: pixels unlike the simulator's";
+        }
+    }
+
+    // Step 4: the experiment saved under a new name, reopened and saved again gives the same model.
+    void SaveAndReopenTheExperiment()
+    {
+        SCOPED_TRACE("step 4: the experiment saved and reopened");
+        const auto saveAs = [&](const fs::path& file) {
+            m_dialogs.OnDialog([file](QDialog& dialog) {
+                if (auto* pFiles = dynamic_cast<QFileDialog*>(&dialog))
+                    pFiles->selectFile(QString::fromStdString(file.string()));
+            });
+            Form()->Ribbon().FileItem(QStringLiteral("Save IHDL Project As..."))->trigger();
+            QCoreApplication::processEvents();
+            return fs::exists(file);
+        };
+        const fs::path experiments = m_root / "experiments";
+        fs::create_directories(experiments);
+        ASSERT_TRUE(saveAs(experiments / "First.ihl")) << "step 4: Save As wrote no file";
+        // Open is refused while the controller is connected: the person shuts it down first.
+        QTest::mouseClick(RibbonButton("Shutdown"), Qt::LeftButton);
+        ASSERT_TRUE(RunEventsUntil([&] { return Form()->GetHWRunningState() == App::MainForm::kHWNotConnected; }, kGenerous))
+            << "step 4: the controller was not shut down; state " << Form()->GetHWRunningState();
+        m_dialogs.OnDialog([file = experiments / "First.ihl"](QDialog& dialog) {
+            if (auto* pFiles = dynamic_cast<QFileDialog*>(&dialog))
+                pFiles->selectFile(QString::fromStdString(file.string()));
+        });
+        const auto* const pBefore = Form()->GetWorkbenchModel();
+        const size_t nBoxes = m_dialogs.Calls().size();
+        Form()->Ribbon().FileItem(QStringLiteral("Open IHDL..."))->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fs::path(platform::ToUtf8(Form()->GetIHLFileName())), experiments / "First.ihl")
+            << "step 4: the saved experiment was not opened";
+        EXPECT_NE(Form()->GetWorkbenchModel(), pBefore) << "step 4: the workbench is not the one read from the file";
+        EXPECT_EQ(m_dialogs.Calls().size(), nBoxes + 1) << "step 4: opening asked more than for the file";
+        ASSERT_TRUE(saveAs(experiments / "Second.ihl")) << "step 4: Save As after reopening wrote no file";
+        // Each save gives the experiment a new identity; the model itself is what must match.
+        const auto model = [](const fs::path& file) {
+            std::ifstream in(file, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            static const std::regex guid("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
+            std::string strModel = std::regex_replace(text.str(), guid, "GUID");
+            return std::regex_replace(strModel, std::regex("First|Second"), "NAME");
+        };
+        const std::string first = model(experiments / "First.ihl");
+        const std::string second = model(experiments / "Second.ihl");
+        EXPECT_NE(first.find("\"Scan\""), std::string::npos) << "step 4: the saved experiment holds no procedure \"Scan\"";
+        if (first != second) {
+            size_t n = 0;
+            while (n < first.size() && n < second.size() && first[n] == second[n])
+                ++n;
+            const size_t from = n > 80 ? n - 80 : 0;
+            ADD_FAILURE() << "step 4: the reopened experiment differs at byte " << n << ":\nfirst:  "
+                          << first.substr(from, 200) << "\nsecond: " << second.substr(from, 200);
+        }
+    }
+
+    // Step 6: Lumo closed from its menu asks only whether to exit, writes its persistence, and
+    // a restart opens the same experiment.
+    void CloseAndRestartLumo()
+    {
+        SCOPED_TRACE("step 6: Lumo closed and started again");
+        const std::wstring strExperiment = Form()->GetIHLFileName();
+        const size_t nBoxes = m_dialogs.Calls().size();
+        m_dialogs.Answer(IDYES);
+        Form()->Ribbon().FileItem(QStringLiteral("Exit"))->trigger();
+        ASSERT_TRUE(RunEventsUntil([&] { return !Form()->isVisible(); }, kGenerous)) << "step 6: the main window did not close";
+        ASSERT_EQ(m_dialogs.Calls().size(), nBoxes + 1) << "step 6: closing a saved experiment asked more than whether to exit";
+        EXPECT_EQ(m_dialogs.Calls().back().type & 0xF, static_cast<UINT>(MB_YESNO)) << "step 6";
+        m_pApp->ExitInstance();
+        m_pApp.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(fs::exists(platform::UserDataFolder() / CLApplication::kPersistenceFile))
+            << "step 6: no persistence was written in the user's data folder";
+
+        m_pApp = std::make_unique<CLumoAppEx>();
+        ASSERT_TRUE(m_pApp->InitInstance()) << "step 6: Lumo did not start again";
+        ASSERT_NE(Form(), nullptr) << "step 6: no main window after the restart";
+        EXPECT_EQ(Form()->GetIHLFileName(), strExperiment) << "step 6: the restart did not open the saved experiment";
+        EXPECT_TRUE(Shows(QStringLiteral("Scan"))) << "step 6: the restart shows no \"Scan\" procedure space";
+    }
+
+    fs::path m_root;
+    std::map<fs::path, fs::file_time_type> m_programFiles;
+    sim_test::SSimulatorPorts m_ports;
+    std::unique_ptr<sim_test::CSimulatorChild> m_pSimulator;
+    RecordingDialogs m_dialogs;
+    std::unique_ptr<CLumoAppEx> m_pApp;
+};
+
+TEST_F(FirstScanScenario, ANewUsersFirstScanRunsEndToEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(StartLumo());
+    ASSERT_NO_FATAL_FAILURE(ScanFromTheScanPage());
+    ASSERT_NO_FATAL_FAILURE(CheckTheFrame());
+    ASSERT_NO_FATAL_FAILURE(CheckTheFile());
+    ASSERT_NO_FATAL_FAILURE(SaveAndReopenTheExperiment());
+    ASSERT_NO_FATAL_FAILURE(CloseAndRestartLumo());
+    // Not yet: the analysis program's steps,
+    // and both programs closed from their menus.
+    for (const auto& [path, written] : ProgramFolderListing()) {
+        const auto before = m_programFiles.find(path);
+        EXPECT_TRUE(before != m_programFiles.end() && before->second == written)
+            << "step 6: Lumo wrote " << path << " beside the program";
+    }
+}
+
+}  // namespace first_scan_scenario_test
