@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/ColumnStrokes.h"
+
 namespace {
 
 constexpr int VALUES = 10'000'000;
@@ -102,5 +104,26 @@ void BM_PlainQPainterPolyline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * VALUES);
 }
 BENCHMARK(BM_PlainQPainterPolyline)->Unit(benchmark::kMillisecond);
+
+// The same strokes the chart draws: every value mapped to its pixel row, one pass keeping each
+// column's first, smallest, largest and last, one polyline of those.
+void BM_PlainColumnMinMaxStrokesOfTheValues(benchmark::State& state)
+{
+    EnsureApplication();
+    const std::vector<double>& values = Values();
+    QImage image(WIDTH, HEIGHT, QImage::Format_ARGB32_Premultiplied);
+    std::vector<QPointF> points;
+    points.reserve(4 * (WIDTH + 1));
+    constexpr double yMin = -1.5;
+    constexpr double yScale = HEIGHT / 4.0;
+    for (auto _ : state) {
+        bench::ColumnMinMaxStrokes(points, VALUES, double(WIDTH) / VALUES,
+                                   [&](int i) { return HEIGHT - (values[size_t(i)] - yMin) * yScale; });
+        QPainter painter(&image);
+        painter.drawPolyline(points.data(), int(points.size()));
+    }
+    state.SetItemsProcessed(state.iterations() * VALUES);
+}
+BENCHMARK(BM_PlainColumnMinMaxStrokesOfTheValues)->Unit(benchmark::kMillisecond);
 
 }  // namespace

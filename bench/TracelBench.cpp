@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/ColumnStrokes.h"
+
 namespace {
 
 constexpr int SAMPLES = 1'000'000;
@@ -88,5 +90,29 @@ void BM_PlainConvertAndPolyline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * SAMPLES);
 }
 BENCHMARK(BM_PlainConvertAndPolyline)->Unit(benchmark::kMillisecond);
+
+// The same samples converted in the same blocks, then drawn as the chart draws them: one stroke
+// per pixel column through its first, smallest, largest and last value.
+void BM_PlainConvertAndColumnMinMaxStrokes(benchmark::State& state)
+{
+    EnsureApplication();
+    Samples();
+    QImage image(WIDTH, HEIGHT, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> values;
+    std::vector<QPointF> points;
+    points.reserve(4 * (WIDTH + 1));
+    for (auto _ : state) {
+        values.clear();
+        for (int start = 0; start < SAMPLES; start += BLOCK)
+            for (int i = start; i < start + BLOCK; ++i)
+                values.push_back(OFFSET + GAIN * double(Samples()[size_t(i)]));
+        bench::ColumnMinMaxStrokes(points, SAMPLES, double(WIDTH) / SAMPLES,
+                                   [&](int i) { return HEIGHT - (values[size_t(i)] + 0.5) / 2.0 * HEIGHT; });
+        QPainter painter(&image);
+        painter.drawPolyline(points.data(), int(points.size()));
+    }
+    state.SetItemsProcessed(state.iterations() * SAMPLES);
+}
+BENCHMARK(BM_PlainConvertAndColumnMinMaxStrokes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include "bench/ColumnStrokes.h"
 #include "orvane/chart/TracelIndexDisplay.h"
 #include "qmvfileformat/SpectraPage.h"
 
@@ -79,7 +80,30 @@ void BM_PlainPolylineOfEveryPoint(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The line's values read from the page and drawn as the display draws them: one stroke per pixel
+// column through its first, smallest, largest and last point.
+void BM_PlainColumnMinMaxStrokesOfThePage(benchmark::State& state)
+{
+    EnsureApplication();
+    const int points = static_cast<int>(state.range(0));
+    const auto page = LinePage(points);
+    const auto* values = page->GetPageData();
+    std::vector<QPointF> strokes;
+    strokes.reserve(4 * 401);
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        bench::ColumnMinMaxStrokes(strokes, points, 400.0 / points,
+                                   [&](int k) { return 300.0 - double(values[k]) * 300.0 / 999.0; });
+        QPainter dc(&image);
+        dc.fillRect(image.rect(), QColor(0x7D, 0x7D, 0x7D));
+        dc.setPen(QPen(QColor(0, 0, 100), 0));
+        dc.drawPolyline(strokes.data(), static_cast<int>(strokes.size()));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 }   // namespace
 
 BENCHMARK(BM_IndexDisplayPlot)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainPolylineOfEveryPoint)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainColumnMinMaxStrokesOfThePage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);

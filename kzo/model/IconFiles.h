@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/Bitmap.h"
 
@@ -23,10 +24,37 @@ IconImage LoadIconFile(const std::filesystem::path& path);
 // through the result stays with this holder.
 platform::Bitmap* OwnIconImage(IconImage& image);
 
+// An icon file's path that the many kinds naming one icon hold once: copies share the text.
+class CSharedIconPath {
+public:
+    CSharedIconPath() = default;
+    CSharedIconPath(std::wstring text) { *this = std::move(text); }
+    CSharedIconPath& operator=(std::wstring text)
+    {
+        m_pText = text.empty() ? nullptr : std::make_shared<const std::wstring>(std::move(text));
+        return *this;
+    }
+
+    const std::wstring& str() const { return m_pText ? *m_pText : Empty(); }
+    operator std::filesystem::path() const { return str(); }
+    bool empty() const { return !m_pText; }
+    void clear() { m_pText.reset(); }
+    friend bool operator==(const CSharedIconPath& a, const CSharedIconPath& b) { return a.str() == b.str(); }
+
+private:
+    static const std::wstring& Empty()
+    {
+        static const std::wstring empty;
+        return empty;
+    }
+
+    std::shared_ptr<const std::wstring> m_pText;
+};
+
 // What every kind of one icon name in one image folder shows: the small image's file (loaded
 // when first asked for) and the large image.
 struct SKindIcons {
-    std::wstring strSmallImagePath;
+    CSharedIconPath strSmallImagePath;
     IconImage pLargeImage;
 };
 using KindIconsResolver = SKindIcons (*)(const wchar_t* pszFolder, const std::wstring& iconName);

@@ -2,6 +2,7 @@
 #include "kzo/model/ItemProfile.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "kzo/model/IHLFile.h"
 #include "kzo/model/IconFiles.h"
@@ -172,7 +173,7 @@ std::wstring CItemProfile::MapKeyOf(const CKzoItemInfo& info)
             guid = composite->m_guidComposite;
         key = info.m_strDisplayName + CVtUtil::GetStringFromGUID(guid);
     }
-    return ReplaceSpecialChars(key);
+    return ReplaceSpecialChars(std::move(key));
 }
 
 void CItemProfile::AddItemInfoToMap(CKzoItemInfo* pInfo)
@@ -180,7 +181,7 @@ void CItemProfile::AddItemInfoToMap(CKzoItemInfo* pInfo)
     if (!pInfo)
         return;
     pInfo->m_pItemProfile = this;
-    const std::wstring key = MapKeyOf(*pInfo);
+    std::wstring key = MapKeyOf(*pInfo);
     CClassRefPtr<CKzoItemInfo> held(pInfo);
     switch (pInfo->m_eItemType) {
     case kItemActionComposite:
@@ -197,7 +198,7 @@ void CItemProfile::AddItemInfoToMap(CKzoItemInfo* pInfo)
             m_mapUserDefinedHWItems[CVtUtil::GetStringFromGUID(pInfo->GetUserDefinedHWItemGUID())] = std::move(held);
         } else {
             m_mapItemInfo[pInfo->m_eItemType] = std::move(held);
-            m_mapTypeByName[key] = pInfo->m_eItemType;
+            m_mapTypeByName.insert_or_assign(std::move(key), pInfo->m_eItemType);
         }
         break;
     }

@@ -63,7 +63,7 @@ platform::Bitmap* CKzoCompItemInfo::CachedOrDrawn(kzo_icons::IconImage& image, c
 
 platform::Bitmap* CKzoCompItemInfo::GetSmallImage()
 {
-    return CachedOrDrawn(m_pSmallImage, m_strSmallImagePath, true);
+    return CachedOrDrawn(m_pSmallImage, m_strSmallImagePath.str(), true);
 }
 
 platform::Bitmap* CKzoCompItemInfo::GetLargeImage()

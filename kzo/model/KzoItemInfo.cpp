@@ -261,7 +261,7 @@ bool CKzoItemInfo::HasPropertyType(uint8_t nLocationBits) const
 platform::Bitmap* CKzoItemInfo::GetSmallImage()
 {
     if (!m_pSmallImage)
-        m_pSmallImage = kzo_icons::LoadIconFile(std::filesystem::path(m_strSmallImagePath));
+        m_pSmallImage = kzo_icons::LoadIconFile(std::filesystem::path(m_strSmallImagePath.str()));
     return kzo_icons::OwnIconImage(m_pSmallImage);
 }
 

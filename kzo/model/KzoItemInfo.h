@@ -91,7 +91,7 @@ public:
     // leaves the read list.
     static void CopyPininfoFromIhlToIteminfo(CKzoPinInfoList& target, CKzoPinInfoList& read);
 
-    std::wstring m_strSmallImagePath;
+    kzo_icons::CSharedIconPath m_strSmallImagePath;   // shared by the kinds of one icon
     kzo_icons::IconImage m_pLargeImage;   // may be shared with other descriptors
     kzo_icons::IconImage m_pSmallImage;
     CKzoParamInfoMap m_mapParamInfo;

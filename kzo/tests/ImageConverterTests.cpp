@@ -498,6 +498,27 @@ TEST(ImagePageConverter, PixelModeWritesAPartialLineWhenTheDirectionTurns)
     EXPECT_EQ(times[3].pPage, bench.m_pConv->GetReversePage());
 }
 
+// Pixel means are truncated toward zero whatever the count of samples, negative sums included.
+TEST(ImagePageConverter, PixelModeMeansTruncateTowardZeroForEveryCount)
+{
+    const std::vector<std::vector<int32_t>> pixels = {
+        {-1, -1, -1, 0}, {-5, -6, -6, -6}, {-3, -4}, {7, 6, 6, 6}, {-1, -1, -2}, {-9}, {-1, -1, -1, -1, -1, -1, -1, 0}};
+    ImagePageBench bench;
+    bench.Settings({.nPoints = static_cast<int32_t>(pixels.size()), .bPixel = true});
+    std::vector<int32_t> status;
+    std::vector<int32_t> data;
+    for (const auto& pixel : pixels) {
+        for (int32_t value : pixel) {
+            status.push_back(kImgTestOwn | KZO_STATUS_FORWARD_PIXEL);
+            data.push_back(value);
+        }
+        status.push_back(kImgTestOwn);
+        data.push_back(0);
+    }
+    bench.Feed(status, data);
+    EXPECT_EQ(bench.Row(bench.m_pConv->GetForwardPage(), 0), (std::vector<int32_t>{0, -5, -3, 6, -1, -9, 0}));
+}
+
 TEST(ImagePageConverter, PixelModeWritesAPartialLineWhoseLastPixelWasAlreadyClosed)
 {
     ImagePageBench bench;
