@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DeliveredDiagram.h"
 #include "app/KzoConnectorObject.h"
 #include "app/KzoItemObject.h"
 #include "app/KzoItemPin.h"
@@ -41,11 +42,6 @@ using App::CUIIHLFile;
 constexpr int kModelItems = 2000;
 constexpr int kModelConnectors = 1000;
 
-bool IsComposite(EKzoItemType type)
-{
-    return type == kItemActionComposite || type == kItemHWComposite || type == kItemMicroscopeConfigurator;
-}
-
 struct SDiagramModel {
     CLItemProfile* palette = nullptr;   // the workspace's
     std::wstring xml;
@@ -57,40 +53,11 @@ const SDiagramModel& DiagramModel()
 {
     static const SDiagramModel* const model = [] {
         auto* built = new SDiagramModel;
-        // The factory makes as many of each kind as the model asks for.
-        CKzoItemManager::EnableInstacneCounting(0);
-        // The delivered connection rules first: the palette's pins take theirs while it loads.
-        CKzoValidationInfoFile().ReadValidationInfoFile(CILUtility::GetModuleFolder() + L"Validation/ValidationRule.xml");
-        auto palette = std::make_unique<CLItemProfile>();
-        const std::wstring path = CILUtility::GetModuleFolder() + L"defaultpalette.xml";
-        if (palette->LoadPalette(path.c_str()) != 1)
-            std::abort();
-        built->palette = palette.get();
-        CLWorkspaces::Instance()->SetPaletteForTesting(CLWorkspaces::kDefaultPalette, std::move(palette));
-        IExecutionManager::GetInstance();
-
-        std::vector<CKzoItemInfo*> kinds;
-        for (EKzoItemType eType = 1; eType < 20000; ++eType) {
-            CKzoItemInfo* pInfo = built->palette->GetItemInfoFromType(eType);
-            if (pInfo != nullptr && !IsComposite(eType) && CKzoItemManager::Instance()->CreateItem(pInfo))
-                kinds.push_back(pInfo);
-        }
-        if (kinds.empty())
-            std::abort();
-
+        built->palette = bench::LoadDeliveredPalette();
+        const std::vector<CKzoItemInfo*> kinds = bench::MadeKinds(*built->palette);
         CTRefPtr<CKzoModelDiagram> diagram(new CKzoModelDiagram(L"HardwareSpace"));
         diagram->OnInitialUpdate();
-        std::vector<CKzoItemObject*> objects;
-        for (int n = 0; n < kModelItems; ++n) {
-            CKzoItemInfo* pInfo = kinds[static_cast<size_t>(n) % kinds.size()];
-            CTRefPtr<CKzoItemObject> object = CUIIHLFile::CreateItemObject(pInfo->m_eItemType, pInfo);
-            if (!object || !object->CreateItem(diagram->GetNextUID(), pInfo))
-                std::abort();
-            object->Move(static_cast<float>(n % 50) * 120.0f, static_cast<float>(n / 50) * 90.0f);
-            diagram->GetBlockLayer().AppendChild(*object);
-            object->UpdatePinInfo();
-            objects.push_back(object.Get());
-        }
+        const std::vector<CKzoItemObject*> objects = bench::PlaceKindsInTurn(*diagram, kinds, kModelItems);
         // Connections the model's rules accept, each input taken once.
         std::set<CKzoPin*> taken;
         for (size_t i = 0; i < objects.size() && built->connectors < kModelConnectors; ++i) {
@@ -106,12 +73,7 @@ const SDiagramModel& DiagramModel()
                         if (taken.count(to) ||
                             CKzoValidation::Instance()->ValidateConnection(from, to, KZO_CONVALN_NONE_YET) != 0)
                             continue;
-                        CTRefPtr<App::CKzoConnectorObject> connector(new App::CKzoConnectorObject);
-                        connector->SetSource(start, startPin.Get());
-                        connector->SetTarget(end, endPin.Get());
-                        startPin->AddConnector(connector.Get());
-                        endPin->AddConnector(connector.Get());
-                        diagram->GetConnectorLayer().AppendChild(*connector);
+                        bench::Connect(*diagram, start, startPin.Get(), end, endPin.Get());
                         taken.insert(to);
                         connected = true;
                         ++built->connectors;
