@@ -1008,6 +1008,7 @@ TEST_F(MainFormSession, ChoosingAModeEntryInTheGalleryGivesTheButtonAndTheWorkbe
     EXPECT_EQ(Button("Mode")->text().toStdString(), "Tapp...");
     EXPECT_EQ(Form().ModeProcedure(), pTapping->GetModelDiagram());
     EXPECT_EQ(Form().WorkbenchForm()->GetModeProcForm(), pTapping);
+}
 
 // --- Measure items, their channel displays and the scan-area windows ---
 
