@@ -34,6 +34,7 @@ class QDockWidget;
 class QLabel;
 class QListWidget;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QPoint;
 class QProgressBar;
@@ -407,6 +408,12 @@ public:
     void UpdateControls();
     void SetInitializeBtnState();
     void UpdateProcedureExecutionControls(KzoModelEditorForm* pForm);
+    // Only the selected model editor whose own procedure runs shows a close button (closing it
+    // stops that run); the workbench's never does.
+    bool IsTabClosable(const RibbonTabbedChildForm* pForm) const;
+    void UpdateTabClosing();
+    // The tab's close button: the form hides but stays among the procedure spaces.
+    void CloseTab(QMdiSubWindow* pWindow);
     // TRUE: the window may close now.
     BOOL OnApplicationExit();
     // A "Mode" gallery entry chosen: the workbench's mode procedure, started when the hardware runs.
