@@ -347,6 +347,12 @@ public:
     void OnRemoveIHLCompositeItem(CKzoItemInfo* pInfo, bool bProcedureSpace) override;
     // The form editing the composite's copy closes.
     void CloseOpenComposite(CKzoItemObject* pComposite) override;
+    // Every composite of the procedure, also inside its state and loop items, has its open
+    // editor closed.
+    void CheckForCompItemInProcedure(CKzoModelDiagram* pProcedure);
+    // A composite type renewed: the palettes show its entry as it is now.
+    void OnUpdateLumoCompositeItem(CKzoItemInfo* pInfo, bool bAction) override;
+    void OnUpdateIHLCompositeItem(CKzoItemInfo* pInfo, bool bAction) override;
     // Every editor form loads its palette again.
     void UpdateCompositeItemPalettes() override;
     bool IsLoadingIHLFile() const override { return m_bLoadingIHLFile; }

@@ -195,6 +195,7 @@ bool MainForm::RemoveProcedureForm(RibbonTabbedChildForm* pForm)
     if (GetUserDialogs().MessageBox(this, question, kAppCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return false;
     const SProcedureSpace space = *found;
+    CheckForCompItemInProcedure(space.pModel);
     const int nIndex = static_cast<int>(found - m_procedureSpaces.begin());
     m_procedureSpaces.erase(found);
     RemoveDashboardProcedure(space.pModel);
