@@ -202,6 +202,7 @@ public:
         CKzoModelDiagram* pModel = nullptr;       // the form's; none while the form stands in
         std::wstring strType;                     // the procedure type
         int nValidation = 0;                      // 0 not validated, 1 valid, 2 invalid
+        bool bTabClosed = false;                  // its tab stays hidden in the tabbed view
     };
     const std::vector<SProcedureSpace>& ProcedureSpaces() const { return m_procedureSpaces; }
     // A new procedure space's form as a tab, selected, its diagram named and typed.

@@ -110,6 +110,9 @@ void MainForm::CloseTab(QMdiSubWindow* pWindow)
         return;
     if (QTabBar* const pTabs = m_pDocuments->findChild<QTabBar*>())
         pTabs->setTabVisible(static_cast<int>(m_pDocuments->subWindowList().indexOf(pWindow)), false);
+    for (SProcedureSpace& space : m_procedureSpaces)
+        if (space.pForm == pForm)
+            space.bTabClosed = true;
     if (auto* const pEditor = dynamic_cast<KzoModelEditorForm*>(pForm))
         if (CKzoModelDiagram* const pModel = pEditor->GetModelDiagram()) {
             pModel->SetOpen(false);
@@ -249,6 +252,7 @@ void MainForm::OnProcedureChosen(int nIndex)
     if (nIndex < 0 || nIndex >= static_cast<int>(m_procedureSpaces.size()))
         return;
     RibbonTabbedChildForm* const pForm = m_procedureSpaces[static_cast<std::size_t>(nIndex)].pForm;
+    m_procedureSpaces[static_cast<std::size_t>(nIndex)].bTabClosed = false;
     if (m_nExperimentView == kDashboardView)
         SetIHDLView(kTabbedView);
     if (!pForm->IsAttached()) {
@@ -320,7 +324,7 @@ void MainForm::SetIHDLView(int nView)
     };
     show(m_pWorkbench, !bDashboard);
     for (const SProcedureSpace& space : m_procedureSpaces)
-        show(space.pForm, !bDashboard);
+        show(space.pForm, !bDashboard && !space.bTabClosed);
     show(m_pDashboard, bDashboard);
     // A hidden form keeps its tab unless the tab is hidden too.
     if (QTabBar* const pTabs = m_pDocuments->findChild<QTabBar*>()) {

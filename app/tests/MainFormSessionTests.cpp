@@ -1299,6 +1299,12 @@ TEST_F(MainFormSession, OnlyTheSelectedRunningProceduresTabCanBeClosedAndClosing
     QCoreApplication::processEvents();
     EXPECT_FALSE(TabShown(Form(), pScan));
     EXPECT_FALSE(pScan->GetModelDiagram()->IsOpen());
+    // Through the dashboard view and back it stays closed.
+    Form().SetIHDLView(MainForm::kDashboardView);
+    Form().SetIHDLView(MainForm::kTabbedView);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TabShown(Form(), pScan));
+    EXPECT_TRUE(TabShown(Form(), m_pMode));
     Notify(KZO_NOTIFY_SEQUENCE_COMPLETE);
     ASSERT_TRUE(RunEventsUntil([] { return CLWorkspaces::Peek()->GetExecutionKind() == 0; }));
 
