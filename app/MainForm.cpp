@@ -89,7 +89,8 @@ MainForm::MainForm(int nProbeID, QWidget* parent) : QMainWindow(parent), CTWin(t
     m_pDocuments = new QMdiArea(this);   // owned by the window
     m_pDocuments->setViewMode(QMdiArea::TabbedView);
     m_pDocuments->setDocumentMode(true);
-    m_pDocuments->setTabsClosable(true);
+    // Close buttons per tab: which tab may close follows the running procedure.
+    m_pDocuments->setTabsClosable(false);
     // Tabs at their own widths from the left: spread out, one tab fills the whole bar, and the
     // other view's hidden tabs still take their share of it.
     if (QTabBar* const pTabs = m_pDocuments->findChild<QTabBar*>())

@@ -34,6 +34,7 @@ class QDockWidget;
 class QLabel;
 class QListWidget;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QPoint;
 class QProgressBar;
@@ -201,6 +202,7 @@ public:
         CKzoModelDiagram* pModel = nullptr;       // the form's; none while the form stands in
         std::wstring strType;                     // the procedure type
         int nValidation = 0;                      // 0 not validated, 1 valid, 2 invalid
+        bool bTabClosed = false;                  // its tab stays hidden in the tabbed view
     };
     const std::vector<SProcedureSpace>& ProcedureSpaces() const { return m_procedureSpaces; }
     // A new procedure space's form as a tab, selected, its diagram named and typed.
@@ -348,6 +350,12 @@ public:
     void OnRemoveIHLCompositeItem(CKzoItemInfo* pInfo, bool bProcedureSpace) override;
     // The form editing the composite's copy closes.
     void CloseOpenComposite(CKzoItemObject* pComposite) override;
+    // Every composite of the procedure, also inside its state and loop items, has its open
+    // editor closed.
+    void CheckForCompItemInProcedure(CKzoModelDiagram* pProcedure);
+    // A composite type renewed: the palettes show its entry as it is now.
+    void OnUpdateLumoCompositeItem(CKzoItemInfo* pInfo, bool bAction) override;
+    void OnUpdateIHLCompositeItem(CKzoItemInfo* pInfo, bool bAction) override;
     // Every editor form loads its palette again.
     void UpdateCompositeItemPalettes() override;
     bool IsLoadingIHLFile() const override { return m_bLoadingIHLFile; }
@@ -409,6 +417,12 @@ public:
     void UpdateControls();
     void SetInitializeBtnState();
     void UpdateProcedureExecutionControls(KzoModelEditorForm* pForm);
+    // Only the selected model editor whose own procedure runs shows a close button (closing it
+    // stops that run); the workbench's never does.
+    bool IsTabClosable(const RibbonTabbedChildForm* pForm) const;
+    void UpdateTabClosing();
+    // The tab's close button: the form hides but stays among the procedure spaces.
+    void CloseTab(QMdiSubWindow* pWindow);
     // TRUE: the window may close now.
     BOOL OnApplicationExit();
     // A "Mode" gallery entry chosen: the workbench's mode procedure, started when the hardware runs.

@@ -5,16 +5,22 @@
 #include <system_error>
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QSize>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 
 #include "app/MainForm.h"
 #include "app/ChannelDisplay.h"
+#include "app/DashBoardForm.h"
+#include "app/KzoModelEditorForm.h"
 #include "app/KzoModelDiagram.h"
+#include "app/LWorkspaces.h"
 #include "app/LumoRootNode.h"
 #include "app/ProcSpaceForm.h"
 #include "app/WBInitSDConfUserCtrl.h"
@@ -46,6 +52,74 @@ void MainForm::AddAsTab(RibbonTabbedChildForm* pForm)
     pWindow->showMaximized();
     m_pDocuments->setActiveSubWindow(pWindow);
     pForm->SetAttached(true);
+    UpdateTabClosing();
+}
+
+bool MainForm::IsTabClosable(const RibbonTabbedChildForm* pForm) const
+{
+    if (pForm == nullptr || pForm == m_pWorkbench)
+        return false;
+    const auto* const pEditor = dynamic_cast<const KzoModelEditorForm*>(pForm);
+    if (pEditor == nullptr)
+        return true;
+    const CLWorkspaces* const pWorkspaces = CLWorkspaces::Instance();
+    return pEditor == SelectedEditor() && pWorkspaces->GetExecutionKind() != 0 &&
+           pWorkspaces->GetExecutionObject() == pEditor->GetModelDiagram();
+}
+
+void MainForm::UpdateTabClosing()
+{
+    QTabBar* const pTabs = m_pDocuments->findChild<QTabBar*>();
+    if (pTabs == nullptr)
+        return;
+    const auto side = static_cast<QTabBar::ButtonPosition>(
+        pTabs->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, pTabs));
+    const QList<QMdiSubWindow*> windows = m_pDocuments->subWindowList();
+    for (int i = 0; i < windows.size() && i < pTabs->count(); ++i) {
+        const bool bClosable = IsTabClosable(dynamic_cast<RibbonTabbedChildForm*>(windows[i]->widget()));
+        QWidget* const pButton = pTabs->tabButton(i, side);
+        if (!bClosable && pButton != nullptr) {
+            pTabs->setTabButton(i, side, nullptr);
+            pButton->deleteLater();   // it may be the one being clicked
+        } else if (bClosable && pButton == nullptr) {
+            auto* const pClose = new QToolButton(pTabs);   // the tab bar's once set
+            pClose->setObjectName(QStringLiteral("TabCloseButton"));
+            pClose->setAutoRaise(true);
+            pClose->setIcon(QIcon::fromTheme(QStringLiteral("window-close"),
+                                             pTabs->style()->standardIcon(QStyle::SP_TitleBarCloseButton)));
+            pClose->setIconSize(QSize(12, 12));
+            pClose->setFixedSize(16, 16);
+            pClose->setToolTip(QStringLiteral("Close"));
+            QPointer<QMdiSubWindow> window(windows[i]);
+            QObject::connect(pClose, &QToolButton::clicked, this, [this, window] {
+                if (window)
+                    CloseTab(window);
+            });
+            pTabs->setTabButton(i, side, pClose);
+        }
+    }
+}
+
+void MainForm::CloseTab(QMdiSubWindow* pWindow)
+{
+    auto* const pForm = dynamic_cast<RibbonTabbedChildForm*>(pWindow->widget());
+    if (!IsTabClosable(pForm))
+        return;
+    pWindow->close();   // the form may ask first and refuse
+    if (!pWindow->isHidden())
+        return;
+    if (QTabBar* const pTabs = m_pDocuments->findChild<QTabBar*>())
+        pTabs->setTabVisible(static_cast<int>(m_pDocuments->subWindowList().indexOf(pWindow)), false);
+    for (SProcedureSpace& space : m_procedureSpaces)
+        if (space.pForm == pForm)
+            space.bTabClosed = true;
+    if (auto* const pEditor = dynamic_cast<KzoModelEditorForm*>(pForm))
+        if (CKzoModelDiagram* const pModel = pEditor->GetModelDiagram()) {
+            pModel->SetOpen(false);
+            if (DashBoardForm* const pDashboard = GetDashBoardForm())
+                pDashboard->CloseProcedureDashBoardCtrl(pModel);
+        }
+    UpdateControls();
 }
 
 RibbonTabbedChildForm* MainForm::CreateProcSpaceForm(const std::wstring& strName, int nProcedureId,
@@ -124,6 +198,7 @@ bool MainForm::RemoveProcedureForm(RibbonTabbedChildForm* pForm)
     if (GetUserDialogs().MessageBox(this, question, kAppCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return false;
     const SProcedureSpace space = *found;
+    CheckForCompItemInProcedure(space.pModel);
     const int nIndex = static_cast<int>(found - m_procedureSpaces.begin());
     m_procedureSpaces.erase(found);
     RemoveDashboardProcedure(space.pModel);
@@ -177,6 +252,7 @@ void MainForm::OnProcedureChosen(int nIndex)
     if (nIndex < 0 || nIndex >= static_cast<int>(m_procedureSpaces.size()))
         return;
     RibbonTabbedChildForm* const pForm = m_procedureSpaces[static_cast<std::size_t>(nIndex)].pForm;
+    m_procedureSpaces[static_cast<std::size_t>(nIndex)].bTabClosed = false;
     if (m_nExperimentView == kDashboardView)
         SetIHDLView(kTabbedView);
     if (!pForm->IsAttached()) {
@@ -185,6 +261,16 @@ void MainForm::OnProcedureChosen(int nIndex)
         return;
     }
     if (auto* const pWindow = qobject_cast<QMdiSubWindow*>(pForm->parentWidget())) {
+        // A closed tab comes back, with the form's dashboard control.
+        if (QTabBar* const pTabs = m_pDocuments->findChild<QTabBar*>())
+            pTabs->setTabVisible(static_cast<int>(m_pDocuments->subWindowList().indexOf(pWindow)), true);
+        if (auto* const pEditor = dynamic_cast<KzoModelEditorForm*>(pForm))
+            if (CKzoModelDiagram* const pModel = pEditor->GetModelDiagram(); pModel != nullptr && !pModel->IsOpen()) {
+                pModel->SetOpen(true);
+                if (DashBoardForm* const pDashboard = GetDashBoardForm())
+                    pDashboard->ShowProcedureDashBoardCtrl(pModel, true);
+            }
+        pForm->show();
         pWindow->showMaximized();
         m_pDocuments->setActiveSubWindow(pWindow);
     }
@@ -238,7 +324,7 @@ void MainForm::SetIHDLView(int nView)
     };
     show(m_pWorkbench, !bDashboard);
     for (const SProcedureSpace& space : m_procedureSpaces)
-        show(space.pForm, !bDashboard);
+        show(space.pForm, !bDashboard && !space.bTabClosed);
     show(m_pDashboard, bDashboard);
     // A hidden form keeps its tab unless the tab is hidden too.
     if (QTabBar* const pTabs = m_pDocuments->findChild<QTabBar*>()) {

@@ -8,6 +8,7 @@
 
 #include "app/CompositeEditorForm.h"
 #include "app/KzoCompositeItemObject.h"
+#include "app/KzoItemObject.h"
 #include "app/KzoModelDiagram.h"
 #include "app/KzoModelEditorForm.h"
 #include "app/LItemProfile.h"
@@ -17,6 +18,7 @@
 #include "kzo/model/KzoItem.h"
 #include "kzo/model/KzoItemInfo.h"
 #include "zam/TBase.h"
+#include "zam/TTreeNode.h"
 
 namespace App {
 
@@ -51,6 +53,23 @@ void MainForm::CloseOpenComposite(CKzoItemObject* pComposite)
         if (form->GetModelDiagram() == copy)
             form->close();
 }
+
+void MainForm::CheckForCompItemInProcedure(CKzoModelDiagram* pProcedure)
+{
+    if (pProcedure == nullptr)
+        return;
+    // State and loop items hand it on to what they hold.
+    std::vector<CTRefPtr<CKzoItemObject>> objects;
+    for (CTTreeNode* node = pProcedure->GetBlockLayer().GetFirstChild(); node; node = node->GetNextSibling())
+        if (auto* const object = dynamic_cast<CKzoItemObject*>(node))
+            objects.emplace_back(object);
+    for (const CTRefPtr<CKzoItemObject>& object : objects)
+        object->CloseOpenComposite();
+}
+
+void MainForm::OnUpdateLumoCompositeItem(CKzoItemInfo*, bool) { UpdateCompositeItemPalettes(); }
+
+void MainForm::OnUpdateIHLCompositeItem(CKzoItemInfo*, bool) { UpdateCompositeItemPalettes(); }
 
 void MainForm::UpdateCompositeItemPalettes()
 {

@@ -456,6 +456,7 @@ void MainForm::SetInitializeBtnState()
 
 void MainForm::UpdateProcedureExecutionControls(KzoModelEditorForm* pForm)
 {
+    UpdateTabClosing();
     const QString home = QStringLiteral("Home");
     QToolButton* const pStart = m_pRibbon->Button(home, QStringLiteral("Start"));
     QToolButton* const pStop = m_pRibbon->Button(home, QStringLiteral("Stop"));

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1224,6 +1226,97 @@ TEST_F(MainFormSession, StartAndStopShowOnlyForAProcedureSpaceTabInTheTabbedView
     QCoreApplication::processEvents();
     EXPECT_TRUE(Button("Start")->isVisibleTo(&Form()));
     SaveTestShot(Form(), "main_form_procedure_tab");
+}
+
+// The close button a person sees on the form's tab; null when it has none.
+QWidget* TabCloseButton(MainForm& form, RibbonTabbedChildForm* pForm)
+{
+    QTabBar* const pTabs = form.DocumentArea()->findChild<QTabBar*>();
+    const int nTab = static_cast<int>(form.DocumentArea()->subWindowList().indexOf(qobject_cast<QMdiSubWindow*>(pForm->parentWidget())));
+    if (pTabs == nullptr || nTab < 0)
+        return nullptr;
+    for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
+        if (QWidget* const pButton = pTabs->tabButton(nTab, side); pButton != nullptr && pButton->isVisibleTo(pTabs))
+            return pButton;
+    return nullptr;
+}
+
+bool TabShown(MainForm& form, RibbonTabbedChildForm* pForm)
+{
+    QTabBar* const pTabs = form.DocumentArea()->findChild<QTabBar*>();
+    const int nTab = static_cast<int>(form.DocumentArea()->subWindowList().indexOf(qobject_cast<QMdiSubWindow*>(pForm->parentWidget())));
+    return pTabs != nullptr && nTab >= 0 && pTabs->isTabVisible(nTab);
+}
+
+TEST_F(MainFormSession, OnlyTheSelectedRunningProceduresTabCanBeClosedAndClosingItStopsAndHidesIt)
+{
+    PrepareExperiment();
+    ProcSpaceForm* const pScan = Space(L"Scan");
+    Form().show();
+    const auto select = [&](RibbonTabbedChildForm* pForm) {
+        Form().DocumentArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(pForm->parentWidget()));
+        QCoreApplication::processEvents();
+    };
+    // Nothing runs: no tab has a close button.
+    select(pScan);
+    for (RibbonTabbedChildForm* pForm : std::initializer_list<RibbonTabbedChildForm*>{Form().WorkbenchForm(), pScan, m_pMode})
+        EXPECT_EQ(TabCloseButton(Form(), pForm), nullptr);
+    Initialize();
+    if (HasFatalFailure())
+        return;
+
+    // The mode procedure runs: its tab closes once selected, the others' do not; the workbench's never.
+    select(m_pMode);
+    EXPECT_NE(TabCloseButton(Form(), m_pMode), nullptr);
+    EXPECT_EQ(TabCloseButton(Form(), pScan), nullptr);
+    select(Form().WorkbenchForm());
+    EXPECT_EQ(TabCloseButton(Form(), Form().WorkbenchForm()), nullptr);
+    EXPECT_EQ(TabCloseButton(Form(), m_pMode), nullptr);
+
+    select(pScan);
+    Click("Start");
+    EndStoppedProcedure();
+    ASSERT_TRUE(WaitUntilRunning(pScan));
+    QWidget* pClose = TabCloseButton(Form(), pScan);
+    ASSERT_NE(pClose, nullptr);
+    EXPECT_EQ(TabCloseButton(Form(), m_pMode), nullptr);
+    SaveTestShot(Form(), "main_form_running_tab_closable");
+
+    // No to the question keeps the tab and the run.
+    m_dialogs.Answer(IDNO);
+    QTest::mouseClick(pClose, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(m_dialogs.Calls().empty());
+    EXPECT_EQ(m_dialogs.Calls().back().text, L"Experiment is running.\r\nDo you want to exit?");
+    EXPECT_TRUE(TabShown(Form(), pScan));
+    EXPECT_EQ(Running(), pScan->GetModelDiagram());
+
+    // Yes stops the run and hides the tab; the procedure stays among the spaces.
+    m_dialogs.Answer(IDYES);
+    pClose = TabCloseButton(Form(), pScan);
+    ASSERT_NE(pClose, nullptr);
+    QTest::mouseClick(pClose, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TabShown(Form(), pScan));
+    EXPECT_FALSE(pScan->GetModelDiagram()->IsOpen());
+    // Through the dashboard view and back it stays closed.
+    Form().SetIHDLView(MainForm::kDashboardView);
+    Form().SetIHDLView(MainForm::kTabbedView);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TabShown(Form(), pScan));
+    EXPECT_TRUE(TabShown(Form(), m_pMode));
+    Notify(KZO_NOTIFY_SEQUENCE_COMPLETE);
+    ASSERT_TRUE(RunEventsUntil([] { return CLWorkspaces::Peek()->GetExecutionKind() == 0; }));
+
+    // Still among the spaces: chosen again, it comes back, open, and without a close button
+    // since nothing of it runs.
+    Form().OnProcedureChosen(3);   // after "Init", "Idle" and "Down"
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(TabShown(Form(), pScan));
+    EXPECT_TRUE(pScan->isVisible());
+    EXPECT_TRUE(pScan->GetModelDiagram()->IsOpen());
+    EXPECT_EQ(Form().SelectedEditor(), pScan);
+    EXPECT_EQ(TabCloseButton(Form(), pScan), nullptr);
 }
 
 }  // namespace main_form_session_test

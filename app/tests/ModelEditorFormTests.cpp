@@ -1098,6 +1098,124 @@ TEST_F(ModelEditorFormTest, ACompositeOpensInItsOwnFormAndClosingItEndsTheEdit)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Removing a procedure space closes the open editors of the composites it holds, also one inside
+// a state item; a composite of the workbench keeps its editor.
+TEST_F(ModelEditorFormTest, RemovingAProcedureSpaceClosesTheEditorsOfItsCompositesOnly)
+{
+    auto pMain = std::make_unique<MainForm>();
+    MainForm& main = *pMain;
+    main.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    main.InitialUpdate();
+    main.Ribbon().FileItem(QStringLiteral("New Procedure Space"))->trigger();
+    auto* const pSpace = dynamic_cast<ProcSpaceForm*>(main.SelectedEditor());
+    ASSERT_NE(pSpace, nullptr);
+    ASSERT_EQ(ReadInto(*pSpace, kStateWithPair), 1);
+    CKzoStateItemObject* const pState = Children<CKzoStateItemObject>(pSpace->GetModelDiagram()->GetBlockLayer()).at(0);
+    CKzoModelDiagram& workbench = *main.WorkbenchForm()->GetModelDiagram();
+
+    const auto makeComposite = [](EKzoItemType eType, CTDGroupObject& layer, CKzoModelDiagram& holder,
+                                  const wchar_t* pszSpace) {
+        auto* const pInfo = new CKzoCompItemInfo;
+        pInfo->m_eItemType = eType;
+        pInfo->m_strName = L"Composite_Item";
+        pInfo->m_strDisplayName = pszSpace;
+        const CClassRefPtr<CKzoItemInfo> keep(pInfo);
+        CTRefPtr<CKzoCompositeItemObject> composite(new CKzoCompositeItemObject);
+        EXPECT_TRUE(composite->CKzoItemObject::CreateItem(holder.GetNextUID(), pInfo));
+        layer.AppendChild(*composite);
+        CTRefPtr<CKzoModelDiagram> inner(new CKzoModelDiagram(pszSpace));
+        inner->OnInitialUpdate();
+        composite->SetInnerDiagram(inner.Get());
+        composite->BindInnerItems();
+        return composite;
+    };
+    const CTRefPtr<CKzoCompositeItemObject> nested =
+        makeComposite(kItemActionComposite, pState->GetItemLayer(), *pSpace->GetModelDiagram(), L"ActionSpace");
+    const CTRefPtr<CKzoCompositeItemObject> hardware =
+        makeComposite(kItemHWComposite, workbench.GetBlockLayer(), workbench, L"HardwareSpace");
+    const auto editingForm = [&main](CKzoCompositeItemObject& composite) -> QPointer<KzoModelEditorForm> {
+        for (KzoModelEditorForm* form : main.EditorForms())
+            if (composite.GetEditingCopy() && form->GetModelDiagram() == composite.GetEditingCopy())
+                return form;
+        return nullptr;
+    };
+    ASSERT_TRUE(nested->ShowDiagram());
+    ASSERT_TRUE(hardware->ShowDiagram());
+    const QPointer<KzoModelEditorForm> nestedForm = editingForm(*nested);
+    const QPointer<KzoModelEditorForm> hardwareForm = editingForm(*hardware);
+    ASSERT_FALSE(nestedForm.isNull());
+    ASSERT_FALSE(hardwareForm.isNull());
+
+    m_dialogs.Answer(IDYES);
+    ASSERT_TRUE(main.RemoveProcedureForm(pSpace));
+    pState->GetItemLayer().RemoveChild(*nested);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(nestedForm.isNull());
+    EXPECT_EQ(nested->GetEditingCopy(), nullptr);
+    ASSERT_FALSE(hardwareForm.isNull());
+    EXPECT_TRUE(hardwareForm->isVisible());
+
+    main.CloseOpenComposite(hardware.Get());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    workbench.GetBlockLayer().RemoveChild(*hardware);
+    nested->SetInnerDiagram(nullptr);
+    hardware->SetInnerDiagram(nullptr);
+    pMain.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A renewed composite type, told as a "Lumo Composite" or an "IHL Composite", of either kind:
+// every editor form's palette loads again once the telling is over.
+TEST_F(ModelEditorFormTest, ARenewedCompositeTypeReloadsThePalettesOfEveryForm)
+{
+    auto pMain = std::make_unique<MainForm>();
+    MainForm& main = *pMain;
+    main.SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
+    main.InitialUpdate();
+    main.Ribbon().FileItem(QStringLiteral("New Procedure Space"))->trigger();
+    auto* const pSpace = dynamic_cast<ProcSpaceForm*>(main.SelectedEditor());
+    ASSERT_NE(pSpace, nullptr);
+    WorkBenchForm* const pWorkbench = main.WorkbenchForm();
+
+    auto* const pInfo = new CKzoCompItemInfo;
+    pInfo->m_eItemType = kItemActionComposite;
+    pInfo->m_strName = L"Composite_Item";
+    const CClassRefPtr<CKzoItemInfo> keep(pInfo);
+    CPaletteItemGroup root;
+    auto pGroup = std::make_unique<CPaletteItemGroup>();
+    pGroup->SetName(CKzoCompositeItemObject::kLumoComposite);
+    pGroup->AddItem(std::make_unique<CPaletteItem>(pInfo));
+    root.AddItem(std::move(pGroup));
+
+    using Hook = void (MainForm::*)(CKzoItemInfo*, bool);
+    const struct {
+        Hook hook;
+        bool bAction;
+    } cases[] = {{&MainForm::OnUpdateLumoCompositeItem, true},
+                 {&MainForm::OnUpdateLumoCompositeItem, false},
+                 {&MainForm::OnUpdateIHLCompositeItem, true},
+                 {&MainForm::OnUpdateIHLCompositeItem, false}};
+    for (const auto& told : cases) {
+        SCOPED_TRACE(told.bAction ? "action composite" : "hardware composite");
+        std::vector<QPointer<QWidget>> pages;
+        for (KzoModelEditorForm* pForm : {static_cast<KzoModelEditorForm*>(pWorkbench), static_cast<KzoModelEditorForm*>(pSpace)}) {
+            pForm->LoadItemPaletteBar(&root);
+            ASSERT_GT(pForm->PaletteBar()->count(), 0);
+            pages.emplace_back(pForm->PaletteBar()->widget(0));
+        }
+        (main.*told.hook)(pInfo, told.bAction);
+        QCoreApplication::processEvents();
+        for (const QPointer<QWidget>& page : pages)
+            EXPECT_TRUE(page.isNull());
+    }
+    pWorkbench->LoadItemPaletteBar(nullptr);
+    pSpace->LoadItemPaletteBar(nullptr);
+    pMain.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 }  // namespace
 }  // namespace container_test
 }  // namespace App
