@@ -41,7 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kEmptyPalette[] = "<Workspace Version=\"2.12\"><Workbench Name=\"Hardware\"/>"
+const char kEmptyPinPalette[] = "<Workspace Version=\"2.12\"><Workbench Name=\"Hardware\"/>"
                              "<ProcedureSpace Name=\"Procedures\"/></Workspace>";
 
 // The main form's pin events reach the test's editor forms, as the real form sends them to its
@@ -82,7 +82,7 @@ protected:
         ContainerTest::SetUp();
         fs::create_directories(Scratch());
         const fs::path file = Scratch() / "palette-fixture.xml";
-        std::ofstream(file) << kEmptyPalette;
+        std::ofstream(file) << kEmptyPinPalette;
         auto palette = std::make_unique<CLItemProfile>();
         ASSERT_EQ(palette->LoadPalette(file.wstring().c_str()), 1);
         m_pProfile = palette.get();
