@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <QDialog>
 #include <QFont>
 #include <QImage>
 #include <QPointer>
@@ -33,7 +34,6 @@
 class CImageManipControlBar;
 class COrqMDIFrameWnd;
 class QAction;
-class QDialog;
 class QMainWindow;
 class QPainter;
 
