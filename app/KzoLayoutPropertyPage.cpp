@@ -284,8 +284,15 @@ int KzoLayoutPropertyPage::VisibleCount() const
 void KzoLayoutPropertyPage::SetPageSize()
 {
     const int nScrollBar = m_pScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pScroll);
-    QSize size = m_bCompact ? CompactPageSize(VisibleCount(), ControlWidth(m_nSizeClass), nScrollBar)
-                            : PageSize(VisibleCount(), ControlWidth(m_nSizeClass), nScrollBar);
+    // A holder of its own size (the multi-pass items' side-by-side holder) may be wider than the
+    // size class: the columns take the widest, or its right edge would be cut off.
+    int nControlWidth = ControlWidth(m_nSizeClass);
+    for (const KzoParamControls::SControl& control : m_pControls->GetControls()) {
+        if (!control.pHolder->isHidden())
+            nControlWidth = std::max(nControlWidth, control.pHolder->width());
+    }
+    QSize size = m_bCompact ? CompactPageSize(VisibleCount(), nControlWidth, nScrollBar)
+                            : PageSize(VisibleCount(), nControlWidth, nScrollBar);
     // A parameter group grows the page by its visible controls.
     for (const KzoParamControls::SControl& control : m_pControls->GetControls()) {
         if (control.pGroup != nullptr && !control.pHolder->isHidden())

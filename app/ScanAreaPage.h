@@ -519,6 +519,7 @@ private:
     QWidget* BuildMultiPassTab();
     // The embedded pages of the multi-pass items, made once the item is known.
     void CreateMultiPassPages();
+    void FitMultiPassPanels();
     void EnableDriftControls();
     void PushScanPageSettings();
     void FillProcedureCombo();

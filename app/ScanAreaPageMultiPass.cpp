@@ -2,10 +2,13 @@
 // their panels, the panels enabled by the multi-pass kind, the items' notifications, the channel
 // menu of the passes and the channel displays' multi-pass mode.
 
+#include <algorithm>
 #include <memory>
 
 #include <QGroupBox>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/ChDispItem.h"
@@ -97,11 +100,35 @@ void KzoScanAreaPage::CreateMultiPassPages()
         pScroll->setFrameShape(QFrame::NoFrame);
         pScroll->setWidgetResizable(false);
         pScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        pScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_pMultiPassPages[i] = pPage.get();
         pScroll->setWidget(pPage.release());
         pPanel->layout()->addWidget(pScroll);
     }
+    FitMultiPassPanels();
     EnableMultiPassPanels(IntOf(pItem, KzoParams::ScanAreaWindow::kMultiPassMode, 0));
+}
+
+void KzoScanAreaPage::FitMultiPassPanels()
+{
+    // The panels are resizable: one wider than its page's column of holders would cut their right
+    // edges off, so each widens to its page (and a scroll bar for a tall page), never below 188.
+    int nLeft = 4;
+    for (size_t i = 0; i < m_pMultiPassPanels.size(); ++i) {
+        QWidget* pPanel = m_pMultiPassPanels[i];
+        if (pPanel == nullptr)
+            continue;
+        int nWidth = kMultiPassPanelWidth;
+        if (m_pMultiPassPages[i] != nullptr) {
+            const int nFrame = pPanel->width() - pPanel->contentsRect().width();
+            const int nScrollBar = pPanel->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pPanel);
+            nWidth = std::max(nWidth, m_pMultiPassPages[i]->width() + nFrame + nScrollBar);
+        }
+        pPanel->setGeometry(nLeft, 4, nWidth, kMultiPassPanelHeight);
+        nLeft += nWidth + kMultiPassPanelGap;
+    }
+    if (m_pMultiPassTab != nullptr)
+        m_pMultiPassTab->setMinimumSize(nLeft - kMultiPassPanelGap + 4, 8 + kMultiPassPanelHeight);
 }
 
 KzoItemPropertyPageBase* KzoScanAreaPage::GetMultiPassPage(int nIndex) const

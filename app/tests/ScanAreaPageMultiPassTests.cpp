@@ -4,6 +4,7 @@
 // of its controls while it runs, the multi-pass panels and their embedded pages, the channel
 // displays' multi-pass mode, the layout, and the drift reports with their images.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -271,8 +274,11 @@ TEST_F(ScanPageExtrasTest, MultiPassPanelsHoldTheItemPagesAndFollowTheMultiPassK
     ShowTab(QStringLiteral("Multipass Imaging"));
     QWidget& zPanel = *page.GetMultiPassPanel(0);
     QWidget& biasPanel = *page.GetMultiPassPanel(1);
-    EXPECT_EQ(zPanel.size(), QSize(188, 300));
-    EXPECT_EQ(biasPanel.size(), QSize(188, 300));
+    // At least 188 wide: a panel widens to show its whole page.
+    EXPECT_GE(zPanel.width(), 188);
+    EXPECT_GE(biasPanel.width(), 188);
+    EXPECT_EQ(zPanel.height(), 300);
+    EXPECT_EQ(biasPanel.height(), 300);
     EXPECT_EQ(biasPanel.x() - zPanel.geometry().right() - 1, 10);
     EXPECT_EQ(biasPanel.y(), zPanel.y());
     EXPECT_EQ(static_cast<QGroupBox&>(zPanel).title().toStdWString(), Item().GetMPIZItem()->GetName());
@@ -310,6 +316,44 @@ TEST_F(ScanPageExtrasTest, MultiPassPanelsHoldTheItemPagesAndFollowTheMultiPassK
     ASSERT_TRUE(Item().SetIntPropertyValue(kMultiPassMode, 1, &m_elsewhere));
     Drain();
     SaveTestShot(*page.GetTabs(), "scan-page-multi-pass");
+}
+
+TEST_F(ScanPageExtrasTest, EveryControlOfTheEmbeddedPagesShowsWhollyInsideItsPanel)
+{
+    KzoScanAreaPage& page = Page();
+    ShowTab(QStringLiteral("Multipass Imaging"));
+    ASSERT_TRUE(Item().SetIntPropertyValue(kMultiPassMode, 1, &m_elsewhere));
+    Drain();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        QWidget& panel = *page.GetMultiPassPanel(i);
+        auto* pPage = dynamic_cast<KzoLayoutPropertyPage*>(page.GetMultiPassPage(i));
+        ASSERT_NE(pPage, nullptr);
+        auto* pScroll = panel.findChild<QScrollArea*>();
+        ASSERT_NE(pScroll, nullptr);
+        // What a person sees of the page: the scroll area's viewport, itself inside the panel.
+        const QRect visible(pScroll->viewport()->mapTo(&panel, QPoint(0, 0)), pScroll->viewport()->size());
+        EXPECT_LE(visible.right(), panel.contentsRect().right());
+        // The page has a scroll area of its own, whose viewport clips its holders too.
+        auto* pInner = pPage->findChild<QScrollArea*>();
+        ASSERT_NE(pInner, nullptr);
+        const QRect inner(pInner->viewport()->mapTo(&panel, QPoint(0, 0)), pInner->viewport()->size());
+        int nChecked = 0;
+        for (const KzoParamControls::SControl& control : pPage->GetControls().GetControls()) {
+            if (control.pHolder->isHidden())
+                continue;
+            const QRect holder(control.pHolder->mapTo(&panel, QPoint(0, 0)), control.pHolder->size());
+            EXPECT_LE(holder.right(), std::min(visible.right(), inner.right())) << control.pHolder->objectName().toStdString();
+            EXPECT_GE(holder.left(), std::max(visible.left(), inner.left()));
+            ++nChecked;
+        }
+        EXPECT_GT(nChecked, 0);
+        // Nothing to scroll across, in the panel or in the page.
+        EXPECT_LE(pPage->width(), pScroll->viewport()->width());
+        EXPECT_EQ(pInner->horizontalScrollBar()->maximum(), 0);
+    }
+    EXPECT_GE(page.GetMultiPassPanel(1)->x(), page.GetMultiPassPanel(0)->geometry().right() + 1 + 10);
+    SaveTestShot(*page.GetTabs(), "scan-page-multi-pass-whole");
 }
 
 TEST_F(ScanPageExtrasTest, TheMultiPassProcedureSetsTheKindOnceAndTheTypeSwitchesTheChannelDisplays)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <QDialog>
 #include <QFont>
 #include <QImage>
 #include <QPointer>
@@ -22,6 +23,7 @@
 #include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/analysis/PageProcessing.h"
 #include "orvane/analysis/ProcessingMsgDlg.h"
+#include "orvane/analysis/ProcessingParamDlg.h"
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/frames/ImageDisplayFrameWnd.h"
 #include "orvane/frames/OrvaneImageMDIChildWnd.h"
@@ -40,6 +42,7 @@ class C3DViewMDIChildWnd : public COrvaneImageMDIChildWnd,
                            public I3DPlotReceiver,
                            public IOrqChildWindow,
                            public IImageProcessingTarget,
+                           public IProcessingDialogTarget,
                            public IPrivateMessageReceiver {
 public:
     // Commands.
@@ -207,8 +210,22 @@ public:
     int OnImageProcessDefineBackPlaneSubtract();
     int OnImageProcessDefineBackParabolaSubtract();
     int OnMaskImage();
-    void OnImageUndo();
-    BOOL IsUndoPossible() const { return m_bUndo; }
+    // IProcessingDialogTarget: the plane and parameter dialogs on the view's page; from raw
+    // starts again from the page's raw data.
+    void OnImageUndo() override;
+    BOOL IsUndoPossible() const override { return m_bUndo; }
+    int PerformPlaneSubtractInteractive(float a, float b, float c) override;
+    void ClosePlaneSubtractInteractive() override;
+    int PerformBackgroundStepFlatten(BOOL fromRaw) override;
+    int PerformHighPassSubtract(BOOL fromRaw) override;
+    int PerformBackgroundBackgroundZero(BOOL fromRaw) override;
+    int PerformImageFastScanSmooth(BOOL fromRaw) override;
+    // The modeless plane dialog, primed with the fitted plane; once while it is open.
+    void OpenPlaneSubtractDialog();
+    QDialog* GetPlaneSubtractDlg() const { return m_pPlaneDlg.data(); }
+    // The modal parameter dialog of step flatten, high-pass, background zero or fast-scan smooth;
+    // FALSE for another id.
+    BOOL OpenParameterDialog(UINT id);
     // A copy of the page opens in an image window of the main frame, which runs the analysis
     // command (none for a new plot); FALSE when nothing opened.
     BOOL ForwardToImageWindow(UINT id);
@@ -281,6 +298,9 @@ private:
     void ReadViewFromPreferences();
     bool BeginProcessing();
     void EndProcessing(bool rescale, bool links);
+    int RunFromRaw(BOOL fromRaw, CPageProcessing::EStep step);
+    // The page's raw data in place of the page, as revert to raw does; FALSE without them.
+    BOOL RevertToRaw();
     // The mask of the region the view shows; empty when none results.
     std::vector<uint8_t> RegionMask() const;
     void FindRawRange();
@@ -302,6 +322,8 @@ private:
     QWidget* m_pArea = nullptr;
     std::map<UINT, QAction*> m_actions;
     QPointer<CImageManipControlBar> m_pManipBar;
+    QPointer<QDialog> m_pPlaneDlg;              // the modeless plane dialog, a Qt child
+    int m_nSavedMapMode = 0;                    // the map mode before the plane dialog opened
 
     std::unique_ptr<CKyvPage> m_pPage;          // the window's own copies
     std::unique_ptr<CKyvPage> m_pColorPage;

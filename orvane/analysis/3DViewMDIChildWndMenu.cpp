@@ -257,19 +257,8 @@ BOOL C3DViewMDIChildWnd::OnCommand(UINT id)
     case ID_CHANGE_PAGE:
         OnChangePage();
         return TRUE;
-    case ID_REVERT_TO_RAW: {
-        if (!m_pPage || m_pPage->GetRawPage() == nullptr)
-            return FALSE;
-        std::unique_ptr<CKyvPage> raw(m_pPage->GetRawPage()->GetCopy(CKyvPage::kCopySameIdentity));
-        if (!raw)
-            return FALSE;
-        SOrqDisplayColors colors;
-        GetDisplayColors(colors);
-        std::unique_ptr<CKyvPage> colorPage = std::move(m_pColorPage);
-        const BOOL done = IntializeDisplay(std::move(raw), std::move(colorPage), colors, m_rcRegion, FALSE);
-        m_bDataChanged = TRUE;
-        return done;
-    }
+    case ID_REVERT_TO_RAW:
+        return RevertToRaw();
     case ID_EXPORT_BMP:
     case ID_EXPORT_TIFF:
     case ID_EXPORT_EPS:
@@ -471,4 +460,19 @@ void C3DViewMDIChildWnd::resizeEvent(QResizeEvent* event)
         resize(wanted);
         m_bSizing = false;
     }
+}
+
+BOOL C3DViewMDIChildWnd::RevertToRaw()
+{
+    if (!m_pPage || m_pPage->GetRawPage() == nullptr)
+        return FALSE;
+    std::unique_ptr<CKyvPage> raw(m_pPage->GetRawPage()->GetCopy(CKyvPage::kCopySameIdentity));
+    if (!raw)
+        return FALSE;
+    SOrqDisplayColors colors;
+    GetDisplayColors(colors);
+    std::unique_ptr<CKyvPage> colorPage = std::move(m_pColorPage);
+    const BOOL done = IntializeDisplay(std::move(raw), std::move(colorPage), colors, m_rcRegion, FALSE);
+    m_bDataChanged = TRUE;
+    return done;
 }

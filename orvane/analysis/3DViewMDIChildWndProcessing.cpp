@@ -1,6 +1,6 @@
 // The 3-D view's image processing: the background corrections, filters and masks of the image
-// window run on the view's own page through the same steps, each behind its confirmation and
-// with one undo step, and the surface drawn again.
+// window run on the view's own page through the same steps, each behind its confirmation or the
+// image window's dialog and with one undo step, and the surface drawn again.
 
 #include <algorithm>
 #include <array>
@@ -11,9 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "fotrix/Process.h"
 #include "orvane/analysis/3DViewMDIChildWnd.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/ImageProcessingDlgs.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/analysis/PlaneSubtractDlgs.h"
 #include "orvane/foundation/PrivateMessage.h"
 #include "orvane/frames/Image2D3DLink.h"
 #include "qmvfileformat/KyvPage.h"
@@ -30,7 +33,6 @@ struct SConfirmation {
 
 using W = C3DViewMDIChildWnd;
 constexpr SConfirmation kConfirmations[] = {
-    {W::ID_PLANE_SUBTRACT, W::IDS_PLANE_TITLE, W::IDS_PLANE_MESSAGE, CProcessingMsgDlg::kPlane},
     {W::ID_PARABOLA_SUBTRACT, W::IDS_PARABOLA_TITLE, W::IDS_PARABOLA_MESSAGE, CProcessingMsgDlg::kParabola},
     {W::ID_X_OFFSET, 16555, 16556, CProcessingMsgDlg::kXOffset},
     {W::ID_X_SLOPE, 16557, 16558, CProcessingMsgDlg::kXSlope},
@@ -50,17 +52,13 @@ const SConfirmation* ConfirmationOf(UINT command)
     return nullptr;
 }
 
-// The steps without parameters that the image window asks in its dialogs; here they run at once.
-struct SDirectStep {
-    UINT command;
-    CPageProcessing::EStep step;
-};
-constexpr SDirectStep kDirectSteps[] = {
-    {W::ID_STEP_FLATTEN, CPageProcessing::EStep::StepFlatten},
-    {W::ID_HIGH_PASS, CPageProcessing::EStep::HighPass},
-    {W::ID_BACKGROUND_ZERO, CPageProcessing::EStep::BackgroundZero},
-    {W::ID_FAST_SCAN_SMOOTH, CPageProcessing::EStep::FastScanSmooth},
-};
+// The commands that open the image window's parameter dialogs on the view.
+constexpr UINT kParameterDialogs[] = {W::ID_STEP_FLATTEN, W::ID_HIGH_PASS, W::ID_BACKGROUND_ZERO, W::ID_FAST_SCAN_SMOOTH};
+
+bool HasParameterDialog(UINT id)
+{
+    return std::find(std::begin(kParameterDialogs), std::end(kParameterDialogs), id) != std::end(kParameterDialogs);
+}
 
 // The analyses an image window of the page's copy runs.
 constexpr UINT kForwarded[] = {
@@ -193,9 +191,103 @@ int C3DViewMDIChildWnd::PerformStep(CPageProcessing::EStep step)
     return 1;
 }
 
-int C3DViewMDIChildWnd::PerformSmoothImage(BOOL /*fromRaw*/)
+int C3DViewMDIChildWnd::RunFromRaw(BOOL fromRaw, CPageProcessing::EStep step)
 {
-    return PerformStep(CPageProcessing::EStep::Smooth);
+    if (fromRaw != FALSE)
+        RevertToRaw();
+    PerformStep(step);
+    return m_bUndo;
+}
+
+int C3DViewMDIChildWnd::PerformSmoothImage(BOOL fromRaw)
+{
+    return RunFromRaw(fromRaw, CPageProcessing::EStep::Smooth);
+}
+
+int C3DViewMDIChildWnd::PerformBackgroundStepFlatten(BOOL fromRaw)
+{
+    return RunFromRaw(fromRaw, CPageProcessing::EStep::StepFlatten);
+}
+
+int C3DViewMDIChildWnd::PerformHighPassSubtract(BOOL fromRaw)
+{
+    return RunFromRaw(fromRaw, CPageProcessing::EStep::HighPass);
+}
+
+int C3DViewMDIChildWnd::PerformBackgroundBackgroundZero(BOOL fromRaw)
+{
+    return RunFromRaw(fromRaw, CPageProcessing::EStep::BackgroundZero);
+}
+
+int C3DViewMDIChildWnd::PerformImageFastScanSmooth(BOOL fromRaw)
+{
+    return RunFromRaw(fromRaw, CPageProcessing::EStep::FastScanSmooth);
+}
+
+int C3DViewMDIChildWnd::PerformPlaneSubtractInteractive(float a, float b, float c)
+{
+    if (!BeginProcessing())
+        return 0;
+    CPageProcessing::PlaneSubtract(*m_pPage, a, b, c);
+    EndProcessing(true, false);
+    return 1;
+}
+
+void C3DViewMDIChildWnd::OpenPlaneSubtractDialog()
+{
+    if (!m_pPage || !m_pPlaneDlg.isNull())
+        return;
+    float a = 0.0f;
+    float b = 0.0f;
+    float c = 0.0f;
+    if (fotrix::CProcess::PlaneFitImage(m_pPage.get(), nullptr, a, b, c) != 0)
+        return;
+    // The plane shows in the linear map while it is moved, as in the image window.
+    m_nSavedMapMode = m_sContrast.MapMode;
+    m_sContrast.MapMode = 0;
+    auto* dialog = new COrqPlaneSubtractDlg(static_cast<IProcessingDialogTarget&>(*this), a, b, c, this);
+    dialog->setWindowFlag(Qt::Dialog);
+    m_pPlaneDlg = dialog;
+    dialog->show();
+    UpdateCommands();
+}
+
+void C3DViewMDIChildWnd::ClosePlaneSubtractInteractive()
+{
+    m_sContrast.MapMode = m_nSavedMapMode;
+    // The ending dialog closes and deletes itself; the command may open a new one.
+    m_pPlaneDlg = nullptr;
+    UpdateDisplay();
+    UpdateCommands();
+}
+
+BOOL C3DViewMDIChildWnd::OpenParameterDialog(UINT id)
+{
+    IProcessingDialogTarget& target = *this;
+    switch (id) {
+    case ID_STEP_FLATTEN: {
+        CBgStepFlattenDlg dialog(target, this);
+        dialog.DoModal();
+        return TRUE;
+    }
+    case ID_HIGH_PASS: {
+        CHighPassSubtractDlg dialog(target, this);
+        dialog.DoModal();
+        return TRUE;
+    }
+    case ID_BACKGROUND_ZERO: {
+        CBackGroundProcessDlg dialog(target, this);
+        dialog.DoModal();
+        return TRUE;
+    }
+    case ID_FAST_SCAN_SMOOTH: {
+        CImageSmoothingDlg dialog(target, true, this);
+        dialog.DoModal();
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
 }
 
 int C3DViewMDIChildWnd::PerformImageSharpen()
@@ -316,17 +408,17 @@ BOOL C3DViewMDIChildWnd::OnProcessingCommand(UINT id)
         m_pOrqFrame->StartOperation(operation->operation);
         return TRUE;
     }
-    for (const SDirectStep& direct : kDirectSteps)
-        if (direct.command == id) {
-            PerformStep(direct.step);
-            return TRUE;
-        }
+    if (HasParameterDialog(id))
+        return OpenParameterDialog(id);
     for (const SDefineKind& define : kDefineKinds)
         if (define.command == id) {
             BackgroundSubtractWraper(define.kind);
             return TRUE;
         }
     switch (id) {
+    case ID_PLANE_SUBTRACT:
+        OpenPlaneSubtractDialog();
+        return TRUE;
     case ID_DEFINE_PLANE:
         OnImageProcessDefineBackPlaneSubtract();
         return TRUE;
@@ -351,9 +443,10 @@ std::optional<bool> C3DViewMDIChildWnd::ProcessingCommandEnabled(UINT id) const
         return canProcess && m_bUndo != FALSE;
     if (OperationOf(id) != nullptr)
         return m_pOrqFrame != nullptr && m_pPage != nullptr;
-    const bool known = ConfirmationOf(id) != nullptr || id == ID_DEFINE_PLANE || id == ID_DEFINE_PARABOLA ||
+    if (id == ID_PLANE_SUBTRACT)
+        return canProcess && m_pPlaneDlg.isNull();
+    const bool known = ConfirmationOf(id) != nullptr || HasParameterDialog(id) || id == ID_DEFINE_PLANE || id == ID_DEFINE_PARABOLA ||
                        id == ID_MASK_IMAGE || IsForwarded(id) ||
-                       std::any_of(std::begin(kDirectSteps), std::end(kDirectSteps), [id](const SDirectStep& d) { return d.command == id; }) ||
                        std::any_of(std::begin(kDefineKinds), std::end(kDefineKinds), [id](const SDefineKind& d) { return d.command == id; });
     if (!known)
         return std::nullopt;

@@ -66,7 +66,7 @@ std::vector<std::wstring> WindowChoices(int count, const wchar_t* last)
 
 int CBgStepFlattenDlg::ms_nMethod = 3;
 
-CBgStepFlattenDlg::CBgStepFlattenDlg(CImageMDIChildFrm& window, QWidget* parent)
+CBgStepFlattenDlg::CBgStepFlattenDlg(SProcessingWindow window, QWidget* parent)
     : CProcessingParamDlg(window, L"Step Flatten", IDC_UNDO, parent)
 {
     using namespace image_processing_dlgs;
@@ -86,12 +86,12 @@ int CBgStepFlattenDlg::Run()
     // 2n + 3 points, and without a filter the narrowest window serves.
     StoreInt(kFlatteningDerivativeWindow, entry == kMethodCount - 1 ? 0 : entry);
     StoreFloat(kFlatteningThreshold, GetEdit(IDC_THRESHOLD).GetValue());
-    return m_window.PerformBackgroundStepFlatten(m_pFromRaw->isChecked() ? TRUE : FALSE);
+    return Target().PerformBackgroundStepFlatten(m_pFromRaw->isChecked() ? TRUE : FALSE);
 }
 
 // ---- high-pass ----
 
-CHighPassSubtractDlg::CHighPassSubtractDlg(CImageMDIChildFrm& window, QWidget* parent)
+CHighPassSubtractDlg::CHighPassSubtractDlg(SProcessingWindow window, QWidget* parent)
     : CProcessingParamDlg(window, L"High-Pass Filter", IDC_UNDO, parent)
 {
     using namespace image_processing_dlgs;
@@ -104,12 +104,12 @@ int CHighPassSubtractDlg::Run()
 {
     using namespace image_processing_dlgs;
     StoreFloat(kDriftTimeConstant, GetEdit(IDC_WIDTH).GetValue());
-    return m_window.PerformHighPassSubtract(m_pFromRaw->isChecked() ? TRUE : FALSE);
+    return Target().PerformHighPassSubtract(m_pFromRaw->isChecked() ? TRUE : FALSE);
 }
 
 // ---- zero level ----
 
-CBackGroundProcessDlg::CBackGroundProcessDlg(CImageMDIChildFrm& window, QWidget* parent)
+CBackGroundProcessDlg::CBackGroundProcessDlg(SProcessingWindow window, QWidget* parent)
     : CProcessingParamDlg(window, L"Background Zero", IDC_UNDO, parent)
 {
     using namespace image_processing_dlgs;
@@ -123,12 +123,12 @@ int CBackGroundProcessDlg::Run()
 {
     using namespace image_processing_dlgs;
     StoreInt(kZeroLevelMethod, GetCombo(IDC_MODE)->currentIndex());
-    return m_window.PerformBackgroundBackgroundZero(m_pFromRaw->isChecked() ? TRUE : FALSE);
+    return Target().PerformBackgroundBackgroundZero(m_pFromRaw->isChecked() ? TRUE : FALSE);
 }
 
 // ---- smoothing ----
 
-CImageSmoothingDlg::CImageSmoothingDlg(CImageMDIChildFrm& window, bool fastScan, QWidget* parent)
+CImageSmoothingDlg::CImageSmoothingDlg(SProcessingWindow window, bool fastScan, QWidget* parent)
     : CProcessingParamDlg(window, fastScan ? L"Fast Scan Smoothing" : L"Smooth Image", IDC_UNDO, parent), m_bFastScan(fastScan)
 {
     using namespace image_processing_dlgs;
@@ -153,11 +153,11 @@ int CImageSmoothingDlg::Run()
     int done = 0;
     if (m_bFastScan) {
         StoreInt(kScanSmoothingWindow, static_cast<int>(std::lround(GetEdit(IDC_SIZE).GetValue())));
-        done = m_window.PerformImageFastScanSmooth(fromRaw);
+        done = Target().PerformImageFastScanSmooth(fromRaw);
     } else {
-        done = m_window.PerformSmoothImage(fromRaw);
+        done = Target().PerformSmoothImage(fromRaw);
     }
-    m_window.UpdateAllPageViewLink();
+    Target().UpdateAllPageViewLink();
     return done;
 }
 
@@ -187,7 +187,7 @@ int CImageAverageDlg::Run()
     SetInt(data, kAverageMode, GetCombo(IDC_MODE)->currentIndex());
     SetInt(data, kLocalHalfWidth, static_cast<int>(std::lround(GetEdit(IDC_RANGE).GetValue())));
     fotrix::CImageProcessPreference::SetProcessData(data);
-    return m_window.PerformImageAverage(m_region);
+    return Window().PerformImageAverage(m_region);
 }
 
 // ---- slopes ----
@@ -205,7 +205,7 @@ int CImageSlopeDlg::Run()
 {
     using namespace image_processing_dlgs;
     StoreInt(kSlopeFilterWindow, GetCombo(IDC_KIND)->currentIndex());
-    return m_window.PerformImageSlope(m_nDirection);
+    return Window().PerformImageSlope(m_nDirection);
 }
 
 // ---- the 2-D FFT ----
@@ -225,7 +225,7 @@ int CImage2DFFTDlg::Run()
 {
     ms_nMapMode = GetCombo(IDC_MAP_MODE)->currentIndex();
     ms_fPowerMinimum = GetEdit(IDC_POWER_MIN).GetValue();
-    return m_window.Perform2DFFT();
+    return Window().Perform2DFFT();
 }
 
 // ---- the histogram ----
@@ -252,5 +252,5 @@ CHistogramAnalyzeDlg::CHistogramAnalyzeDlg(CImageMDIChildFrm& window, const RECT
 int CHistogramAnalyzeDlg::Run()
 {
     const RECT whole{};
-    return m_window.PerformHistogram(m_pRegion->isChecked() ? m_region : whole, GetEdit(IDC_BIN_WIDTH).GetValue());
+    return Window().PerformHistogram(m_pRegion->isChecked() ? m_region : whole, GetEdit(IDC_BIN_WIDTH).GetValue());
 }

@@ -20,7 +20,7 @@ public:
     static constexpr int IDC_UNDO = 8799;
     static constexpr int kMethodCount = 13;
 
-    explicit CBgStepFlattenDlg(CImageMDIChildFrm& window, QWidget* parent = nullptr);
+    explicit CBgStepFlattenDlg(SProcessingWindow window, QWidget* parent = nullptr);
     // The stored method of a combo entry: the last entry 0, entry n 2n + 3.
     static int MethodOfEntry(int entry) { return entry == kMethodCount - 1 ? 0 : 2 * entry + 3; }
     static int GetStoredMethod() { return ms_nMethod; }
@@ -41,7 +41,7 @@ public:
     static constexpr int IDC_WIDTH = 6814;
     static constexpr int IDC_UNDO = 8801;
 
-    explicit CHighPassSubtractDlg(CImageMDIChildFrm& window, QWidget* parent = nullptr);
+    explicit CHighPassSubtractDlg(SProcessingWindow window, QWidget* parent = nullptr);
 
 protected:
     int Run() override;
@@ -58,7 +58,7 @@ public:
     static constexpr int IDC_MODE = 6775;
     static constexpr int IDC_UNDO = 8802;
 
-    explicit CBackGroundProcessDlg(CImageMDIChildFrm& window, QWidget* parent = nullptr);
+    explicit CBackGroundProcessDlg(SProcessingWindow window, QWidget* parent = nullptr);
 
 protected:
     int Run() override;
@@ -75,7 +75,7 @@ public:
     static constexpr int IDC_SIZE = 6790;
     static constexpr int IDC_UNDO = 8803;
 
-    CImageSmoothingDlg(CImageMDIChildFrm& window, bool fastScan, QWidget* parent = nullptr);
+    CImageSmoothingDlg(SProcessingWindow window, bool fastScan, QWidget* parent = nullptr);
 
 protected:
     int Run() override;

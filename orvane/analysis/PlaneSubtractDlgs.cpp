@@ -33,8 +33,8 @@ void CPageValuesAtOpening::Restore(CKyvPage* page) const
 
 // ---- the plane ----
 
-COrqPlaneSubtractDlg::COrqPlaneSubtractDlg(CImageMDIChildFrm& window, float a, float b, float c, QWidget* parent)
-    : CProcessingParamDlg(window, L"Plane Subtract", 0, parent), m_opening(window.GetPage()), m_fitted{a, b, c}, m_values{a, b, c}
+COrqPlaneSubtractDlg::COrqPlaneSubtractDlg(SProcessingWindow window, float a, float b, float c, QWidget* parent)
+    : CProcessingParamDlg(window, L"Plane Subtract", 0, parent), m_opening(Target().GetPage()), m_fitted{a, b, c}, m_values{a, b, c}
 {
     AddNumber(IDC_X_SLOPE, L"X slope:", -57.0f, 57.0f, 2, 0.1f, a);
     AddNumber(IDC_Y_SLOPE, L"Y slope:", -57.0f, 57.0f, 2, 0.1f, b);
@@ -52,8 +52,8 @@ int COrqPlaneSubtractDlg::Run()
 
 void COrqPlaneSubtractDlg::Apply()
 {
-    m_opening.Restore(m_window.GetPage());
-    m_window.PerformPlaneSubtractInteractive(m_values[0], m_values[1], m_values[2]);
+    m_opening.Restore(Target().GetPage());
+    Target().PerformPlaneSubtractInteractive(m_values[0], m_values[1], m_values[2]);
 }
 
 void COrqPlaneSubtractDlg::OnValueChanged(int id, float value)
@@ -71,7 +71,7 @@ void COrqPlaneSubtractDlg::OnBestFit()
     for (int i = 0; i < 3; ++i)
         GetEdit(IDC_X_SLOPE + i).SetValue(m_fitted[static_cast<size_t>(i)]);
     Apply();
-    m_window.UpdateAllPageViewLink();
+    Target().UpdateAllPageViewLink();
 }
 
 void COrqPlaneSubtractDlg::End()
@@ -79,7 +79,7 @@ void COrqPlaneSubtractDlg::End()
     if (m_bEnded)
         return;
     m_bEnded = true;
-    m_window.ClosePlaneSubtractInteractive();
+    Target().ClosePlaneSubtractInteractive();
 }
 
 void COrqPlaneSubtractDlg::OnOK()
@@ -130,9 +130,9 @@ void CBackgroundParabolaSubtractDlg::ShowValues()
 
 void CBackgroundParabolaSubtractDlg::Apply()
 {
-    m_opening.Restore(m_window.GetPage());
-    m_window.PerformBackgroundParabolaSubtract(m_values.data(), m_nMode);
-    m_window.UpdateAllPageViewLink();
+    m_opening.Restore(Window().GetPage());
+    Window().PerformBackgroundParabolaSubtract(m_values.data(), m_nMode);
+    Window().UpdateAllPageViewLink();
 }
 
 void CBackgroundParabolaSubtractDlg::OnValueChanged(int id, float value)
@@ -160,14 +160,14 @@ intptr_t CBackgroundParabolaSubtractDlg::OnNotify(const NMHDR& header, void* rec
 
 void CBackgroundParabolaSubtractDlg::OnBestParabola()
 {
-    m_opening.Restore(m_window.GetPage());
+    m_opening.Restore(Window().GetPage());
     float c[6] = {};
-    if (fotrix::CImageProcess::ParabolaFitImage(m_window.GetPage(), nullptr, c) != 0)
+    if (fotrix::CImageProcess::ParabolaFitImage(Window().GetPage(), nullptr, c) != 0)
         return;
     std::copy(std::begin(c), std::end(c), m_values.begin());
     // Shown per image width: the subtraction divides them by it again.
     tagRECT_SIZE rc;
-    m_window.GetPage()->GetPageRect(rc);
+    Window().GetPage()->GetPageRect(rc);
     for (size_t i = 3; i < 6; ++i)
         m_values[i] *= static_cast<float>(std::max(1, rc.width));
     m_nMode = 0;
@@ -177,11 +177,11 @@ void CBackgroundParabolaSubtractDlg::OnBestParabola()
 
 void CBackgroundParabolaSubtractDlg::OnBestPlane()
 {
-    m_opening.Restore(m_window.GetPage());
+    m_opening.Restore(Window().GetPage());
     float a = 0.0f;
     float b = 0.0f;
     float z = 0.0f;
-    if (fotrix::CProcess::PlaneFitImage(m_window.GetPage(), nullptr, a, b, z) != 0)
+    if (fotrix::CProcess::PlaneFitImage(Window().GetPage(), nullptr, a, b, z) != 0)
         return;
     m_values = {z, a, b, 0.0f, 0.0f, 0.0f};
     m_nMode = 1;

@@ -2,7 +2,8 @@
 // The live background dialogs of the image window: the plane (modeless) and the parabola. Each
 // keeps the page's values, Z scale and Z offset as they were when it opened; every change puts
 // them back and subtracts with the new coefficients, so the window shows the result at once and
-// its one undo step returns to the values at opening. User-interface thread only.
+// its one undo step returns to the values at opening. The plane dialog also serves the 3-D view.
+// User-interface thread only.
 
 #include <array>
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
     static constexpr int IDC_BEST_FIT = 9646;
 
     // The fitted coefficients are both the start and the current values.
-    COrqPlaneSubtractDlg(CImageMDIChildFrm& window, float a, float b, float c, QWidget* parent = nullptr);
+    COrqPlaneSubtractDlg(SProcessingWindow window, float a, float b, float c, QWidget* parent = nullptr);
     // The fitted values again, applied, and the linked views updated.
     void OnBestFit();
     void OnOK() override;

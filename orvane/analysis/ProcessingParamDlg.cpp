@@ -1,6 +1,7 @@
 #include "orvane/analysis/ProcessingParamDlg.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -12,9 +13,32 @@
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/controls/ControlCodes.h"
 
-CProcessingParamDlg::CProcessingParamDlg(CImageMDIChildFrm& window, const wchar_t* title, int undoId, QWidget* parent)
-    : CDialogBody(parent), m_window(window), m_nUndoId(undoId)
+class CProcessingParamDlg::CImageWindowTarget final : public IProcessingDialogTarget {
+public:
+    explicit CImageWindowTarget(CImageMDIChildFrm& window) : m_window(window) {}
+    CKyvPage* GetPage() override { return m_window.GetPage(); }
+    BOOL IsUndoPossible() const override { return m_window.IsUndoPossible(); }
+    void OnImageUndo() override { m_window.OnImageUndo(); }
+    int UpdateAllPageViewLink() override { return m_window.UpdateAllPageViewLink(); }
+    int PerformPlaneSubtractInteractive(float a, float b, float c) override { return m_window.PerformPlaneSubtractInteractive(a, b, c); }
+    void ClosePlaneSubtractInteractive() override { m_window.ClosePlaneSubtractInteractive(); }
+    int PerformBackgroundStepFlatten(BOOL fromRaw) override { return m_window.PerformBackgroundStepFlatten(fromRaw); }
+    int PerformHighPassSubtract(BOOL fromRaw) override { return m_window.PerformHighPassSubtract(fromRaw); }
+    int PerformBackgroundBackgroundZero(BOOL fromRaw) override { return m_window.PerformBackgroundBackgroundZero(fromRaw); }
+    int PerformSmoothImage(BOOL fromRaw) override { return m_window.PerformSmoothImage(fromRaw); }
+    int PerformImageFastScanSmooth(BOOL fromRaw) override { return m_window.PerformImageFastScanSmooth(fromRaw); }
+
+private:
+    CImageMDIChildFrm& m_window;
+};
+
+CProcessingParamDlg::CProcessingParamDlg(SProcessingWindow window, const wchar_t* title, int undoId, QWidget* parent)
+    : CDialogBody(parent), m_pWindow(window.pWindow), m_pTarget(window.pTarget), m_nUndoId(undoId)
 {
+    if (m_pWindow != nullptr) {
+        m_pImageTarget = std::make_unique<CImageWindowTarget>(*m_pWindow);
+        m_pTarget = m_pImageTarget.get();
+    }
     setWindowTitle(QString::fromWCharArray(title));
     auto* layout = new QVBoxLayout(this);
     m_pForm = new QFormLayout;
@@ -94,14 +118,14 @@ void CProcessingParamDlg::OnRecalculate()
 {
     Run();
     if (m_pUndo != nullptr)
-        m_pUndo->setEnabled(m_window.IsUndoPossible() != FALSE);
+        m_pUndo->setEnabled(Target().IsUndoPossible() != FALSE);
 }
 
 void CProcessingParamDlg::OnUndo()
 {
-    m_window.OnImageUndo();
+    Target().OnImageUndo();
     if (m_pUndo != nullptr)
-        m_pUndo->setEnabled(m_window.IsUndoPossible() != FALSE);
+        m_pUndo->setEnabled(Target().IsUndoPossible() != FALSE);
 }
 
 void CProcessingParamDlg::OnOK()

@@ -2,7 +2,8 @@
 // The common body of the image window's processing dialogs: numeric edits with spins and limits
 // (the range holds a typed value inside them), choice lists, and the buttons that run the
 // window's operation (Recalculate or Calculate) and undo it. The derived dialogs say what the
-// values mean and which operation runs. User-interface thread only.
+// values mean and which operation runs. The background and filter dialogs also serve the 3-D
+// view, through the target below. User-interface thread only.
 
 #include <memory>
 #include <string>
@@ -13,17 +14,47 @@
 #include "orvane/foundation/ChildNotify.h"
 
 class CImageMDIChildFrm;
+class CKyvPage;
 class QComboBox;
 class QFormLayout;
 class QHBoxLayout;
 class QPushButton;
 
+// The window whose page the background, filter and plane dialogs change: an image window or a
+// 3-D view. Each operation is one undo step on its page and redraws it.
+class IProcessingDialogTarget {
+public:
+    virtual CKyvPage* GetPage() = 0;
+    virtual BOOL IsUndoPossible() const = 0;
+    virtual void OnImageUndo() = 0;
+    virtual int UpdateAllPageViewLink() = 0;
+    virtual int PerformPlaneSubtractInteractive(float a, float b, float c) = 0;
+    virtual void ClosePlaneSubtractInteractive() = 0;
+    virtual int PerformBackgroundStepFlatten(BOOL fromRaw) = 0;
+    virtual int PerformHighPassSubtract(BOOL fromRaw) = 0;
+    virtual int PerformBackgroundBackgroundZero(BOOL fromRaw) = 0;
+    virtual int PerformSmoothImage(BOOL fromRaw) = 0;
+    virtual int PerformImageFastScanSmooth(BOOL fromRaw) = 0;
+
+protected:
+    ~IProcessingDialogTarget() = default;
+};
+
+// Whom a dialog serves: an image window (every dialog) or another target (the dialogs that need
+// no more than the target). Either outlives the dialog; both convert, so callers pass the window.
+struct SProcessingWindow {
+    SProcessingWindow(CImageMDIChildFrm& window) : pWindow(&window) {}
+    SProcessingWindow(IProcessingDialogTarget& target) : pTarget(&target) {}
+    CImageMDIChildFrm* pWindow = nullptr;
+    IProcessingDialogTarget* pTarget = nullptr;
+};
+
 class CProcessingParamDlg : public CDialogBody, public IChildNotify {
 public:
     static constexpr int IDC_RECALCULATE = 8798;
 
-    // The window (which outlives the dialog) whose operation runs; the undo button's id (0: none).
-    CProcessingParamDlg(CImageMDIChildFrm& window, const wchar_t* title, int undoId, QWidget* parent = nullptr);
+    // The window whose operation runs; the undo button's id (0: none).
+    CProcessingParamDlg(SProcessingWindow window, const wchar_t* title, int undoId, QWidget* parent = nullptr);
     ~CProcessingParamDlg() override;
 
     CKyvEditEx& GetEdit(int id);
@@ -51,9 +82,15 @@ protected:
     // An edit's value changed (typed or stepped).
     virtual void OnValueChanged(int /*id*/, float /*value*/) {}
 
-    CImageMDIChildFrm& m_window;
+    IProcessingDialogTarget& Target() const { return *m_pTarget; }
+    // Only for the dialogs made on an image window.
+    CImageMDIChildFrm& Window() const { return *m_pWindow; }
 
 private:
+    class CImageWindowTarget;
+    std::unique_ptr<CImageWindowTarget> m_pImageTarget;   // the image window seen as a target
+    CImageMDIChildFrm* m_pWindow = nullptr;
+    IProcessingDialogTarget* m_pTarget = nullptr;
     struct SNumber {
         int id;
         std::unique_ptr<CKyvEditEx> edit;

@@ -14,20 +14,25 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 
 #include "orvane/analysis/ChangeImagePageDlg.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/ImageProcessingDlgs.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/analysis/OrqTwoWindowSelection.h"
+#include "orvane/analysis/PlaneSubtractDlgs.h"
 #include "orvane/controls/AppendOverwriteDlg.h"
 #include "orvane/controls/MessageBoxDlg.h"
 #include "orvane/foundation/OrvaneGlobal.h"
@@ -274,27 +279,55 @@ std::vector<int32_t> Values(const CKyvPage& page)
     return {page.GetPageData(), page.GetPageData() + 64 * 64};
 }
 
-TEST_F(View3D, PlaneSubtractThroughTheConfirmationLeavesTheBumpAndUndoBringsThePlaneBack)
+// Types into a numeric edit of a dialog in front, presses Enter and goes on with Tab, as a person does.
+void Type(CKyvEditEx& edit, const QString& text)
+{
+    QWidget* dialog = edit.GetEditWindow()->window();
+    if (!dialog->isVisible() || !dialog->isActiveWindow()) {
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+    }
+    QLineEdit* line = edit.GetEditWindow();
+    line->setFocus();
+    QApplication::processEvents();
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QTest::keyClicks(line, text);
+    QTest::keyClick(line, Qt::Key_Return);
+    if (QWidget* next = line->nextInFocusChain(); next != nullptr && next != line)
+        next->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+}
+
+TEST_F(View3D, PlaneSubtractThroughThePlaneDialogLeavesTheBumpAndUndoBringsThePlaneBack)
 {
     auto [image, view] = OpenPlaneView();
     ASSERT_NE(view, nullptr);
     const std::vector<int32_t> before = Values(*view->GetPage());
     const std::vector<int32_t> imageBefore = Values(*image->GetPage());
+    const int mapMode = view->GetColorMapMode();
     QAction* plane = view->GetAction(C3DViewMDIChildWnd::ID_PLANE_SUBTRACT);
     QAction* undo = view->GetAction(C3DViewMDIChildWnd::ID_EDIT_UNDO);
     ASSERT_NE(plane, nullptr);
     ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(plane->isEnabled());
 
-    // Cancel runs nothing.
-    m_dialogs.Answer(IDCANCEL);
+    // The modeless dialog opens primed with the fitted plane; Best Fit subtracts it.
+    const size_t calls = m_dialogs.Calls().size();
     plane->trigger();
-    ASSERT_FALSE(m_dialogs.Calls().empty());
-    EXPECT_EQ(m_dialogs.Calls().back().text, CLoadString(C3DViewMDIChildWnd::IDS_PLANE_TITLE).GetResourceString());
+    EXPECT_EQ(m_dialogs.Calls().size(), calls) << "no confirmation";
+    auto* dialog = dynamic_cast<COrqPlaneSubtractDlg*>(view->GetPlaneSubtractDlg());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(view->GetColorMapMode(), 0);
+    EXPECT_FALSE(plane->isEnabled()) << "one dialog at a time";
+    plane->trigger();
+    EXPECT_EQ(view->GetPlaneSubtractDlg(), dialog);
     EXPECT_EQ(Values(*view->GetPage()), before);
-    EXPECT_FALSE(view->IsUndoPossible());
-
-    m_dialogs.Answer(IDOK);
-    plane->trigger();
+    const QImage planePicture = view->GetPicture().copy();
+    QTest::mouseClick(dialog->GetRecalculateButton(), Qt::LeftButton);
+    EXPECT_NE(view->GetPicture(), planePicture) << "the surface is drawn again";
     const CKyvPage& page = *view->GetPage();
     // The plane is gone: far corners agree where they differed by 2360 pm; the bump stands.
     EXPECT_NEAR(Phys(page, 2, 2), Phys(page, 61, 61), 40e-12);
@@ -307,12 +340,101 @@ TEST_F(View3D, PlaneSubtractThroughTheConfirmationLeavesTheBumpAndUndoBringsTheP
     const auto [lo, hi] = std::minmax_element(values, values + 64 * 64);
     EXPECT_EQ(view->GetLabelText('Z'), CUtility().PhysUnit((static_cast<double>(*hi) - *lo) * page.GetZScale(), L"m", 0, 2));
     SaveTestShot(*view, "view3d-plane-subtracted");
+    SaveTestShot(*dialog, "view3d-plane-dialog");
 
-    // One step back to the plane.
+    // Each typed slope is previewed from the values at opening; Best Fit comes back to the fit.
+    const std::vector<int32_t> fitted = Values(*view->GetPage());
+    const QImage fittedPicture = view->GetPicture().copy();
+    Type(dialog->GetEdit(COrqPlaneSubtractDlg::IDC_X_SLOPE), QStringLiteral("1.5"));
+    const std::vector<int32_t> steeper = Values(*view->GetPage());
+    EXPECT_NE(steeper, fitted);
+    EXPECT_NE(view->GetPicture(), fittedPicture) << "the surface is drawn again";
+    // From the values at opening, not from the preview before.
+    Type(dialog->GetEdit(COrqPlaneSubtractDlg::IDC_X_SLOPE), QStringLiteral("-2"));
+    Type(dialog->GetEdit(COrqPlaneSubtractDlg::IDC_X_SLOPE), QStringLiteral("1.5"));
+    EXPECT_EQ(Values(*view->GetPage()), steeper);
+    QTest::mouseClick(dialog->GetRecalculateButton(), Qt::LeftButton);
+    EXPECT_EQ(Values(*view->GetPage()), fitted);
+
+    // Cancel ends it: the map mode comes back, the command too, and one undo step returns the plane.
+    QPointer<QDialog> gone = dialog;
+    dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(view->GetColorMapMode(), mapMode);
+    EXPECT_TRUE(plane->isEnabled());
+    EXPECT_EQ(Values(*view->GetPage()), fitted);
     EXPECT_TRUE(view->IsUndoPossible());
     undo->trigger();
     EXPECT_EQ(Values(*view->GetPage()), before);
     EXPECT_FALSE(view->IsUndoPossible());
+}
+
+TEST_F(View3D, TheParameterDialogsOpenFromTheMenuAndGiveTheValuesTheImageWindowsDialogsGive)
+{
+    auto [image, view] = OpenPlaneView();
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        UINT viewCommand;
+        UINT imageCommand;
+        int edit;   // 0: none typed
+        const char* text;
+        bool shapeChanges;   // a new zero level alone draws the same surface
+    };
+    const Case cases[] = {
+        {C3DViewMDIChildWnd::ID_STEP_FLATTEN, CImageMDIChildFrm::ID_STEP_FLATTEN, CBgStepFlattenDlg::IDC_THRESHOLD, "0.5", true},
+        {C3DViewMDIChildWnd::ID_HIGH_PASS, CImageMDIChildFrm::ID_HIGH_PASS, CHighPassSubtractDlg::IDC_WIDTH, "20", true},
+        {C3DViewMDIChildWnd::ID_BACKGROUND_ZERO, CImageMDIChildFrm::ID_BACKGROUND_ZERO, 0, "", false},
+        {C3DViewMDIChildWnd::ID_FAST_SCAN_SMOOTH, CImageMDIChildFrm::ID_FAST_SCAN_SMOOTH, CImageSmoothingDlg::IDC_SIZE, "5", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewCommand);
+        // What a person does in either window's dialog: the value typed, Recalculate, OK.
+        std::wstring title;
+        bool undoEnabled = false;
+        m_dialogs.OnDialog([&](QDialog& dialog) {
+            auto* body = dynamic_cast<CProcessingParamDlg*>(&dialog);
+            ASSERT_NE(body, nullptr);
+            title = body->windowTitle().toStdWString();
+            body->show();
+            if (c.edit != 0)
+                Type(body->GetEdit(c.edit), QString::fromLatin1(c.text));
+            // The page's least value is 0 already: its mean moves it.
+            if (QComboBox* mode = body->GetCombo(CBackGroundProcessDlg::IDC_MODE); c.edit == 0 && mode != nullptr)
+                mode->setCurrentIndex(1);
+            ASSERT_NE(body->GetUndoButton(), nullptr);
+            EXPECT_FALSE(body->GetUndoButton()->isEnabled());
+            QTest::mouseClick(body->GetRecalculateButton(), Qt::LeftButton);
+            undoEnabled = body->GetUndoButton()->isEnabled();
+            if (c.viewCommand == C3DViewMDIChildWnd::ID_HIGH_PASS)
+                SaveTestShot(dialog, "view3d-high-pass-dialog");
+            body->OnOK();
+        });
+        const std::vector<int32_t> before = Values(*view->GetPage());
+        const QImage picture = view->GetPicture().copy();
+        m_dialogs.Answer(IDOK);
+        view->GetAction(c.viewCommand)->trigger();
+        EXPECT_FALSE(title.empty()) << "the dialog opened";
+        const std::wstring viewTitle = title;
+        EXPECT_TRUE(undoEnabled);
+        const std::vector<int32_t> processed = Values(*view->GetPage());
+        const float zScale = view->GetPage()->GetZScale();
+        EXPECT_NE(processed, before);
+        if (c.shapeChanges) {
+            EXPECT_NE(view->GetPicture(), picture) << "the surface is drawn again";
+        }
+        view->GetAction(C3DViewMDIChildWnd::ID_EDIT_UNDO)->trigger();
+        EXPECT_EQ(Values(*view->GetPage()), before);
+
+        title.clear();
+        m_dialogs.Answer(IDOK);
+        ASSERT_TRUE(image->OnCommand(c.imageCommand));
+        EXPECT_EQ(title, viewTitle) << "the same dialog";
+        EXPECT_EQ(Values(*image->GetPage()), processed);
+        EXPECT_FLOAT_EQ(image->GetPage()->GetZScale(), zScale);
+        image->OnCommand(CImageMDIChildFrm::ID_EDIT_UNDO);
+    }
+    m_dialogs.OnDialog({});
 }
 
 TEST_F(View3D, EachConfirmedStepGivesTheValuesTheImageWindowsStepGives)
@@ -354,8 +476,9 @@ TEST_F(View3D, AnalysesOpenAnImageWindowOfTheViewsPageThatRunsThem)
 {
     auto [image, view] = OpenPlaneView();
     ASSERT_NE(view, nullptr);
-    m_dialogs.Answer(IDOK);
     ASSERT_TRUE(view->OnCommand(C3DViewMDIChildWnd::ID_PLANE_SUBTRACT));
+    ASSERT_NE(view->GetPlaneSubtractDlg(), nullptr);
+    view->GetPlaneSubtractDlg()->accept();
     const std::vector<int32_t> processed = Values(*view->GetPage());
 
     // New plot: the processed page in an image window of its own.
