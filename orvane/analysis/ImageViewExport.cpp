@@ -1,10 +1,12 @@
 // The image view's export file name: the file dialog with the export panel.
 
+#include <algorithm>
 #include <string>
 
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/ImgViewFileDialog.h"
+#include "orvane/frames/KyvFileDialog.h"
 #include "platform/Files.h"
 #include "qmvfileformat/KyvPage.h"
 
@@ -24,6 +26,16 @@ std::wstring CImageView::GetFileName(int format)
             name += CImgViewFileDialog::GetFileExtnFromExportToFormat(filter);
     }
     CImgViewFileDialog dialog(name, shownFilter, this);
+    // The page and window sizes the person may pick; left at zero they fail the size check
+    // after the dialog has closed.
+    tagRECT_SIZE rc{0, 0, 256, 256};
+    if (const CKyvPage* page = m_frame.GetPage())
+        page->GetPageRect(rc);
+    const auto side = [](int value) { return std::clamp(value, CKyvFileDialog::kMinSize, CKyvFileDialog::kMaxSize); };
+    dialog.m_nPageWidth = side(rc.width);
+    dialog.m_nPageHeight = side(rc.height);
+    dialog.m_nWindowWidth = side(width());
+    dialog.m_nWindowHeight = side(height());
     if (dialog.DoModal() != IDOK)
         return {};
     dialog.UpdateData(true);

@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -21,7 +24,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +55,13 @@
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/model/KzoParam.h"
 #include "lumo/LumoAppEx.h"
+#include "lumoorq/LumoOrqApp.h"
+#include "orvane/analysis/3DViewMDIChildWnd.h"
+#include "orvane/analysis/ImageCoordinates.h"
+#include "orvane/analysis/ImageMDIChildFrm.h"
+#include "orvane/analysis/ImageView.h"
+#include "orvane/analysis/OrqMDIFrameWnd.h"
+#include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/image/KyvPageImage.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
@@ -118,6 +130,9 @@ protected:
                     std::printf("sim: %s\n", lines[i].c_str());
             }
         }
+        if (m_pOrq)
+            m_pOrq->ExitInstance();
+        m_pOrq.reset();
         if (m_pApp)
             m_pApp->ExitInstance();
         m_pApp.reset();
@@ -396,6 +411,7 @@ protected:
                    return names;
                }();
         const fs::path file = DataFiles(folder).front();
+        m_savedFile = file;
         CKyvFileProcessor processor(platform::FromUtf8(file.string()).c_str(), false, true, false);
         ASSERT_EQ(processor.GetLastResult(), CKyvFileProcessor::kResultRead) << "step 3: " << file;
         std::list<CKyvPage*> pages;
@@ -503,7 +519,173 @@ protected:
         EXPECT_TRUE(Shows(QStringLiteral("Scan"))) << "step 6: the restart shows no \"Scan\" procedure space";
     }
 
+    // Step 5: the analysis program opened on the saved file shows its forward page; the plane
+    // levelling of its menu leaves no slope, the 3-D view draws a surface, and the PNG and the
+    // listing exported carry the page's colours and scales.
+    void AnalyseInLumoOrq()
+    {
+        SCOPED_TRACE("step 5: the file in the analysis program");
+        ASSERT_FALSE(m_savedFile.empty()) << "step 5: step 3 left no file";
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString((m_root / "config").string()));
+        m_pOrq = std::make_unique<CLumoOrqApp>(std::vector<std::wstring>{platform::FromUtf8(m_savedFile.string())});
+        ASSERT_TRUE(m_pOrq->InitInstance()) << "step 5: LumoOrq did not start";
+        COrqMDIFrameWnd* const pFrame = m_pOrq->GetMainFrame();
+        ASSERT_NE(pFrame, nullptr) << "step 5: LumoOrq shows no main window";
+        pFrame->resize(1200, 900);
+        pFrame->show();
+        m_pOrq->OpenCommandLineFiles();
+        QCoreApplication::processEvents();
+        // The forward page: its values rise by one a pixel along a line.
+        CImageMDIChildFrm* pWindow = nullptr;
+        for (QMdiSubWindow* pSub : pFrame->GetMDIClient()->subWindowList())
+            if (auto* pImage = dynamic_cast<CImageMDIChildFrm*>(pSub); pImage != nullptr && pImage->GetPage() != nullptr &&
+                                                                         pImage->GetPage()->GetPageData()[1] - pImage->GetPage()->GetPageData()[0] == 1)
+                pWindow = pImage;
+        ASSERT_NE(pWindow, nullptr) << "step 5: no image window shows the file's forward page";
+        pFrame->GetMDIClient()->setActiveSubWindow(pWindow);
+        pWindow->resize(600, 600);
+        QCoreApplication::processEvents();
+        tagRECT_SIZE rc;
+        pWindow->GetPage()->GetPageRect(rc);
+        ASSERT_EQ(rc.width, kPoints) << "step 5";
+        ASSERT_EQ(rc.height, kLines) << "step 5";
+        SaveTestShot(*pFrame, "first-scan-5-opened");
+
+        // The PNG of the page's pixel size, as the window shows each pixel.
+        SOutput output;
+        CAppPrefPersistence::GetInstance().GetOutput(output);
+        output.SetExportSizeMode(1);
+        output.SetOverlay(0);
+        CAppPrefPersistence::GetInstance().SetOutput(output);
+        const fs::path exports = m_root / "exports";
+        fs::create_directories(exports);
+        const auto exportTo = [&](UINT command, const fs::path& path) {
+            m_dialogs.OnDialog([path](QDialog& dialog) {
+                if (auto* pFiles = dynamic_cast<QFileDialog*>(&dialog))
+                    pFiles->selectFile(QString::fromStdString(path.string()));
+            });
+            m_dialogs.Answer(IDOK);
+            const size_t nAsked = m_dialogs.Calls().size();
+            pWindow->GetAction(command)->trigger();
+            QCoreApplication::processEvents();
+            m_dialogs.OnDialog({});
+            EXPECT_EQ(m_dialogs.Calls().size(), nAsked + 1) << "step 5: exporting " << path << " asked more than for the file";
+            return fs::exists(path);
+        };
+        ASSERT_TRUE(exportTo(CImageMDIChildFrm::ID_EXPORT_FIRST + 6, exports / "first.png")) << "step 5: Export PNG wrote no file";
+        const QImage png(QString::fromStdString((exports / "first.png").string()));
+        ASSERT_EQ(png.size(), QSize(kPoints, kLines)) << "step 5: the PNG's size";
+        // Each pixel's colour is the window's colour table at the value's place between the
+        // page's least and greatest value (a linear map onto the picture's 254 colours: of its
+        // 255, one is kept for the background), to the table's rounding.
+        const std::array<RGBQUAD, 256>& table = pWindow->GetBitmapColors();
+        const int32_t* pValues = pWindow->GetPage()->GetPageData();
+        const auto [pMin, pMax] = std::minmax_element(pValues, pValues + static_cast<size_t>(kPoints) * kLines);
+        int nWrong = 0;
+        for (int y = 0; y < kLines; ++y)
+            for (int x = 0; x < kPoints; ++x) {
+                const int32_t value = pValues[static_cast<size_t>(y) * kPoints + static_cast<size_t>(x)];
+                const double place = 253.0 * (value - *pMin) / static_cast<double>(*pMax - *pMin);
+                const QRgb inPng = png.pixel(x, y) | 0xFF000000u;
+                bool bFound = false;
+                for (int i = std::max(0, static_cast<int>(place) - 1); i <= std::min(253, static_cast<int>(place) + 1); ++i) {
+                    const RGBQUAD& colour = table[static_cast<size_t>(i)];
+                    bFound = bFound || qRgb(colour.rgbRed, colour.rgbGreen, colour.rgbBlue) == inPng;
+                }
+                if (!bFound && nWrong++ < 5)
+                    ADD_FAILURE() << "step 5: page pixel " << x << "," << y << " of value " << value << " is " << std::hex
+                                  << inPng << std::dec << " in the PNG, not the table's colour near " << place;
+            }
+        EXPECT_EQ(nWrong, 0) << "step 5: the PNG's colours are not the page's through its colour table";
+        EXPECT_NE(png.pixel(0, 0), png.pixel(0, kLines - 1)) << "step 5: the PNG is flat";
+
+        // The listing: the page's size and both scales with their units, then its values.
+        ASSERT_TRUE(exportTo(CImageMDIChildFrm::ID_EXPORT_FIRST + 9, exports / "first.txt"))
+            << "step 5: Export Listing wrote no file";
+        std::ifstream listingFile(exports / "first.txt", std::ios::binary);
+        std::stringstream listing;
+        listing << listingFile.rdbuf();
+        std::wstring xUnits, yUnits;
+        pWindow->GetPage()->GetXUnits(xUnits);
+        pWindow->GetPage()->GetYUnits(yUnits);
+        const std::string text = listing.str();
+        const size_t dimensions = text.find("page dimensions ");
+        ASSERT_NE(dimensions, std::string::npos) << "step 5: the listing names no dimensions:\n" << text.substr(0, 400);
+        const std::string dimensionLine = text.substr(dimensions, text.find('\r', dimensions) - dimensions);
+        EXPECT_NE(text.find("page size 64 by 64 pixels"), std::string::npos) << "step 5: the listing's page size";
+        EXPECT_LT(dimensions, 600u) << "step 5: the dimensions are not among the first lines";
+        EXPECT_NE(dimensionLine.find(platform::ToUtf8(xUnits)), std::string::npos) << "step 5: no X units in " << dimensionLine;
+        EXPECT_NE(dimensionLine.rfind(platform::ToUtf8(yUnits)), dimensionLine.find(platform::ToUtf8(xUnits)))
+            << "step 5: no Y units in " << dimensionLine;
+
+        // Plane levelling from the menu: the plane dialog's best fit, taken with OK.
+        const size_t nBoxes = m_dialogs.Calls().size();
+        pWindow->GetAction(CImageMDIChildFrm::ID_PLANE_SUBTRACT)->trigger();
+        QCoreApplication::processEvents();
+        QDialog* pPlane = pWindow->GetPlaneSubtractDlg();
+        ASSERT_NE(pPlane, nullptr) << "step 5: Plane Subtract opened no dialog";
+        const auto button = [pPlane](const QString& text) {
+            for (QPushButton* pButton : pPlane->findChildren<QPushButton*>())
+                if (pButton->text() == text)
+                    return pButton;
+            return static_cast<QPushButton*>(nullptr);
+        };
+        ASSERT_NE(button(QStringLiteral("&Best Fit")), nullptr) << "step 5: the plane dialog has no Best Fit";
+        ASSERT_NE(button(QStringLiteral("OK")), nullptr) << "step 5: the plane dialog has no OK";
+        SaveTestShot(*pPlane, "first-scan-5-plane");
+        QTest::mouseClick(button(QStringLiteral("&Best Fit")), Qt::LeftButton);
+        QTest::mouseClick(button(QStringLiteral("OK")), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_dialogs.Calls().size(), nBoxes) << "step 5: plane levelling asked something";
+        // The least-squares plane z = a + b x + c y of the levelled page, in physical units.
+        const CKyvPage& levelled = *pWindow->GetPage();
+        const int32_t* pData = levelled.GetPageData();
+        double sx = 0, sy = 0, sz = 0, sxx = 0, syy = 0, sxz = 0, syz = 0;
+        const double n = static_cast<double>(kPoints) * kLines;
+        for (int y = 0; y < kLines; ++y)
+            for (int x = 0; x < kPoints; ++x) {
+                const double z = levelled.GetZOffset() + levelled.GetZScale() * pData[static_cast<size_t>(y) * kPoints + static_cast<size_t>(x)];
+                sx += x, sy += y, sz += z, sxx += x * x, syy += y * y, sxz += x * z, syz += y * z;
+            }
+        // On a full grid x and y are uncorrelated, so each slope is its own regression.
+        const double slopeX = (sxz - sx * sz / n) / (sxx - sx * sx / n);
+        const double slopeY = (syz - sy * sz / n) / (syy - sy * sy / n);
+        // Before: one stored step a pixel along a line and a thousand a line; the rounding to
+        // stored steps leaves far less than one step over the page.
+        const double step = std::fabs(levelled.GetZScale());
+        EXPECT_LT(std::fabs(slopeX), step / kPoints) << "step 5: the levelled page still slopes along X";
+        EXPECT_LT(std::fabs(slopeY), step / kLines) << "step 5: the levelled page still slopes along Y";
+        EXPECT_TRUE(pWindow->IsModified()) << "step 5: the levelled window is not marked changed";
+
+        // The 3-D view of the page draws a surface.
+        ASSERT_TRUE(pWindow->OnCommand(CImageMDIChildFrm::ID_PLOT_3D_VIEW)) << "step 5: no 3-D View command";
+        auto* pView = dynamic_cast<C3DViewMDIChildWnd*>(pFrame->GetLastNewWindow());
+        ASSERT_NE(pView, nullptr) << "step 5: the 3-D view did not open";
+        pView->resize(520, 560);
+        QCoreApplication::processEvents();
+        const QImage& picture = pView->GetPicture();
+        ASSERT_FALSE(picture.isNull()) << "step 5: the 3-D view drew nothing";
+        int nSurface = 0;
+        const QRgb background = picture.pixel(0, 0);
+        for (int y = 0; y < picture.height(); y += 2)
+            for (int x = 0; x < picture.width(); x += 2)
+                nSurface += picture.pixel(x, y) != background ? 1 : 0;
+        EXPECT_GT(nSurface, picture.width() * picture.height() / 40) << "step 5: the 3-D view's surface is empty";
+        SaveTestShot(*pFrame, "first-scan-5-analysed");
+
+        // The analysis program closes without asking to save what was only looked at here.
+        for (QMdiSubWindow* pSub : pFrame->GetMDIClient()->subWindowList())
+            if (auto* pImage = dynamic_cast<CImageMDIChildFrm*>(pSub))
+                pImage->SetModifiedFlag(FALSE);
+        m_pOrq->ExitInstance();
+        m_pOrq.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     fs::path m_root;
+    fs::path m_savedFile;
+    std::unique_ptr<CLumoOrqApp> m_pOrq;
     std::map<fs::path, fs::file_time_type> m_programFiles;
     sim_test::SSimulatorPorts m_ports;
     std::unique_ptr<sim_test::CSimulatorChild> m_pSimulator;
@@ -519,8 +701,8 @@ TEST_F(FirstScanScenario, ANewUsersFirstScanRunsEndToEnd)
     ASSERT_NO_FATAL_FAILURE(CheckTheFile());
     ASSERT_NO_FATAL_FAILURE(SaveAndReopenTheExperiment());
     ASSERT_NO_FATAL_FAILURE(CloseAndRestartLumo());
-    // Not yet: the analysis program's steps,
-    // and both programs closed from their menus.
+    ASSERT_NO_FATAL_FAILURE(AnalyseInLumoOrq());
+    // Not yet: both programs closed from their menus.
     for (const auto& [path, written] : ProgramFolderListing()) {
         const auto before = m_programFiles.find(path);
         EXPECT_TRUE(before != m_programFiles.end() && before->second == written)
