@@ -1,8 +1,11 @@
 // The scan page's scan settings, imaging procedures and saving over a delivered scan-area item
 // with its settings items, the real workspaces and the execution manager over the fake layer:
 // the resolution rules, the pattern check, the run buttons by execution state, the settings
-// files, the saving settings, the procedure-group buttons and the starts by procedure type.
+// files, the saving settings, the procedure-group buttons, the tip move that releases the armed
+// tip procedure, and the starts by procedure type.
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,6 +36,7 @@
 #include "app/KzoScanAreaItemObject.h"
 #include "app/LItemProfile.h"
 #include "app/LWorkspaces.h"
+#include "app/Manipulation.h"
 #include "app/SAWItemProcGroupForm.h"
 #include "app/ScanAreaPage.h"
 #include "app/ScanAreaWindow.h"
@@ -54,7 +59,9 @@
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "platform/Files.h"
+#include "platform/Guid.h"
 #include "qmvfileformat/PageInfoRecords.h"
+#include "zam/tests/support/FakeInputState.h"
 
 namespace scan_page_scan_test {
 
@@ -445,6 +452,87 @@ TEST_F(ScanPageScanTest, TheRunButtonsFollowTheExecutionState)
     m_pWorkspaces->SetExecutionState(0, 1, nullptr);
     Drain();
     EXPECT_FALSE(page.GetSaveButton()->isEnabled()) << "no pages held";
+}
+
+TEST_F(ScanPageScanTest, TheEndOfTheWindowsTipMoveRunsTheArmedTipProcedureAndAnotherSendersDoesNot)
+{
+    ConnectHardware();
+    CKzoModelDiagram& move = m_built.Procedure(L"Move", true, L"General");
+    CKzoModelDiagram& here = m_built.Procedure(L"Here", true, L"Scan");
+    m_form.procedureSpaces = {&move, &here};
+    std::unique_ptr<CLItemProfile> pPalette = app_test::ReadPalette<CLItemProfile>(ms_strPalette);
+    ASSERT_TRUE(pPalette);
+    m_pWorkspaces->SetPaletteForTesting(CLWorkspaces::kDefaultPalette, std::move(pPalette));
+    m_pObject->GetProcGroup(L"Tip", m_form.procedureSpaces)
+        ->pmlistSAWItemProc->push_back({&here, platform::GuidToString(here.GetGUID()), L"Here"});
+    CScopedFakeInputState input;   // the window's clicks read no real keyboard
+    KzoScanAreaPage& page = Page();
+    CKzoScanAreaWindow& window = *page.GetScanAreaWindow();
+    const float maxRect[4] = {-8.0f, -8.0f, 8.0f, 8.0f};
+    window.SetScanRgnMaxRect(maxRect);
+    Drain();
+    const std::vector<SProcBtn>& groups = page.GetGroupButtons();
+    ASSERT_EQ(groups.size(), 2u);
+    QTest::mouseClick(groups[1].pmButton, Qt::LeftButton);
+    Drain();
+    SAWItemProcGroupForm* pForm = groups[1].pmProcGroupForm.data();
+    ASSERT_NE(pForm, nullptr);
+    ASSERT_EQ(pForm->Rows().size(), 1u);
+    QAbstractButton* pHere = pForm->Rows()[0].pmExeBtn;
+    const auto Arm = [&] {
+        QTest::mouseClick(pHere, Qt::LeftButton);
+        Drain();
+        EXPECT_EQ(window.GetMouseAction(), CKzoScanAreaWindow::kProcedureAtPoint);
+    };
+    // A click at a point of the scan area.
+    const auto ClickWindow = [&](float x, float y) {
+        Gdiplus::Matrix m;
+        window.RangeRect().GetMatrixToRoot(m);
+        const CTPointF p = NKyvMatrix::Map(m, CTPointF(x, y));
+        const QPoint at(static_cast<int>(std::lround(p.X)), static_cast<int>(std::lround(p.Y)));
+        QTest::mouseMove(&window, at);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, at);
+        Drain();
+    };
+    // The armed procedure started by the manipulation: kind 13 with the form's record.
+    const auto RunsHere = [&] {
+        const auto* pRecord = m_pWorkspaces->GetExecutionKind() == CLWorkspaces::kKindProcedureGroup
+                                  ? static_cast<const SProcExeInitiarorParam*>(m_pWorkspaces->GetExecutionObject())
+                                  : nullptr;
+        return pRecord != nullptr && pRecord->hButton == pHere && !m_pWorkspaces->IsExecuteThreadRunning();
+    };
+
+    // No move-tip procedure: the click moves no tip and the manipulation waits. A tip move of
+    // another sender that runs and ends meanwhile does not release it.
+    Arm();
+    page.GetTipProcedureCombo()->setCurrentIndex(-1);
+    ClickWindow(2.0f, 3.0f);
+    // The manipulation's thread brings the tip there on the item.
+    EXPECT_TRUE(RunEventsUntil([&] { return std::abs(Value(kTipX) - 2.0) < 0.06; })) << "the click reached the page";
+    int nOther = 0;
+    ASSERT_TRUE(m_pWorkspaces->ExecuteProcedure(&move, CLWorkspaces::kKindTipMove, &nOther, FALSE));
+    ASSERT_TRUE(RunsWith(CLWorkspaces::kKindTipMove, &nOther));
+    ASSERT_TRUE(m_pWorkspaces->StopProcedureExecution(TRUE));
+    ASSERT_TRUE(RunEventsUntil([&] { return m_pWorkspaces->GetExecutionKind() == 0; }));
+    EXPECT_FALSE(RunEventsUntil(RunsHere, std::chrono::milliseconds(300)))
+        << "another sender's tip move released the manipulation";
+    EXPECT_EQ(pForm->InitiatorCount(), 0u);
+    EXPECT_EQ(window.GetMouseAction(), CKzoScanAreaWindow::kProcedureAtPoint) << "still armed";
+
+    // With "Move" as the move-tip procedure a second click runs it with the window as sender;
+    // its end runs the armed procedure there, whose end disarms the form.
+    page.GetTipProcedureCombo()->setCurrentIndex(0);
+    ClickWindow(-4.0f, 1.0f);
+    ASSERT_TRUE(RunsWith(CLWorkspaces::kKindTipMove, WindowSender()));
+    EXPECT_NEAR(Value(kTipX), -4.0, 0.06);
+    EXPECT_NEAR(Value(kTipY), 1.0, 0.06);
+    EXPECT_EQ(pForm->InitiatorCount(), 0u) << "nothing before the tip move's end";
+    ASSERT_TRUE(m_pWorkspaces->StopProcedureExecution(TRUE));
+    ASSERT_TRUE(RunEventsUntil(RunsHere));
+    EXPECT_TRUE(pHere->isChecked());
+    ASSERT_TRUE(m_pWorkspaces->StopProcedureExecution(TRUE));
+    ASSERT_TRUE(RunEventsUntil([&] { return !pHere->isChecked() && pForm->InitiatorCount() == 0; }));
+    EXPECT_NE(window.GetMouseAction(), CKzoScanAreaWindow::kProcedureAtPoint);
 }
 
 TEST_F(ScanPageScanTest, ProcedureGroupButtonsComeFromThePaletteAndOpenTheirForms)
