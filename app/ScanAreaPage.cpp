@@ -765,6 +765,7 @@ void KzoScanAreaPage::OnExecutionState(int nMessage, int nKind, void* pObject)
     if (nKind != 0) {
         m_nLastKind = nKind;
         m_pLastObject = pObject;
+        m_bTipMoveEndTold = false;
     }
     m_bLastFinished = nKind == 0;
     EnableMiniScanControls();

@@ -679,6 +679,9 @@ private:
     int m_nLastKind = 0;              // the kind of the run last heard running, kept once idle
     void* m_pLastObject = nullptr;    // its sender, for identity only
     bool m_bLastFinished = true;
+    // The end of the window's own tip move goes to the manipulation once: later refreshes of the
+    // controls must not start its armed procedure again.
+    bool m_bTipMoveEndTold = false;
 
     std::vector<SItemRegistration> m_registrations;
     std::shared_ptr<CListener> m_pListener;

@@ -843,8 +843,10 @@ void KzoScanAreaPage::UpdateProcExecCtrls()
     if (IsOwnExecution()) {
         if (nKind >= ActionKind(0) && nKind <= ActionKind(kActionButtonCount - 1))
             m_pActions[nKind - ActionKind(0)]->setChecked(!bFinished);
-        if (nKind == CLWorkspaces::kKindTipMove && m_pManipulation)
+        if (nKind == CLWorkspaces::kKindTipMove && m_pManipulation && !(bFinished && m_bTipMoveEndTold)) {
             m_pManipulation->UpdateProcExecCtrls(nKind, bFinished ? 1 : 0, m_pLastObject);
+            m_bTipMoveEndTold = bFinished;
+        }
         if (IsImagingKind(nKind)) {
             m_pStart->setEnabled(bHardware && bFinished);
             m_pStart->setVisible(!bRunning);
