@@ -533,6 +533,18 @@ TEST_F(ScanPageScanTest, TheEndOfTheWindowsTipMoveRunsTheArmedTipProcedureAndAno
     ASSERT_TRUE(m_pWorkspaces->StopProcedureExecution(TRUE));
     ASSERT_TRUE(RunEventsUntil([&] { return !pHere->isChecked() && pForm->InitiatorCount() == 0; }));
     EXPECT_NE(window.GetMouseAction(), CKzoScanAreaWindow::kProcedureAtPoint);
+
+    // The end of the window's own tip move is told once: armed anew and waiting at a clicked
+    // point, the manipulation starts nothing when the run controls are merely refreshed.
+    ASSERT_TRUE(m_pWorkspaces->ExecuteProcedure(&move, CLWorkspaces::kKindTipMove, WindowSender(), FALSE));
+    ASSERT_TRUE(RunsWith(CLWorkspaces::kKindTipMove, WindowSender()));
+    ASSERT_TRUE(m_pWorkspaces->StopProcedureExecution(TRUE));
+    ASSERT_TRUE(RunEventsUntil([&] { return m_pWorkspaces->GetExecutionKind() == 0; }));
+    Arm();
+    page.GetTipProcedureCombo()->setCurrentIndex(-1);
+    ClickWindow(1.0f, 1.0f);
+    page.UpdateProcExecCtrls();
+    EXPECT_FALSE(RunEventsUntil(RunsHere, std::chrono::milliseconds(300))) << "a refresh started the armed procedure";
 }
 
 TEST_F(ScanPageScanTest, ProcedureGroupButtonsComeFromThePaletteAndOpenTheirForms)
