@@ -129,6 +129,12 @@ BOOL CLumoOrqApp::InitInstance()
     if (m_messages.IsOpen())
         wrapper->SetDesktopBus(&m_messages.Bus());
     WatchMainFrame();
+    // The frame hands File -> Exit on to the program's main window: here that is the frame itself.
+    COrqMDIFrameWnd::SetMainWindowCommandSink([this](UINT command) {
+        if (COrqMDIFrameWnd* const frame = m_pFrame.data();
+            command == COrqMDIFrameWnd::ID_APP_EXIT && frame != nullptr && !frame->IsClosing())
+            frame->close();
+    });
 
     // 8. The command line.
     TakeCommandLine();
@@ -311,6 +317,7 @@ int CLumoOrqApp::ExitInstance()
     m_pFrameWatch.reset();
     // A second instance took nothing that the process shares.
     if (!m_bSecondInstance) {
+        COrqMDIFrameWnd::SetMainWindowCommandSink({});
         CLoadString::SetResourceInstance(nullptr);
         COrqWrapper::GetInstance()->SetDesktopBus(nullptr);
         // A frame that closed is deleted by the event loop, and gives its window record back to

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSettings>
 
 #include <cstdlib>
@@ -274,6 +275,36 @@ TEST_F(LumoOrqAppTest, ASecondInstanceEndsAtOnceAndTheFirstKeepsItsFrame)
     }
     EXPECT_NE(first.GetMainFrame(), nullptr);
     first.ExitInstance();
+}
+
+TEST_F(LumoOrqAppTest, FileExitClosesTheFrameOnceTheQuestionIsAnsweredYes)
+{
+    CLumoOrqApp app({});
+    ASSERT_TRUE(app.InitInstance());
+    QPointer<COrqMDIFrameWnd> frame(app.GetMainFrame());
+    ASSERT_FALSE(frame.isNull());
+    frame->show();
+    QAction* exit = nullptr;
+    for (QAction* menu : frame->menuBar()->actions())
+        if (menu->menu() != nullptr)
+            for (QAction* action : menu->menu()->actions())
+                if (action->text() == QStringLiteral("E&xit"))
+                    exit = action;
+    ASSERT_NE(exit, nullptr);
+    const size_t shownAtStart = m_dialogs.Calls().size();
+    m_dialogs.Answer(IDNO);
+    exit->trigger();
+    RunDeferredDeletes();
+    ASSERT_FALSE(frame.isNull()) << "a No keeps the program";
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_EQ(m_dialogs.Calls().size(), shownAtStart + 1);
+    EXPECT_EQ(m_dialogs.Calls().back().type & 0xF, static_cast<UINT>(MB_YESNO));
+    m_dialogs.Answer(IDYES);
+    exit->trigger();
+    RunDeferredDeletes();
+    EXPECT_TRUE(frame.isNull() || !frame->isVisible()) << "File -> Exit left the frame open";
+    EXPECT_EQ(m_dialogs.Calls().size(), shownAtStart + 2);
+    app.ExitInstance();
 }
 
 TEST_F(LumoOrqAppTest, TheBrowseCommandOpensTheDataFileBrowserAndTheLayoutKeepsItOpen)

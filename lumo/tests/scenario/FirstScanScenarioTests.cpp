@@ -5,6 +5,7 @@
 // Every step says which it is when it fails.
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -14,11 +15,15 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
@@ -500,6 +505,22 @@ protected:
     {
         SCOPED_TRACE("step 6: Lumo closed and started again");
         const std::wstring strExperiment = Form()->GetIHLFileName();
+        // The person leaves the window elsewhere than where it opened, on another ribbon page.
+        Form()->setGeometry(Form()->geometry().adjusted(20, 10, -60, -40));
+        QTabWidget* const pPages = Form()->Ribbon().Pages();
+        const int nWindowPage = [pPages] {
+            for (int i = 0; i < pPages->count(); ++i)
+                if (pPages->tabText(i) == QStringLiteral("Window"))
+                    return i;
+            return -1;
+        }();
+        ASSERT_GE(nWindowPage, 0) << "step 6: the ribbon has no \"Window\" page";
+        ASSERT_NE(pPages->currentIndex(), nWindowPage) << "step 6";
+        QTest::mouseClick(pPages->tabBar(), Qt::LeftButton, {}, pPages->tabBar()->tabRect(nWindowPage).center());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(pPages->currentIndex(), nWindowPage) << "step 6: the \"Window\" page did not open";
+        const QRect placement = Form()->geometry();
+        const QByteArray docks = Form()->saveState();
         const size_t nBoxes = m_dialogs.Calls().size();
         m_dialogs.Answer(IDYES);
         Form()->Ribbon().FileItem(QStringLiteral("Exit"))->trigger();
@@ -517,6 +538,11 @@ protected:
         ASSERT_NE(Form(), nullptr) << "step 6: no main window after the restart";
         EXPECT_EQ(Form()->GetIHLFileName(), strExperiment) << "step 6: the restart did not open the saved experiment";
         EXPECT_TRUE(Shows(QStringLiteral("Scan"))) << "step 6: the restart shows no \"Scan\" procedure space";
+        // And the layout the person left.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Form()->geometry(), placement) << "step 6: the restart did not restore the window's placement";
+        EXPECT_EQ(Form()->Ribbon().Pages()->currentIndex(), nWindowPage) << "step 6: the restart did not open the ribbon page left open";
+        EXPECT_EQ(Form()->saveState(), docks) << "step 6: the restart did not restore the docks";
     }
 
     // Step 5: the analysis program opened on the saved file shows its forward page; the plane
@@ -674,10 +700,27 @@ protected:
         EXPECT_GT(nSurface, picture.width() * picture.height() / 40) << "step 5: the 3-D view's surface is empty";
         SaveTestShot(*pFrame, "first-scan-5-analysed");
 
-        // The analysis program closes without asking to save what was only looked at here.
+        // The analysis program closed from its menu asks only whether to close: the levelling
+        // was only looked at here, and the file itself is saved.
         for (QMdiSubWindow* pSub : pFrame->GetMDIClient()->subWindowList())
             if (auto* pImage = dynamic_cast<CImageMDIChildFrm*>(pSub))
                 pImage->SetModifiedFlag(FALSE);
+        QAction* pExit = nullptr;
+        for (QAction* pMenu : pFrame->menuBar()->actions())
+            if (pMenu->text().remove(QLatin1Char('&')) == QStringLiteral("File") && pMenu->menu() != nullptr)
+                for (QAction* pAction : pMenu->menu()->actions())
+                    if (pAction->text().remove(QLatin1Char('&')) == QStringLiteral("Exit"))
+                        pExit = pAction;
+        ASSERT_NE(pExit, nullptr) << "step 6: LumoOrq's File menu has no Exit";
+        QPointer<COrqMDIFrameWnd> frame(pFrame);
+        const size_t nAsked = m_dialogs.Calls().size();
+        m_dialogs.Answer(IDYES);
+        pExit->trigger();
+        ASSERT_TRUE(RunEventsUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return frame.isNull() || !frame->isVisible();
+        }, kGenerous)) << "step 6: File -> Exit did not close LumoOrq";
+        EXPECT_EQ(m_dialogs.Calls().size(), nAsked + 1) << "step 6: closing LumoOrq asked more than whether to close";
         m_pOrq->ExitInstance();
         m_pOrq.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -702,7 +745,6 @@ TEST_F(FirstScanScenario, ANewUsersFirstScanRunsEndToEnd)
     ASSERT_NO_FATAL_FAILURE(SaveAndReopenTheExperiment());
     ASSERT_NO_FATAL_FAILURE(CloseAndRestartLumo());
     ASSERT_NO_FATAL_FAILURE(AnalyseInLumoOrq());
-    // Not yet: both programs closed from their menus.
     for (const auto& [path, written] : ProgramFolderListing()) {
         const auto before = m_programFiles.find(path);
         EXPECT_TRUE(before != m_programFiles.end() && before->second == written)
