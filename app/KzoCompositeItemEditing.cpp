@@ -63,11 +63,7 @@ CKzoPin* FindPin(CKzoItem* pItem, int32_t nPinID, bool bInput)
 {
     if (!pItem)
         return nullptr;
-    for (const auto& pin : bInput ? pItem->GetInputPins() : pItem->GetOutputPins()) {
-        if (pin && pin->GetId() == nPinID)
-            return pin.get();
-    }
-    return nullptr;
+    return bInput ? pItem->GetInputPin(nPinID) : pItem->GetOutputPin(nPinID);
 }
 
 // Whether a model pin has a connection other than to a container pin showing it.

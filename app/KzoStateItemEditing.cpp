@@ -35,11 +35,7 @@ CKzoPin* StatePinById(CKzoItem* pItem, int32_t nPinID, bool bInput)
 {
     if (!pItem)
         return nullptr;
-    for (const auto& pin : bInput ? pItem->GetInputPins() : pItem->GetOutputPins()) {
-        if (pin && pin->GetId() == nPinID)
-            return pin.get();
-    }
-    return nullptr;
+    return bInput ? pItem->GetInputPin(nPinID) : pItem->GetOutputPin(nPinID);
 }
 
 SConnectionInfo StateEnds(CTMConnector* pConnector)
