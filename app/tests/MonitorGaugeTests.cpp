@@ -257,6 +257,10 @@ void AnswerRangeDialog(std::function<void(MonitorRangeForm&)> answer, bool& bAns
 void TypeInto(CompositeEditControl& edit, const QString& text)
 {
     QLineEdit* pWindow = edit.GetEditWindow();
+    // A person types into the dialog in front; Tab moves the focus on only inside the active
+    // window, and the monitor window takes the activation back when it is shown top-most.
+    pWindow->window()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(pWindow->window()));
     pWindow->setFocus();
     pWindow->selectAll();
     QTest::keyClicks(pWindow, text);
