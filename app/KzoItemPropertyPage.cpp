@@ -14,8 +14,6 @@ namespace App {
 
 namespace {
 
-// A kind no delivered palette holds any more; experiment files may still, and it has no page.
-constexpr EKzoItemType kItemRetired8219 = 8219;
 // The place of the public page, where a condition's hand-made page goes outside the dashboard.
 constexpr int kPublicLocation = 1;
 
@@ -46,7 +44,7 @@ constexpr SRow kRows[] = {
     {kItemWatch, EPage::eCreator, EPage::eCreatorIfShown, nullptr},
     {kItemChart, EPage::eNone, EPage::eNone, nullptr},
     {kItemHWScanStage, EPage::eNone, EPage::eNone, nullptr},
-    {kItemRetired8219, EPage::eNone, EPage::eNone, nullptr},
+    {kItemRetired8219, EPage::eNone, EPage::eNone, nullptr},  // no page
     {kItemPllNSOMHead, EPage::eNone, EPage::eNone, nullptr},
     {kItemPllAFMHead, EPage::eNone, EPage::eNone, nullptr},
     {kItemMonitor, EPage::eCreator, EPage::eNone, nullptr},

@@ -41,6 +41,8 @@ inline constexpr EKzoItemType kItemChart                   = 8171;
 inline constexpr EKzoItemType kItemDisplay3D               = 8179;
 inline constexpr EKzoItemType kItemMonitor                 = 8191;
 inline constexpr EKzoItemType kItemHWScanStage             = 8209;
+// A kind no delivered palette holds any more; experiment files may still.
+inline constexpr EKzoItemType kItemRetired8219             = 8219;
 inline constexpr EKzoItemType kItemDAC1                    = 8221;
 inline constexpr EKzoItemType kItemADC1                    = 8231;
 inline constexpr EKzoItemType kItemDigitalExcitation       = 8233;
