@@ -259,9 +259,20 @@ void TypeInto(CompositeEditControl& edit, const QString& text)
     QLineEdit* pWindow = edit.GetEditWindow();
     // A person types into the dialog in front; Tab moves the focus on only inside the active
     // window, and the monitor window takes the activation back when it is shown top-most.
-    pWindow->window()->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(pWindow->window()));
+    // The menu that opened the dialog may hand the activation back to the monitor window a little
+    // later, so the dialog is activated until it stays active.
+    QWidget* pDialog = pWindow->window();
+    for (int nTry = 0; nTry < 10; ++nTry) {
+        pDialog->activateWindow();
+        if (QTest::qWaitForWindowActive(pDialog)) {
+            QTest::qWait(50);
+            if (pDialog->isActiveWindow())
+                break;
+        }
+    }
+    EXPECT_TRUE(pDialog->isActiveWindow());
     pWindow->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([pWindow] { return pWindow->hasFocus(); }));
     pWindow->selectAll();
     QTest::keyClicks(pWindow, text);
     QTest::keyClick(pWindow, Qt::Key_Tab);
