@@ -81,29 +81,11 @@ int32_t ImgPageMean(int64_t nSum, int64_t nCount)
     return static_cast<int32_t>(nSum / nCount);
 }
 
-// The line's value at the window's centre, from a straight line fitted over its samples. Kept
-// out of the class so that the line loop inlines it.
-int32_t ImgPageFittedValue(const int32_t* pSamples, int64_t nLast, double dCentre, double dStart, double dSpacing,
-                           uint32_t n, int64_t nSx, int64_t nSxx, int64_t nDet)
+// The fitted line's value at the window's centre from the window's sums; dFirst is the whole
+// position of the window's first sample.
+inline int32_t ImgPageLineValue(int64_t nSy, int64_t nSxy, double dCentre, double dFirst, uint32_t n, int64_t nSx,
+                                int64_t nSxx, int64_t nDet)
 {
-    int64_t nSy = 0;
-    int64_t nSxy = 0;
-    // A window on whole samples inside the line reads them straight: the positions are exact
-    // whole numbers then, so they pick the same samples.
-    if (dSpacing == 1.0 && dStart >= 0.0 && dStart == std::trunc(dStart) && dStart + (n - 1.0) <= static_cast<double>(nLast)) {
-        const int32_t* const pWindow = pSamples + static_cast<size_t>(dStart);
-        for (uint32_t k = 1; k <= n; ++k) {
-            const int64_t nY = pWindow[k - 1];
-            nSy += nY;
-            nSxy += int64_t{k} * nY;
-        }
-    } else {
-        for (uint32_t k = 1; k <= n; ++k) {
-            const int64_t nY = LineSampleAt(pSamples, nLast, dStart + (k - 1) * dSpacing);
-            nSy += nY;
-            nSxy += int64_t{k} * nY;
-        }
-    }
     if (nDet == 0)
         return 0;
     const double dN = n;
@@ -112,12 +94,44 @@ int32_t ImgPageFittedValue(const int32_t* pSamples, int64_t nLast, double dCentr
     const double dIntercept = (static_cast<double>(nSy) * static_cast<double>(nSxx)
                                - static_cast<double>(nSx) * static_cast<double>(nSxy))
                               / static_cast<double>(nDet);
-    const double dValue = dIntercept + dSlope * (dCentre - std::trunc(dStart));
+    const double dValue = dIntercept + dSlope * (dCentre - dFirst);
     if (dValue >= 2147483647.0)
         return std::numeric_limits<int32_t>::max();
     if (dValue < -2147483648.0)
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(dValue);
+}
+
+// The fit over n samples in a row, read straight from the line.
+inline int32_t ImgPageWholeWindowValue(const int32_t* pWindow, double dCentre, double dFirst, uint32_t n, int64_t nSx,
+                                       int64_t nSxx, int64_t nDet)
+{
+    int64_t nSy = 0;
+    int64_t nSxy = 0;
+    for (uint32_t k = 1; k <= n; ++k) {
+        const int64_t nY = pWindow[k - 1];
+        nSy += nY;
+        nSxy += int64_t{k} * nY;
+    }
+    return ImgPageLineValue(nSy, nSxy, dCentre, dFirst, n, nSx, nSxx, nDet);
+}
+
+// The line's value at the window's centre, from a straight line fitted over its samples.
+int32_t ImgPageFittedValue(const int32_t* pSamples, int64_t nLast, double dCentre, double dStart, double dSpacing,
+                           uint32_t n, int64_t nSx, int64_t nSxx, int64_t nDet)
+{
+    // A window on whole samples inside the line reads them straight: the positions are exact
+    // whole numbers then, so they pick the same samples.
+    if (dSpacing == 1.0 && dStart >= 0.0 && dStart == std::trunc(dStart) && dStart + (n - 1.0) <= static_cast<double>(nLast))
+        return ImgPageWholeWindowValue(pSamples + static_cast<size_t>(dStart), dCentre, dStart, n, nSx, nSxx, nDet);
+    int64_t nSy = 0;
+    int64_t nSxy = 0;
+    for (uint32_t k = 1; k <= n; ++k) {
+        const int64_t nY = LineSampleAt(pSamples, nLast, dStart + (k - 1) * dSpacing);
+        nSy += nY;
+        nSxy += int64_t{k} * nY;
+    }
+    return ImgPageLineValue(nSy, nSxy, dCentre, std::trunc(dStart), n, nSx, nSxx, nDet);
 }
 
 }  // namespace
@@ -221,14 +235,25 @@ void CConvertToImagePage::UpdatePagesFromBlocks(bool bPixelMode)
     const int32_t nReverseBit = bPixelMode ? KZO_STATUS_REVERSE_PIXEL : KZO_STATUS_REVERSE_LINE;
     // One block is judged against one marker.
     const int32_t nMarker = GetSawMarker();
+    // Whether a new page is due is asked again only after a call that can change the pages; a
+    // frame end is asked each time. Adding samples and their time stamps changes no page.
+    int nNewPageDue = -1;   // unknown
+    const auto isStartNewPage = [this, &nNewPageDue](bool bFrameEnd) {
+        if (bFrameEnd)
+            return IsStartNewPage(true);
+        if (nNewPageDue < 0)
+            nNewPageDue = IsStartNewPage(false) ? 1 : 0;
+        return nNewPageDue == 1;
+    };
     for (uint32_t i = 0; i < blocks.nCount; ++i) {
         const int32_t nStatus = blocks.pStatus[i];
         if (!IsImageSampleOfMarker(nStatus, nMarker))
             continue;
         const bool bFrameEnd = (nStatus & KZO_STATUS_FRAME_END) != 0;
-        if (IsStartNewPage(bFrameEnd)) {
+        if (isStartNewPage(bFrameEnd)) {
             m_vecSamples.clear();   // gathered while no page existed: they belong to no frame
             SetupPage();
+            nNewPageDue = -1;
         }
         const bool bForwardSample = (nStatus & nForwardBit) != 0;
         if (bForwardSample || (nStatus & nReverseBit) != 0) {
@@ -238,6 +263,7 @@ void CConvertToImagePage::UpdatePagesFromBlocks(bool bPixelMode)
                     UpdatePagePixelData(true, bFrameEnd, blocks.ullTimeStamp);
                 else
                     UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
+                nNewPageDue = -1;
             }
             if (!bForwardSample && m_bSingleDirection)
                 continue;
@@ -248,7 +274,7 @@ void CConvertToImagePage::UpdatePagesFromBlocks(bool bPixelMode)
             // The samples right after it with the same status word take the same path (no turn,
             // no time stamp, and no new page while pages are held, which adding samples does not
             // change): they are added in one go.
-            if (IsStartNewPage(bFrameEnd))
+            if (isStartNewPage(bFrameEnd))
                 continue;
             uint32_t nEnd = i + 1;
             while (nEnd < blocks.nCount && blocks.pStatus[nEnd] == nStatus)
@@ -256,10 +282,12 @@ void CConvertToImagePage::UpdatePagesFromBlocks(bool bPixelMode)
             m_vecSamples.insert(m_vecSamples.end(), blocks.pData + i + 1, blocks.pData + nEnd);
             i = nEnd - 1;
         } else if (bPixelMode) {
-            UpdatePagePixelData(false, bFrameEnd, blocks.ullTimeStamp);
+            if (UpdatePagePixelData(false, bFrameEnd, blocks.ullTimeStamp))
+                nNewPageDue = -1;
         } else if ((nStatus & (KZO_STATUS_FORWARD_PIXEL | KZO_STATUS_REVERSE_PIXEL)) == 0 || bFrameEnd) {
             // A sample that carries only a pixel bit does not end the line.
             UpdatePageLineData(bFrameEnd, blocks.ullTimeStamp);
+            nNewPageDue = -1;
         }
     }
 }
@@ -308,10 +336,21 @@ void CConvertToImagePage::UpdatePageLineData(bool bFrameEnd, uint64_t ullTimeSta
         int64_t nDet = 0;
         GetLinearRegressionParams(n, nSx, nSxx, nDet);
         const bool bSum = IsCounterChannel() && GetCounterMode() == 0;
+        // With a whole step and a whole first window every window starts on a whole sample (the
+        // sums stay exact, far below 2^53): only its end needs checking then.
+        const double dFirstFit = dStep / 2.0 - dWindow / 2.0 + dFitShift;
+        const bool bWholeWindows = !bSum && dSpacing == 1.0 && dStep == std::trunc(dStep) && dFirstFit >= 0.0
+                                   && dFirstFit == std::trunc(dFirstFit);
+        const auto dLast = static_cast<double>(nSamples) - 1.0;
         for (int32_t j = 0; j < nPoints; ++j) {
             const double dStart = dStep / 2.0 - dWindow / 2.0 + j * dStep;
             const double dEnd = dStep / 2.0 + dWindow / 2.0 + j * dStep;
-            if (bSum) {
+            if (bWholeWindows && dStart + dFitShift + (n - 1.0) <= dLast) {
+                const double dCentre = (dStep + 1.0) / 2.0 + j * dStep;
+                const double dFirst = dStart + dFitShift;
+                m_vecLineBuffer[static_cast<size_t>(j)] = ImgPageWholeWindowValue(
+                    m_vecSamples.data() + static_cast<size_t>(dFirst), dCentre, dFirst, n, nSx, nSxx, nDet);
+            } else if (bSum) {
                 int64_t nSum = 0;
                 const int32_t* const pSamples = m_vecSamples.data();
                 const auto nLast = static_cast<int64_t>(nSamples) - 1;
@@ -332,8 +371,9 @@ void CConvertToImagePage::UpdatePageLineData(bool bFrameEnd, uint64_t ullTimeSta
         OnScanComplete();
 }
 
-void CConvertToImagePage::UpdatePagePixelData(bool bForceLineEnd, bool bFrameEnd, uint64_t ullTimeStamp)
+bool CConvertToImagePage::UpdatePagePixelData(bool bForceLineEnd, bool bFrameEnd, uint64_t ullTimeStamp)
 {
+    bool bHandedOn = false;
     const auto nSamples = static_cast<int64_t>(m_vecSamples.size());
     if (nSamples > 0) {
         int32_t nPixel = 0;
@@ -351,16 +391,22 @@ void CConvertToImagePage::UpdatePagePixelData(bool bForceLineEnd, bool bFrameEnd
         if (m_nLinePosition < nPoints) {
             m_vecLineBuffer[static_cast<size_t>(m_nLinePosition)] = nPixel;
             ++m_nLinePosition;
-            if (m_nLinePosition >= nPoints || bForceLineEnd)
+            if (m_nLinePosition >= nPoints || bForceLineEnd) {
                 UpdateLineData(ullTimeStamp);
+                bHandedOn = true;
+            }
         }
     } else if (bForceLineEnd && m_nLinePosition > 0) {
         // The turn came after the line's last pixel was closed: the partial line is still its
         // own, not the start of the next one.
         UpdateLineData(ullTimeStamp);
+        bHandedOn = true;
     }
-    if (bFrameEnd)
+    if (bFrameEnd) {
         OnScanComplete();
+        bHandedOn = true;
+    }
+    return bHandedOn;
 }
 
 void CConvertToImagePage::UpdateLineData(uint64_t)
@@ -383,9 +429,12 @@ int32_t CConvertToImagePage::GetCurPagePixelNo() const
 
 void CConvertToImagePage::AddPixelTimeStampHistory(bool, uint64_t ullTime, bool bBefore)
 {
-    CImageDataPage* pPage = GetKyvPage();
+    // Without a history manager (no recording) nothing is asked of the page.
     IHistoryManager* pHistory = KzoInterface::GetHMInterface();
-    if (pPage == nullptr || pHistory == nullptr)
+    if (pHistory == nullptr)
+        return;
+    CImageDataPage* pPage = GetKyvPage();
+    if (pPage == nullptr)
         return;
     SPixel2TimeInfo info;
     info.nPixel = GetCurPagePixelNo() - (bBefore ? 1 : 0);

@@ -53,7 +53,8 @@ protected:
     void PixelByPixelPageUpdate();
     // Resamples the collected samples into the line buffer and writes the line.
     void UpdatePageLineData(bool bFrameEnd, uint64_t ullTimeStamp);
-    void UpdatePagePixelData(bool bForceLineEnd, bool bFrameEnd, uint64_t ullTimeStamp);
+    // True when it handed a line on or ended the scan, which can change the pages.
+    bool UpdatePagePixelData(bool bForceLineEnd, bool bFrameEnd, uint64_t ullTimeStamp);
     // The fitted value at the window centre of n samples spaced by the given step.
     int32_t GetAveragedPixelData(double dCentre, double dStart, double dSpacing, uint32_t n, int64_t nSx,
                                  int64_t nSxx, int64_t nDet) const;

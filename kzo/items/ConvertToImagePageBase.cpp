@@ -399,11 +399,18 @@ void CConvertToImagePageBase::CopyPageLineData(CImageDataPage* pPage, int32_t& n
     if (pPage->GetScanLineCount() > nLine)
         pPage->SetScanLineCount(nLine);
     const bool bForward = pPage->GetLineScanDirection();
-    for (int32_t i = 0; i < nPoints; ++i) {
-        const int32_t nPos = bForward ? i : nPoints - 1 - i;
-        const size_t nIndex = m_bXFast ? static_cast<size_t>(nLine) * nPoints + nPos
-                                       : static_cast<size_t>(nPos) * m_nLines + nLine;
-        pData[nIndex] = m_vecLineBuffer[static_cast<size_t>(i)];
+    const int32_t* const pLine = m_vecLineBuffer.data();
+    if (m_bXFast) {
+        int32_t* const pRow = pData + static_cast<size_t>(nLine) * nPoints;
+        if (bForward)
+            std::copy_n(pLine, nPoints, pRow);
+        else
+            std::reverse_copy(pLine, pLine + nPoints, pRow);
+    } else {
+        for (int32_t i = 0; i < nPoints; ++i) {
+            const int32_t nPos = bForward ? i : nPoints - 1 - i;
+            pData[static_cast<size_t>(nPos) * m_nLines + nLine] = pLine[i];
+        }
     }
     if (!pPage->m_pThumbnail.empty())
         CopyPageThumbnailLineData(pPage, nPixelCount);
