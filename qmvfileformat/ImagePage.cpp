@@ -86,8 +86,7 @@ void CImagePage::MaxMin()
             qmv::WidenValueRange({values + start, length}, lowest, highest);
         }
     }
-    m_sPage.nMinZValue = lowest;
-    m_sPage.nMaxZValue = highest;
+    StoreValueRange(lowest, highest);
 }
 
 int CImagePage::CopyToPage(CKyvPage* pTarget, int nFlags) const

@@ -1,12 +1,14 @@
 // The completed-line count of an image page being filled: stored by the converter's thread while
 // the user interface reads the count, copies the header and its published lines and saves the
-// page.
+// page; the header's texts written on the saving threads meanwhile.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/Format.h"
@@ -165,6 +167,63 @@ TEST(ImagePagePublishedLines, ACopyHoldsWholePublishedLinesAndZerosWhileAnotherT
         EXPECT_EQ(last->GetCompletedLineCount(), lines);
         EXPECT_EQ(last->GetPageData()[alongX ? (lines - 1) * points : lines - 1], 2000 * 1000 + lines - 1);
     }
+}
+
+// What the acquisition writes into a page it shares (comment, history record; on saving its path
+// and value range) while the user interface copies it.
+TEST(PageHeader, IsWrittenOnAnotherThreadWhileTheUserInterfaceCopiesIt)
+{
+    auto image = w::MakeImage(8, 8);
+    // Long enough that a text is never kept in place inside the string.
+    const std::wstring sessions[] = {L"first comment of the scan, long enough to live on the heap",
+                                     L"second comment of the scan, longer still, also on the heap"};
+    const std::wstring paths[] = {L"/home/user/Lumo/Data/2026-12-18/first_scan_0001.wz4",
+                                  L"/home/user/Lumo/Data/2026-12-18/a/deeper/folder/second_scan_0002.wz4"};
+    const auto oneOf = [](const std::wstring& text, const std::wstring (&texts)[2]) {
+        return text.empty() || text == texts[0] || text == texts[1];
+    };
+    std::atomic<bool> done{false};
+    std::jthread saver([&] {
+        for (int i = 0; i < 2000; ++i) {
+            image->SetSessionText(sessions[i % 2]);
+            image->SetPath(paths[i % 2]);
+            image->SetLabel(i % 2 == 0 ? L"Topography" : L"Current");
+            image->MaxMin();
+            image->UpdateHistoryInfo(i % 2 == 0 ? L"/home/user/Lumo/History/first" : L"/home/user/Lumo/History/second");
+        }
+        done.store(true);
+    });
+    int rounds = 0;
+    bool failed = false;
+    do {
+        tagSPage header;
+        image->GetPage(header);
+        failed = failed || !oneOf(header.strSessionText, sessions) || !oneOf(header.strPath, paths);
+        std::wstring text;
+        image->GetPath(text);
+        failed = failed || !oneOf(text, paths);
+        text.clear();
+        image->GetPixel2TimeFile(text);
+        failed = failed || !(text.empty() || text.ends_with(L".pixelindex"));
+        if (++rounds % 16 == 0) {
+            std::unique_ptr<CImageDataPage> copy(image->GetCopy(CKyvPage::kCopySameIdentity | CKyvPage::kCopyHeaderOnly));
+            ASSERT_NE(copy, nullptr);
+            copy->GetSessionText(text);
+            failed = failed || !oneOf(text, sessions);
+            failed = failed || image->PageMatch(copy.get()) != 1;
+            failed = failed || (copy->GetMinZValue() != 0 && copy->GetMinZValue() != -100);
+        }
+    } while (!done.load());
+    saver.join();
+    EXPECT_FALSE(failed) << "a copied text or range was none of those written";
+    std::wstring text;
+    image->GetSessionText(text);
+    EXPECT_EQ(text, sessions[1]);
+    EXPECT_EQ(image->GetMinZValue(), -100);
+    EXPECT_EQ(image->GetMaxZValue(), 63 * 3 - 100);
+    const std::optional<tagSHistoryInfo> history = image->GetHistoryInfo();
+    ASSERT_TRUE(history.has_value());
+    EXPECT_EQ(history->strHistoryPath, L"/home/user/Lumo/History/second");
 }
 
 }  // namespace
