@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <QComboBox>
 #include <QCursor>
@@ -28,6 +29,7 @@
 #include "ovik/TXmlReader.h"
 #include "ovik/TXmlWriter.h"
 #include "platform/Format.h"
+#include "qmvfileformat/ImagePage.h"
 
 namespace App {
 
@@ -318,6 +320,14 @@ void KzoScanAreaPage::ExportCurrentImage(int nFormat)
     CKyvPage* pPage = pImage != nullptr ? pImage->GetPage() : nullptr;
     if (pPage == nullptr)
         return;
+    // The acquisition may still be filling it: what it published so far is exported.
+    std::unique_ptr<CKyvPage> published;
+    if (auto* image = dynamic_cast<CImagePage*>(pPage); image != nullptr && pImage->IsPageBeingFilled()) {
+        published = image->CopyPublishedLines();
+        pPage = published.get();
+        if (pPage == nullptr)
+            return;
+    }
     CExport::ExportToFormat(nFormat, pPage, CAppPrefPersistence::GetInstance().GetDefaultContrast());
 }
 

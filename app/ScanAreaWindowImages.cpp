@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <list>
+#include <memory>
 
 #include "app/ChDispDataItemKinds.h"
 #include "app/ChDispUI.h"
@@ -221,11 +222,22 @@ void CKzoScanAreaWindow::UpdateImageSettings(CKyvRtPageImage* pImage)
     if (pImage == nullptr || m_pScanPage == nullptr || pImage->GetPage() == nullptr)
         return;
     CKyvPage* page = pImage->GetPage();
+    std::unique_ptr<CKyvPage> published;
     tagRECT_SIZE rc{};
     page->GetPageRect(rc);
     if (auto* image = dynamic_cast<CImagePage*>(page)) {
-        // The lines scanned so far and the one filling; never more than the page holds.
-        const int lines = std::max(image->GetScanLineCount(), 0) + 1;
+        int lines = 0;
+        if (pImage->IsPageBeingFilled()) {
+            // The acquisition may still be filling the page: the histogram reads a copy of the
+            // lines it published (none while there are none), never the page itself.
+            published = image->CopyPublishedLines();
+            lines = published != nullptr ? published->GetCompletedLineCount() : 0;
+            page = lines > 0 ? published.get() : nullptr;
+        } else {
+            // The lines scanned so far and the one filling.
+            lines = std::max(image->GetScanLineCount(), 0) + 1;
+        }
+        // Never more than the page holds.
         if (image->GetScanDirection() == 0)
             rc.height = std::min(rc.height, lines);
         else

@@ -86,8 +86,7 @@ void CImagePage::MaxMin()
             qmv::WidenValueRange({values + start, length}, lowest, highest);
         }
     }
-    m_sPage.nMinZValue = lowest;
-    m_sPage.nMaxZValue = highest;
+    StoreValueRange(lowest, highest);
 }
 
 int CImagePage::CopyToPage(CKyvPage* pTarget, int nFlags) const
@@ -116,6 +115,34 @@ void CImagePage::SetScanLineCount(int nCount)
         return;
     }
     StoreCompletedLineCount(nCount);
+}
+
+std::unique_ptr<CKyvPage> CImagePage::CopyPublishedLines() const
+{
+    const auto reading = ReadPublishedLines();
+    const int lines = std::clamp(GetScanLineCount(), 0, std::max(GetLinesPerFrame(), 0));
+    std::unique_ptr<CKyvPage> copy(GetCopy(kCopySameIdentity | kCopyHeaderOnly));
+    const std::size_t held = GetPageDataHeld();
+    if (copy == nullptr || !copy->AllocPageData(held))
+        return nullptr;
+    copy->SetPageDataSize(GetPageDataSize());
+    if (auto* copied = dynamic_cast<CImagePage*>(copy.get()))
+        copied->SetScanLineCount(lines);
+    const int32_t* from = GetPageData();
+    int32_t* to = copy->GetPageData();
+    if (from == nullptr || to == nullptr || lines == 0)
+        return copy;
+    const auto width = static_cast<std::size_t>(std::max(m_sPage.rcPage.width, 0));
+    const auto height = static_cast<std::size_t>(std::max(m_sPage.rcPage.height, 0));
+    const auto count = static_cast<std::size_t>(lines);
+    // Lines along x are rows, one after the other; lines along y are the first values of each row.
+    if (GetScanDirection() == 0) {
+        std::copy_n(from, std::min(held, count * width), to);
+    } else {
+        for (std::size_t row = 0; row < height && row * width < held; ++row)
+            std::copy_n(from + row * width, std::min({count, width, held - row * width}), to + row * width);
+    }
+    return copy;
 }
 
 void CImagePage::SetAutoCorreleate(const tagSAutoCorreleate* pRecord)

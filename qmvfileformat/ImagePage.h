@@ -70,6 +70,10 @@ public:
     // How many times the count was lowered: a reader that last saw another number finds lines
     // it read written again, and reads them again from the first.
     uint32_t GetTakeBackCount() const { return m_nTakeBacks.load(std::memory_order_acquire); }
+    // A copy holding only the lines published so far, read under their lock, for a reader on
+    // another thread than the filler's: the other lines are zeros and the copy's count is the
+    // lines copied. Null when no copy can be made.
+    std::unique_ptr<CKyvPage> CopyPublishedLines() const;
     // A null record changes nothing.
     void SetAutoCorreleate(const tagSAutoCorreleate* pRecord);
     void GetAutoCorreleate(tagSAutoCorreleate& record) const { record = m_sAutoCorreleate; }

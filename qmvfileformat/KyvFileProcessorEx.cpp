@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/Files.h"
@@ -442,7 +443,9 @@ void CKyvFileProcessorEx::WriteOptionalRecord(const Record* record, tagSKyvObjec
 
 void CKyvFileProcessorEx::WriteCommonRecords(CKyvPage& page, tagSKyvPageHeader& header)
 {
-    WriteOptionalRecord(page.m_pHistoryInfo.get(), header.sObjects[9], kObjHistoryInfo);
+    // A copy: the history may still be naming a page being acquired.
+    const std::optional<tagSHistoryInfo> history = page.GetHistoryInfo();
+    WriteOptionalRecord(history ? &*history : nullptr, header.sObjects[9], kObjHistoryInfo);
     WriteOptionalRecord(&page.m_sPiezoSensitivityInfo, header.sObjects[10], kObjPiezoSensitivity);
     WriteOptionalRecord(page.m_pScanProcessorInfo.get(), header.sObjects[12], kObjScanProcessor);
     WriteOptionalRecord(page.m_pPLLInfo.get(), header.sObjects[13], kObjPll);

@@ -144,6 +144,7 @@ void CKyvPage::StmPageInitalize()
     const int32_t dataType = m_sPage.nPageDataType;
     const int32_t source = m_sPage.nSource;
     const int32_t lineType = m_sPage.nLineType;
+    const std::lock_guard lock(m_mutexHeader);
     m_sPage = tagSPage{};
     m_sPage.nPageDataType = dataType;
     m_sPage.nSource = source;
@@ -210,8 +211,21 @@ int CKyvPage::GetPageDataCount() const
 
 void CKyvPage::UpdateHistoryInfo(const std::wstring&) {}
 
+void CKyvPage::SetText(std::wstring tagSPage::*pText, std::wstring str)
+{
+    const std::lock_guard lock(m_mutexHeader);
+    m_sPage.*pText = std::move(str);
+}
+
+void CKyvPage::GetText(std::wstring tagSPage::*pText, std::wstring& str) const
+{
+    const std::lock_guard lock(m_mutexHeader);
+    str = m_sPage.*pText;
+}
+
 void CKyvPage::SetCompletedLineCount(std::wstring str)
 {
+    const std::lock_guard lock(m_mutexHeader);
     m_sPage.strCompletedLineCount = std::move(str);
     m_nCompletedLines.store(-1, std::memory_order_release);
 }
@@ -221,15 +235,28 @@ void CKyvPage::StoreCompletedLineCount(int nCount)
     m_nCompletedLines.store(std::max(nCount, 0), std::memory_order_release);
 }
 
+void CKyvPage::StoreValueRange(int32_t nMin, int32_t nMax)
+{
+    const std::lock_guard lock(m_mutexHeader);
+    m_sPage.nMinZValue = nMin;
+    m_sPage.nMaxZValue = nMax;
+}
+
 std::wstring CKyvPage::CompletedLineText() const
 {
     const int32_t stored = m_nCompletedLines.load(std::memory_order_acquire);
-    return stored >= 0 ? platform::Format(L"%04d", stored) : m_sPage.strCompletedLineCount;
+    if (stored >= 0)
+        return platform::Format(L"%04d", stored);
+    const std::lock_guard lock(m_mutexHeader);
+    return m_sPage.strCompletedLineCount;
 }
 
 void CKyvPage::GetPage(tagSPage& page) const
 {
-    page = m_sPage;
+    {
+        const std::lock_guard lock(m_mutexHeader);
+        page = m_sPage;
+    }
     page.strCompletedLineCount = CompletedLineText();
 }
 
@@ -237,7 +264,8 @@ int CKyvPage::GetCompletedLineCount() const
 {
     if (const int32_t stored = m_nCompletedLines.load(std::memory_order_acquire); stored >= 0)
         return stored;
-    const std::wstring& text = m_sPage.strCompletedLineCount;
+    std::wstring text;
+    GetText(&tagSPage::strCompletedLineCount, text);
     if (text.empty() || !std::iswdigit(static_cast<wint_t>(text.front())))
         return 0;
     int count = 0;
@@ -247,6 +275,7 @@ int CKyvPage::GetCompletedLineCount() const
 void CKyvPage::SetPage(const tagSPage* pPage)
 {
     if (pPage != nullptr) {
+        const std::lock_guard lock(m_mutexHeader);
         m_sPage = *pPage;
         m_nCompletedLines.store(-1, std::memory_order_release);
     }
@@ -261,11 +290,18 @@ int CKyvPage::PageMatch(const CKyvPage* pOther) const
 {
     if (pOther == nullptr)
         return 0;
-    const tagSPage& other = pOther->m_sPage;
-    return other.nGroupId == m_sPage.nGroupId && other.strDate == m_sPage.strDate &&
-                   other.strTime == m_sPage.strTime
-               ? 1
-               : 0;
+    if (pOther == this)
+        return 1;
+    // Each page's texts are copied under its own lock, never both held at once.
+    std::wstring date;
+    std::wstring time;
+    std::wstring otherDate;
+    std::wstring otherTime;
+    GetDate(date);
+    GetTime(time);
+    pOther->GetDate(otherDate);
+    pOther->GetTime(otherTime);
+    return pOther->m_sPage.nGroupId == m_sPage.nGroupId && otherDate == date && otherTime == time ? 1 : 0;
 }
 
 int CKyvPage::GetVersion() const
@@ -408,23 +444,40 @@ void CKyvPage::AttachPRMData(CKyvPRMDataHolder* pHolder)
     m_pPRMData = pHolder;
 }
 
+bool CKyvPage::HasHistory() const
+{
+    const std::lock_guard lock(m_mutexHeader);
+    return m_pHistoryInfo != nullptr;
+}
+
+std::optional<tagSHistoryInfo> CKyvPage::GetHistoryInfo() const
+{
+    const std::lock_guard lock(m_mutexHeader);
+    if (!m_pHistoryInfo)
+        return std::nullopt;
+    return *m_pHistoryInfo;
+}
+
 void CKyvPage::GetHistoryPath(std::wstring& str) const
 {
-    if (!m_pHistoryInfo)
+    const std::optional<tagSHistoryInfo> history = GetHistoryInfo();
+    if (!history)
         return;
-    if (CUtility::DirectoryExists(m_pHistoryInfo->strHistoryPath.c_str()))
-        str = m_pHistoryInfo->strHistoryPath;
+    if (CUtility::DirectoryExists(history->strHistoryPath.c_str()))
+        str = history->strHistoryPath;
     else
         GetRelativeHistoryPath(str);
 }
 
 void CKyvPage::GetRelativeHistoryPath(std::wstring& str) const
 {
-    if (!m_pHistoryInfo)
+    const std::optional<tagSHistoryInfo> history = GetHistoryInfo();
+    if (!history)
         return;
-    const std::wstring& dataFile = m_sPage.strPath;
+    std::wstring dataFile;
+    GetPath(dataFile);
     const std::size_t cut = dataFile.find_last_of(L"\\/");
-    std::wstring name = platform::StoredFileName(WithoutTrailingSeparators(m_pHistoryInfo->strHistoryPath));
+    std::wstring name = platform::StoredFileName(WithoutTrailingSeparators(history->strHistoryPath));
     // The name comes from the file: it must stay one folder inside HistoryData.
     const std::wstring folder = cut == std::wstring::npos ? std::wstring(L".") : dataFile.substr(0, cut);
     if (!platform::ContainedPath(platform::FromStoredPath(folder) / "HistoryData", name))
@@ -440,20 +493,25 @@ void CKyvPage::GetRelativeHistoryPath(std::wstring& str) const
 
 void CKyvPage::GetPixel2TimeFile(std::wstring& str) const
 {
-    if (m_pHistoryInfo)
-        str = m_pHistoryInfo->strPixelToTimeFile;
+    if (const std::optional<tagSHistoryInfo> history = GetHistoryInfo())
+        str = history->strPixelToTimeFile;
 }
 
 void CKyvPage::_UpdatePixelToTimeFileName(std::wstring_view strDirection)
 {
-    if (!m_pHistoryInfo)
+    // A record once made stays: asked first, it still holds when the name is stored.
+    if (!HasHistory())
         return;
-    std::wstring label = m_sPage.strLabel;
+    std::wstring label;
+    GetLabel(label);
     CUtility::RemoveInvalidChars(label);
     const uint32_t index = m_unPxl2TimeFileIndex.fetch_add(1);
     // Built afresh each time, so renaming a page twice does not make its name grow.
-    m_pHistoryInfo->strPixelToTimeFile =
-        label + std::wstring(strDirection) + platform::Format(L"_%d.pixelindex", static_cast<int>(index));
+    std::wstring name = label + std::wstring(strDirection) + platform::Format(L"_%d.pixelindex", static_cast<int>(index));
+    {
+        const std::lock_guard header(m_mutexHeader);
+        m_pHistoryInfo->strPixelToTimeFile = std::move(name);
+    }
     std::lock_guard lock(m_mutexHistoryCallBack);
     if (m_nHistoryCallBackHolds > 0) {
         m_bHistoryInfoToTell = true;
@@ -487,9 +545,12 @@ void CKyvPage::ReleaseHistoryInfoCallBack()
 
 void CKyvPage::RecordHistory(const std::wstring& strHistoryPath, std::wstring_view strDirection)
 {
-    if (!m_pHistoryInfo)
-        m_pHistoryInfo = std::make_unique<tagSHistoryInfo>();
-    m_pHistoryInfo->strHistoryPath = strHistoryPath;
+    {
+        const std::lock_guard lock(m_mutexHeader);
+        if (!m_pHistoryInfo)
+            m_pHistoryInfo = std::make_unique<tagSHistoryInfo>();
+        m_pHistoryInfo->strHistoryPath = strHistoryPath;
+    }
     _UpdatePixelToTimeFileName(strDirection);
 }
 
@@ -552,47 +613,51 @@ int CKyvPage::CopyToPage(CKyvPage* pTarget, int nFlags) const
     try {
         tagSPage& t = pTarget->m_sPage;
         const tagSPage& s = m_sPage;
-        t.nSource = s.nSource;
-        t.nSubSource = s.nSubSource;
-        t.nLineType = s.nLineType;
-        t.rcPage = s.rcPage;
-        t.nPageDataType = s.nPageDataType;
-        t.nPageSourceType = s.nPageSourceType;
-        t.nImageType = s.nImageType;
-        t.nMinZValue = s.nMinZValue;
-        t.nMaxZValue = s.nMaxZValue;
-        t.fXScale = s.fXScale;
-        t.fYScale = s.fYScale;
-        t.fZScale = s.fZScale;
-        t.fXYScale = s.fXYScale;
-        t.fXOffset = s.fXOffset;
-        t.fYOffset = s.fYOffset;
-        t.fZOffset = s.fZOffset;
-        t.fPeriod = s.fPeriod;
-        t.fBias = s.fBias;
-        t.fCurrent = s.fCurrent;
-        t.fAngle = s.fAngle;
-        t.fMaskArea = s.fMaskArea;
-        t.nScan = s.nScan;
-        t.nFileId = s.nFileId;
-        t.bModified = s.bModified;
-        t.bNewPage = s.bNewPage;
-        t.nGroupId = s.nGroupId;
-        t.nColorInfoCount = s.nColorInfoCount;
-        t.nGridXSize = s.nGridXSize;
-        t.nGridYSize = s.nGridYSize;
-        t.nMinorVersion = s.nMinorVersion;
-        t.b32BitData = s.b32BitData;
-        for (std::size_t i = 0; i < std::size(s.szVersion); ++i) {
-            t.szVersion[i] = s.szVersion[i];
-            if (s.szVersion[i] == u'\0')
-                break;
+        std::wstring lineCount = CompletedLineText();
+        {
+            const std::scoped_lock locks(m_mutexHeader, pTarget->m_mutexHeader);
+            t.nSource = s.nSource;
+            t.nSubSource = s.nSubSource;
+            t.nLineType = s.nLineType;
+            t.rcPage = s.rcPage;
+            t.nPageDataType = s.nPageDataType;
+            t.nPageSourceType = s.nPageSourceType;
+            t.nImageType = s.nImageType;
+            t.nMinZValue = s.nMinZValue;
+            t.nMaxZValue = s.nMaxZValue;
+            t.fXScale = s.fXScale;
+            t.fYScale = s.fYScale;
+            t.fZScale = s.fZScale;
+            t.fXYScale = s.fXYScale;
+            t.fXOffset = s.fXOffset;
+            t.fYOffset = s.fYOffset;
+            t.fZOffset = s.fZOffset;
+            t.fPeriod = s.fPeriod;
+            t.fBias = s.fBias;
+            t.fCurrent = s.fCurrent;
+            t.fAngle = s.fAngle;
+            t.fMaskArea = s.fMaskArea;
+            t.nScan = s.nScan;
+            t.nFileId = s.nFileId;
+            t.bModified = s.bModified;
+            t.bNewPage = s.bNewPage;
+            t.nGroupId = s.nGroupId;
+            t.nColorInfoCount = s.nColorInfoCount;
+            t.nGridXSize = s.nGridXSize;
+            t.nGridYSize = s.nGridYSize;
+            t.nMinorVersion = s.nMinorVersion;
+            t.b32BitData = s.b32BitData;
+            for (std::size_t i = 0; i < std::size(s.szVersion); ++i) {
+                t.szVersion[i] = s.szVersion[i];
+                if (s.szVersion[i] == u'\0')
+                    break;
+            }
+            const auto sourceTexts = tagSPage::TextsOf(s);
+            const auto targetTexts = tagSPage::TextsOf(t);
+            for (std::size_t i = 0; i < sourceTexts.size(); ++i)
+                *targetTexts[i] = *sourceTexts[i];
+            t.strCompletedLineCount = std::move(lineCount);
         }
-        const auto sourceTexts = tagSPage::TextsOf(s);
-        const auto targetTexts = tagSPage::TextsOf(t);
-        for (std::size_t i = 0; i < sourceTexts.size(); ++i)
-            *targetTexts[i] = *sourceTexts[i];
-        t.strCompletedLineCount = CompletedLineText();
         pTarget->m_nCompletedLines.store(-1, std::memory_order_release);
         t.bBackUp = 0;
         pTarget->m_pUndoPage = nullptr;
@@ -630,7 +695,10 @@ int CKyvPage::CopyToPage(CKyvPage* pTarget, int nFlags) const
             }
         }
 
-        CloneInto(m_pHistoryInfo, pTarget->m_pHistoryInfo);
+        {
+            const std::scoped_lock locks(m_mutexHeader, pTarget->m_mutexHeader);
+            CloneInto(m_pHistoryInfo, pTarget->m_pHistoryInfo);
+        }
         pTarget->m_sPiezoSensitivityInfo = m_sPiezoSensitivityInfo;
         CopyHWItemInfoToPage(*pTarget);
 

@@ -110,48 +110,48 @@ public:
     virtual void UpdateHistoryInfo(const std::wstring& strHistoryPath);
 
     // --- header fields ---
-    void SetLabel(std::wstring str) { m_sPage.strLabel = std::move(str); }
-    void GetLabel(std::wstring& str) const { str = m_sPage.strLabel; }
-    void SetSystemText(std::wstring str) { m_sPage.strSystemText = std::move(str); }
-    void GetSystemText(std::wstring& str) const { str = m_sPage.strSystemText; }
-    void SetSessionText(std::wstring str) { m_sPage.strSessionText = std::move(str); }
-    void GetSessionText(std::wstring& str) const { str = m_sPage.strSessionText; }
-    void SetUserText(std::wstring str) { m_sPage.strUserText = std::move(str); }
-    void GetUserText(std::wstring& str) const { str = m_sPage.strUserText; }
-    void SetPath(std::wstring str) { m_sPage.strPath = std::move(str); }
-    void GetPath(std::wstring& str) const { str = m_sPage.strPath; }
-    void SetDate(std::wstring str) { m_sPage.strDate = std::move(str); }
-    void GetDate(std::wstring& str) const { str = m_sPage.strDate; }
-    void SetTime(std::wstring str) { m_sPage.strTime = std::move(str); }
-    void GetTime(std::wstring& str) const { str = m_sPage.strTime; }
-    void SetXUnits(std::wstring str) { m_sPage.strXUnits = std::move(str); }
-    void GetXUnits(std::wstring& str) const { str = m_sPage.strXUnits; }
-    void SetYUnits(std::wstring str) { m_sPage.strYUnits = std::move(str); }
-    void GetYUnits(std::wstring& str) const { str = m_sPage.strYUnits; }
-    void SetZUnits(std::wstring str) { m_sPage.strZUnits = std::move(str); }
-    void GetZUnits(std::wstring& str) const { str = m_sPage.strZUnits; }
-    void SetXLabel(std::wstring str) { m_sPage.strXLabel = std::move(str); }
-    void GetXLabel(std::wstring& str) const { str = m_sPage.strXLabel; }
-    void SetYLabel(std::wstring str) { m_sPage.strYLabel = std::move(str); }
-    void GetYLabel(std::wstring& str) const { str = m_sPage.strYLabel; }
-    void SetStatusChannelText(std::wstring str) { m_sPage.strStatusChannelText = std::move(str); }
-    void GetStatusChannelText(std::wstring& str) const { str = m_sPage.strStatusChannelText; }
+    void SetLabel(std::wstring str) { SetText(&tagSPage::strLabel, std::move(str)); }
+    void GetLabel(std::wstring& str) const { GetText(&tagSPage::strLabel, str); }
+    void SetSystemText(std::wstring str) { SetText(&tagSPage::strSystemText, std::move(str)); }
+    void GetSystemText(std::wstring& str) const { GetText(&tagSPage::strSystemText, str); }
+    void SetSessionText(std::wstring str) { SetText(&tagSPage::strSessionText, std::move(str)); }
+    void GetSessionText(std::wstring& str) const { GetText(&tagSPage::strSessionText, str); }
+    void SetUserText(std::wstring str) { SetText(&tagSPage::strUserText, std::move(str)); }
+    void GetUserText(std::wstring& str) const { GetText(&tagSPage::strUserText, str); }
+    void SetPath(std::wstring str) { SetText(&tagSPage::strPath, std::move(str)); }
+    void GetPath(std::wstring& str) const { GetText(&tagSPage::strPath, str); }
+    void SetDate(std::wstring str) { SetText(&tagSPage::strDate, std::move(str)); }
+    void GetDate(std::wstring& str) const { GetText(&tagSPage::strDate, str); }
+    void SetTime(std::wstring str) { SetText(&tagSPage::strTime, std::move(str)); }
+    void GetTime(std::wstring& str) const { GetText(&tagSPage::strTime, str); }
+    void SetXUnits(std::wstring str) { SetText(&tagSPage::strXUnits, std::move(str)); }
+    void GetXUnits(std::wstring& str) const { GetText(&tagSPage::strXUnits, str); }
+    void SetYUnits(std::wstring str) { SetText(&tagSPage::strYUnits, std::move(str)); }
+    void GetYUnits(std::wstring& str) const { GetText(&tagSPage::strYUnits, str); }
+    void SetZUnits(std::wstring str) { SetText(&tagSPage::strZUnits, std::move(str)); }
+    void GetZUnits(std::wstring& str) const { GetText(&tagSPage::strZUnits, str); }
+    void SetXLabel(std::wstring str) { SetText(&tagSPage::strXLabel, std::move(str)); }
+    void GetXLabel(std::wstring& str) const { GetText(&tagSPage::strXLabel, str); }
+    void SetYLabel(std::wstring str) { SetText(&tagSPage::strYLabel, std::move(str)); }
+    void GetYLabel(std::wstring& str) const { GetText(&tagSPage::strYLabel, str); }
+    void SetStatusChannelText(std::wstring str) { SetText(&tagSPage::strStatusChannelText, std::move(str)); }
+    void GetStatusChannelText(std::wstring& str) const { GetText(&tagSPage::strStatusChannelText, str); }
     // The text counts from here on (a page being filled stores numbers: SetScanLineCount).
     void SetCompletedLineCount(std::wstring str);
     // "%04d" of the stored number, else the text.
     void GetCompletedLineCount(std::wstring& str) const { str = CompletedLineText(); }
     // The stored number, else the text's leading decimal digits, 0 when none.
     int GetCompletedLineCount() const;
-    void SetOverSamplingCount(std::wstring str) { m_sPage.strOverSamplingCount = std::move(str); }
-    void GetOverSamplingCount(std::wstring& str) const { str = m_sPage.strOverSamplingCount; }
-    void SetSlicedVoltage(std::wstring str) { m_sPage.strSlicedVoltage = std::move(str); }
-    void GetSlicedVoltage(std::wstring& str) const { str = m_sPage.strSlicedVoltage; }
-    void SetVintorStatus(std::wstring str) { m_sPage.strVintorStatus = std::move(str); }
-    void GetVintorStatus(std::wstring& str) const { str = m_sPage.strVintorStatus; }
-    void SetSetpointUnit(std::wstring str) { m_sPage.strSetpointUnits = std::move(str); }
-    void GetSetpointUnits(std::wstring& str) const { str = m_sPage.strSetpointUnits; }
-    void SetCHDriveValues(std::wstring str) { m_sPage.strCHDriveValues = std::move(str); }
-    void GetCHDriveValues(std::wstring& str) const { str = m_sPage.strCHDriveValues; }
+    void SetOverSamplingCount(std::wstring str) { SetText(&tagSPage::strOverSamplingCount, std::move(str)); }
+    void GetOverSamplingCount(std::wstring& str) const { GetText(&tagSPage::strOverSamplingCount, str); }
+    void SetSlicedVoltage(std::wstring str) { SetText(&tagSPage::strSlicedVoltage, std::move(str)); }
+    void GetSlicedVoltage(std::wstring& str) const { GetText(&tagSPage::strSlicedVoltage, str); }
+    void SetVintorStatus(std::wstring str) { SetText(&tagSPage::strVintorStatus, std::move(str)); }
+    void GetVintorStatus(std::wstring& str) const { GetText(&tagSPage::strVintorStatus, str); }
+    void SetSetpointUnit(std::wstring str) { SetText(&tagSPage::strSetpointUnits, std::move(str)); }
+    void GetSetpointUnits(std::wstring& str) const { GetText(&tagSPage::strSetpointUnits, str); }
+    void SetCHDriveValues(std::wstring str) { SetText(&tagSPage::strCHDriveValues, std::move(str)); }
+    void GetCHDriveValues(std::wstring& str) const { GetText(&tagSPage::strCHDriveValues, str); }
 
     void SetXScale(float f) { m_sPage.fXScale = f; }
     float GetXScale() const { return m_sPage.fXScale; }
@@ -246,7 +246,7 @@ public:
     bool HasZPIInfo() const { return m_pZPIInfo != nullptr; }
     bool HasKPIInfo() const { return m_pKPIInfo != nullptr; }
     bool HasAuxPIInfo() const { return m_pAuxPIInfo != nullptr; }
-    bool HasHistory() const { return m_pHistoryInfo != nullptr; }
+    bool HasHistory() const;
 
     // --- values ---
     // The values (in memory, or the view of the whole temporary file), null when there are none.
@@ -281,6 +281,9 @@ public:
     CKyvPRMDataHolder* GetPRMData() const { return m_pPRMData; }
 
     // --- history ---
+    // A copy of the history record, which the history may give a page while it is shared; none
+    // without one.
+    std::optional<tagSHistoryInfo> GetHistoryInfo() const;
     // The recorded history folder when it exists, else the folder beside the data file.
     void GetHistoryPath(std::wstring& str) const;
     // Folder of the data file, "HistoryData", and the last component of the recorded path.
@@ -324,7 +327,7 @@ public:
     std::vector<int32_t> m_pThumbnailAlt;   // used instead of m_pThumbnail for some line types
     tagSPage m_sPage;
     int m_nCurvesToDisplay = 1;
-    std::unique_ptr<tagSHistoryInfo> m_pHistoryInfo;
+    std::unique_ptr<tagSHistoryInfo> m_pHistoryInfo;   // guarded by m_mutexHeader once the page is shared
     std::function<void()> m_HistoryInfoCallBack;   // guarded by m_mutexHistoryCallBack
     tagSPiezoSensitivityInfo m_sPiezoSensitivityInfo;
     std::unique_ptr<tagSScanProcessorInfo> m_pScanProcessorInfo;
@@ -346,6 +349,8 @@ protected:
     // whenever the header is read, copied or written.
     void StoreCompletedLineCount(int nCount);
     std::wstring CompletedLineText() const;
+    // MaxMin's store: a saving thread makes it while the user interface copies the header.
+    void StoreValueRange(int32_t nMin, int32_t nMax);
     // Header defaults of a new page, with a fresh GUID.
     void StmPageInitalize();
     // Names the pixel-to-time file after the label, the scan direction text and the process's
@@ -376,6 +381,11 @@ protected:
     }
 
 private:
+    // The header's texts, its value range and the history record are read and written under
+    // m_mutexHeader: a page being acquired is named, commented, given its history and saved on
+    // other threads while the user interface copies it.
+    void SetText(std::wstring tagSPage::*pText, std::wstring str);
+    void GetText(std::wstring tagSPage::*pText, std::wstring& str) const;
     void CopyHWItemInfoToPage(CKyvPage& target) const;
     void Destroy();
     // Replaces the values by a new temporary file holding a copy of the given ones, written
@@ -400,4 +410,5 @@ private:
     bool m_bHistoryInfoToTell = false;   // the name changed while held
     // -1: the header's text holds the count (as read from a file or set as text).
     std::atomic<int32_t> m_nCompletedLines{-1};
+    mutable std::mutex m_mutexHeader;   // the texts and value range of m_sPage, m_pHistoryInfo
 };

@@ -128,8 +128,7 @@ void CLineDataPage::MaxMin()
     if (const int32_t* values = GetPageData(); values != nullptr) {
         const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(curves, GetPageDataHeld()));
         const auto [lowest, highest] = std::minmax_element(values, values + std::max<std::size_t>(count, 1));
-        m_sPage.nMinZValue = *lowest;
-        m_sPage.nMaxZValue = *highest;
+        StoreValueRange(*lowest, *highest);
         return;
     }
     if (m_pFloatData.empty())
@@ -148,8 +147,7 @@ void CLineDataPage::MaxMin()
     }
     if (!any)
         return;
-    m_sPage.nMinZValue = TruncateToInt32(lowest);
-    m_sPage.nMaxZValue = TruncateToInt32(highest);
+    StoreValueRange(TruncateToInt32(lowest), TruncateToInt32(highest));
 }
 
 template <typename TPage>

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <type_traits>
 
@@ -491,11 +492,12 @@ bool CKyvIncrementalWriter::WriteRBHistoryInfo(CKyvPage* pPage, CKyvRBStream& st
     SKyvRBPagePlan& plan = laidOut->sPlan;
     const auto offset = static_cast<uint64_t>(plan.nHistoryOffset);
     bool ok = false;
-    if (pPage->m_pHistoryInfo) {
+    // A copy: the history may still be naming the page while its frame is written.
+    if (const std::optional<tagSHistoryInfo> history = pPage->GetHistoryInfo()) {
         std::vector<uint8_t> bytes;
         Append(bytes, static_cast<int32_t>(tagSHistoryInfo::TextCount()));
-        AppendBytes(bytes, qmv::rb::FixedText(pPage->m_pHistoryInfo->strHistoryPath, 260));
-        AppendBytes(bytes, qmv::rb::FixedText(pPage->m_pHistoryInfo->strPixelToTimeFile, 260));
+        AppendBytes(bytes, qmv::rb::FixedText(history->strHistoryPath, 260));
+        AppendBytes(bytes, qmv::rb::FixedText(history->strPixelToTimeFile, 260));
         ok = stream.WriteAt(offset, bytes.data(), bytes.size()) &&
              WriteHeaderSlot(stream, plan, kSlotHistory, {kObjHistoryInfo, plan.nHistoryOffset, 4});
     } else {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "app/ChDispDataItemKinds.h"
@@ -20,6 +21,7 @@
 #include "app/tests/support/FakeScanAreaPage.h"
 #include "fotrix/tests/support/TestPages.h"
 #include "orvane/controls/ControlCodes.h"
+#include "orvane/frames/AppPrefPersistence.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "ovik/TXmlReader.h"
@@ -531,6 +533,80 @@ TEST_F(ScanAreaWindowTest, AProducerNeverWaitsForAHeldWindowAndEveryLineIsShown)
     }
     EXPECT_EQ(shot.pixel(Pixel(-7.0f, 0.3f)) & 0xFFFFFF, 0xC8C8C8u) << "beside the image the range stays clear";
 
+    window.DeselectImageChannelDisplay();
+    window.DeletePageImages();
+    EXPECT_EQ(acquired->GetRefCount(), 1) << "every reference the window took is back";
+    acquired->Release();
+}
+
+TEST_F(ScanAreaWindowTest, AnImageFilledOnAnotherThreadIsShownFromTheLinesItPublished)
+{
+    constexpr int kLines = 48;
+    CImageChDispDataItem item;
+    ASSERT_EQ(window.SelectImageChannelDisplay(&item), 1);
+    std::unique_ptr<CImageDataPage> owned =
+        fotrix::test::MakeImage(kLines, kLines, [](int, int) { return 0; }, 10.0f / kLines, 10.0f / kLines);
+    CImageDataPage* acquired = owned.release();
+    acquired->AddRef();   // the acquisition's own
+    acquired->SetScanLineCount(0);
+    const auto handled = [&] {
+        for (int i = 0; i < 400 && window.GetInbox().GetPendingDeliveries() != 0; ++i)
+            QTest::qWait(5);
+        return window.GetInbox().GetPendingDeliveries() == 0;
+    };
+    item.NotifyListeners(1001, &item, 0, static_cast<CKyvPage*>(acquired), static_cast<void*>(nullptr));
+    ASSERT_TRUE(handled());
+    ASSERT_NE(window.GetCurrentPageImage(), nullptr);
+    ASSERT_EQ(window.GetCurrentPageImage()->GetPage(), acquired);
+    ASSERT_FALSE(page.pageRects.empty());
+    EXPECT_EQ(page.pageRects.back().height, 0) << "no line published: the histogram reads none";
+    // The user's contrast, so that the lines' values show as colours.
+    window.GetCurrentPageImage()->SetContrast(CAppPrefPersistence::GetInstance().GetDefaultContrast());
+
+    // As the converter fills it: a line's values, then the count that publishes it, then the
+    // notice. The next line is written as soon as the window has taken the notice, while it
+    // reads the page for it.
+    std::atomic<bool> producerDone{false};
+    std::thread producer([&] {
+        int32_t* values = acquired->GetPageData();
+        const auto writeLine = [&](int line) {
+            for (int c = 0; c < kLines; ++c)
+                values[line * kLines + c] = (c * 37 + line * 91) % 256;
+        };
+        writeLine(0);
+        for (int line = 0; line < kLines; ++line) {
+            acquired->SetScanLineCount(line + 1);
+            item.NotifyListeners(1003, &item, line, static_cast<CKyvPage*>(acquired), static_cast<void*>(nullptr));
+            if (line + 1 == kLines)
+                break;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (window.GetInbox().GetPendingDeliveries() != 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            writeLine(line + 1);
+        }
+        producerDone = true;
+    });
+    while (!producerDone)
+        QTest::qWait(2);
+    producer.join();
+    ASSERT_TRUE(handled());
+    EXPECT_EQ(window.GetCurrentPageImage()->GetGeneratedLineCount(), kLines);
+    EXPECT_EQ(page.pageRects.back().height, kLines);
+
+    const QImage shot = window.grab().toImage();
+    SaveTestShot(window, "scan-area-window-filled");
+    for (float y : {4.8f, 0.3f, -4.8f}) {
+        SCOPED_TRACE(y);
+        EXPECT_NE(shot.pixel(Pixel(-2.3f, y)) & 0xFFFFFF, 0xC8C8C8u) << "the line is drawn";
+    }
+    // Every line shows its values, not the zeros a line has before it is written.
+    for (float y : {4.6f, -4.6f}) {
+        SCOPED_TRACE(y);
+        std::set<QRgb> colours;
+        for (float x = -4.6f; x < 4.6f; x += 0.4f)
+            colours.insert(shot.pixel(Pixel(x, y)));
+        EXPECT_GT(colours.size(), 4u) << "the line shows one colour";
+    }
     window.DeselectImageChannelDisplay();
     window.DeletePageImages();
     EXPECT_EQ(acquired->GetRefCount(), 1) << "every reference the window took is back";

@@ -124,8 +124,8 @@ CMeasureItem::CMeasureItem(const CMeasureItem& other)
     : CVirtualHWItem(other),
       m_lstPageReceivers(other.m_lstPageReceivers),
       m_lstDataReceivers(other.m_lstDataReceivers),
-      m_nActivePageTypes(other.m_nActivePageTypes),
-      m_pStatusItem(other.m_pStatusItem)
+      m_nActivePageTypes(other.m_nActivePageTypes.load()),
+      m_pStatusItem(other.m_pStatusItem.load())
 {
 }
 
@@ -137,9 +137,9 @@ CMeasureItem& CMeasureItem::operator=(const CMeasureItem& other)
     CVirtualHWItem::operator=(other);
     m_lstPageReceivers = other.m_lstPageReceivers;
     m_lstDataReceivers = other.m_lstDataReceivers;
-    m_nActivePageTypes = other.m_nActivePageTypes;
+    m_nActivePageTypes.store(other.m_nActivePageTypes.load());
     m_nCreatedPageTypes = 0;
-    m_pStatusItem = other.m_pStatusItem;
+    m_pStatusItem.store(other.m_pStatusItem.load());
     return *this;
 }
 
@@ -475,12 +475,13 @@ void CMeasureItem::CopyDataToPageConvertor(CConvertToPage* pConvertor, EKzoPinTy
 
 void CMeasureItem::LendStatusSignal(CConvertToPage* pConvertor, EKzoPinType eStatusInput, int nValue)
 {
-    if (m_pStatusItem == nullptr)
+    CDigitalExcitation* pStatusItem = m_pStatusItem.load(std::memory_order_acquire);
+    if (pStatusItem == nullptr)
         return;
     CKzoPin* pOwnStatus = GetInputPinFromType(STATUS_INPUT_PIN);
     if (pOwnStatus != nullptr && pOwnStatus->IsConnected())
         return;   // the wired status channel arrives by itself
-    CKzoPin* pStatusOut = m_pStatusItem->GetOutputPinFromType(kPinDigitalExcitationOutput);
+    CKzoPin* pStatusOut = pStatusItem->GetOutputPinFromType(kPinDigitalExcitationOutput);
     if (pStatusOut == nullptr)
         return;
     CKzoPin* pSource = pStatusOut;
@@ -498,8 +499,9 @@ void CMeasureItem::Execute(CKzoPin* pPin, int nValue, void* pData)
     if (pPin == nullptr)
         return;
     const EKzoPinType eType = pPin->GetType();
+    const uint32_t nActive = m_nActivePageTypes.load(std::memory_order_acquire);
     if (CConvertToPage* pImage = m_pImageConvertor.get(); pImage != nullptr) {
-        if ((m_nActivePageTypes & MEASURE_PAGE_IMAGE) != 0) {
+        if ((nActive & MEASURE_PAGE_IMAGE) != 0) {
             if (eType == CHANNEL_INPUT_PIN) {
                 LendStatusSignal(pImage, kPinConvertToMultiImagePageStatusIn, nValue);
                 CopyDataToPageConvertor(pImage, kPinConvertToMultiImagePageDataIn, pPin, nValue, pData);
@@ -511,7 +513,7 @@ void CMeasureItem::Execute(CKzoPin* pPin, int nValue, void* pData)
             CopyDataToPageConvertor(pImage, kPinConvertToMultiImagePageScanSettingsIn, pPin, nValue, pData);
     }
     if (CConvertToPage* pSpec = m_pSpecConvertor.get(); pSpec != nullptr) {
-        if ((m_nActivePageTypes & MEASURE_PAGE_ANY_SPEC) != 0) {
+        if ((nActive & MEASURE_PAGE_ANY_SPEC) != 0) {
             if (eType == CHANNEL_INPUT_PIN) {
                 LendStatusSignal(pSpec, kPinConvertToSpecPageStatusIn, nValue);
                 CopyDataToPageConvertor(pSpec, kPinConvertToSpecPageDataIn, pPin, nValue, pData);
@@ -534,7 +536,7 @@ void CMeasureItem::RuntimeInit()
 {
     CVirtualHWItem::RuntimeInit();
     ReleasePageConvertors();   // a run that was never finalized
-    m_nActivePageTypes = 0;
+    m_nActivePageTypes.store(0, std::memory_order_release);
     m_nCreatedPageTypes = 0;
     UpdateMeasureImagePageTypes(m_nCreatedPageTypes);
     UpdateMeasureSpecPageTypes(m_nCreatedPageTypes);
@@ -559,9 +561,12 @@ void CMeasureItem::RuntimeInit()
 void CMeasureItem::OnProcedureStart()
 {
     EnableAcqTypeProperty(false);
-    m_nActivePageTypes = 0;
-    m_pStatusItem = GetStatusItem();
-    UpdateMeasurePageType(m_nActivePageTypes);
+    // The data dispatcher already delivers: no block passes to the converters before they, and
+    // all that they feed, have started.
+    m_nActivePageTypes.store(0, std::memory_order_release);
+    m_pStatusItem.store(GetStatusItem(), std::memory_order_release);
+    uint32_t nActive = 0;
+    UpdateMeasurePageType(nActive);
     if (m_pImageConvertor)
         m_pImageConvertor->OnProcedureStart();
     if (m_pSpecConvertor)
@@ -576,6 +581,7 @@ void CMeasureItem::OnProcedureStart()
                 receiver.m_pItem->OnProcedureStart();
         }
     }
+    m_nActivePageTypes.store(nActive, std::memory_order_release);
 }
 
 void CMeasureItem::OnProcedureStop()

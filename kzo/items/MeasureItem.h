@@ -4,6 +4,7 @@
 // the scan-area window (input 423) and of the spectroscopy settings (input 425), and hands pages
 // and data blocks to the live views that the channel displays attach.
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -103,7 +104,7 @@ public:
     // The converters of the current run, or null.
     CConvertToPage* GetImagePageConvertor() const { return m_pImageConvertor.get(); }
     CConvertToPage* GetSpecPageConvertor() const { return m_pSpecConvertor.get(); }
-    uint32_t GetActivePageTypes() const { return m_nActivePageTypes; }
+    uint32_t GetActivePageTypes() const { return m_nActivePageTypes.load(std::memory_order_acquire); }
     uint32_t GetCreatedPageTypes() const { return m_nCreatedPageTypes; }
 
     // --- Item operations ---
@@ -150,9 +151,12 @@ private:
 
     ReceiverList m_lstPageReceivers;
     ReceiverList m_lstDataReceivers;
-    uint32_t m_nActivePageTypes = 0;    // valid from procedure start
+    // Set at procedure start on the execution thread while the data dispatcher may already
+    // deliver: stored last, once the status item is taken and the converters and what they feed
+    // have started, so that the data it lets through finds them ready.
+    std::atomic<uint32_t> m_nActivePageTypes{0};
     uint32_t m_nCreatedPageTypes = 0;   // valid from run-time start
     ConvertorPtr m_pImageConvertor;
     ConvertorPtr m_pSpecConvertor;
-    CDigitalExcitation* m_pStatusItem = nullptr;   // not owned; taken at procedure start
+    std::atomic<CDigitalExcitation*> m_pStatusItem{nullptr};   // not owned; taken at procedure start
 };

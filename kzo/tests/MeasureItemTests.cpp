@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -699,6 +701,48 @@ TEST(MeasureItemRouting, TheStatusSignalIsLentToTheConvertersWhenTheStatusInputI
         bench.pMeasure->OnProcedureStop();
         bench.pMeasure->RuntimeFinalize();
     }
+}
+
+TEST(MeasureItemRouting, BlocksDeliveredWhileTheProcedureStartsReachTheConvertersOnceTheyHaveStarted)
+{
+    SMsrBench bench;
+    auto* pStatus = bench.model.Make<CDigitalExcitation>(
+        DescriptorBuilder(kItemDigitalExcitation).OutPin(kPinDigitalExcitationOutput, L"Status").Build());
+    CConfigVector kzo;
+    kzo.SetHWItemList({pStatus}, false);
+    bench.yod.SetKzoAnswer(&kzo);
+    bench.WireAll();
+    bench.SetType(1);
+    bench.pMeasure->RuntimeInit();
+    CConvertToPage* pImage = bench.pMeasure->GetImagePageConvertor();
+    ASSERT_NE(pImage, nullptr);
+    const SSignalPtr pStatusBlock = MsrBlock({0, 0});
+    pStatus->GetOutputPinFromType(kPinDigitalExcitationOutput)->SetData(pStatusBlock);
+    CKzoPin* pChannel = bench.pMeasure->GetInputPinFromType(kPinMeasureChannelIn);
+
+    // The data dispatcher delivers the channel all along, whether a procedure starts or not.
+    std::atomic<bool> started{false};
+    SSignalPtr pAfterStart;
+    std::thread dispatcher([&] {
+        for (bool bLast = false; !bLast;) {
+            bLast = started.load();
+            SSignalPtr pBlock = MsrBlock({5, 6});
+            pChannel->SetData(pBlock);
+            bench.pMeasure->Execute(pChannel, 0, nullptr);
+            if (bLast)
+                pAfterStart = std::move(pBlock);
+        }
+    });
+    bench.pMeasure->OnProcedureStart();
+    started.store(true);
+    dispatcher.join();
+
+    EXPECT_EQ(bench.pMeasure->GetActivePageTypes(), uint32_t{MEASURE_PAGE_IMAGE});
+    EXPECT_EQ(pImage->GetInputPinFromType(kPinConvertToMultiImagePageDataIn)->GetData(), pAfterStart);
+    EXPECT_EQ(pImage->GetInputPinFromType(kPinConvertToMultiImagePageStatusIn)->GetData(), pStatusBlock)
+        << "the status signal is lent with it";
+    bench.pMeasure->OnProcedureStop();
+    bench.pMeasure->RuntimeFinalize();
 }
 
 TEST(MeasureItemRouting, EachInputReachesItsConverterInputOnlyWhileItsPagesAreActive)

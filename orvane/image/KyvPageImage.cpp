@@ -188,8 +188,14 @@ int CKyvPageImage::GenerateBitmapData()
     if (m_pPage == nullptr)
         return 0;
     FreeBitmap();
-    CKyvPage& page = *m_pPage;
-    // Asked before the conversion: lines completed during it count as new next time.
+    std::unique_ptr<CKyvPage> published;
+    if (const auto* image = dynamic_cast<const CImagePage*>(m_pPage); image != nullptr && IsPageBeingFilled()) {
+        published = image->CopyPublishedLines();
+        if (published == nullptr)
+            return 0;
+    }
+    CKyvPage& page = published != nullptr ? *published : *m_pPage;
+    // Taken with the values: lines completed since count as new next time.
     m_nGeneratedLineCount = page.GetCompletedLineCount();
 
     m_pBitmapInfo = std::make_unique<SKyvBitmapInfo>();

@@ -118,6 +118,9 @@ public:
     float GetRotation() const { return m_fRotation; }
 
 protected:
+    // A page that another thread may still be filling is converted from a copy of its published
+    // lines, never read in place.
+    virtual bool IsPageBeingFilled() const { return false; }
     void FreeBitmap();
     // The palette bitmap as an image, top row first; null image without bits.
     QImage MakeImage() const;
@@ -170,6 +173,8 @@ private:
 class CKyvRtPageImage : public CKyvPageImage {
 public:
     int CanSelectNow() override { return m_bBusy == 0 ? 1 : 0; }
+    // A page that did not come from a file came from the acquisition, which may still fill it.
+    bool IsPageBeingFilled() const override { return !m_bLoadedImage; }
     // Replaces the page by its down-sized copy; 1 when there was one.
     int DownSizePage();
     // The page has completed lines that the bitmap does not show yet.

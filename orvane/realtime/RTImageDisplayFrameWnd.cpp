@@ -961,43 +961,14 @@ bool CRTImageDisplayFrameWnd::SaveImage(const std::wstring& path)
         std::list<CKyvPage*> pages{m_pPage};
         return processor.PutImageFile(path.c_str(), &pages, 0) == 1;
     }
-    std::unique_ptr<CKyvPage> copy = CopyPublishedLines();
+    // A producer may be writing the lines it has not published: those are saved as zeros.
+    std::unique_ptr<CKyvPage> copy = dynamic_cast<const CImagePage&>(*m_pPage).CopyPublishedLines();
     if (copy == nullptr)
         return false;
     std::list<CKyvPage*> pages{copy.get()};
     return processor.PutImageFile(path.c_str(), &pages, 0) == 1;
 }
 
-std::unique_ptr<CKyvPage> CRTImageDisplayFrameWnd::CopyPublishedLines() const
-{
-    const auto& image = dynamic_cast<const CImagePage&>(*m_pPage);
-    // A producer may be writing the lines it has not published: only the published ones are
-    // read, under the page's read lock, and the rest are saved as zeros.
-    const auto reading = image.ReadPublishedLines();
-    const int lines = std::clamp(image.GetScanLineCount(), 0, image.GetLinesPerFrame());
-    std::unique_ptr<CKyvPage> copy(image.GetCopy(CKyvPage::kCopySameIdentity | CKyvPage::kCopyHeaderOnly));
-    const std::size_t held = image.GetPageDataHeld();
-    if (copy == nullptr || !copy->AllocPageData(held))
-        return nullptr;
-    copy->SetPageDataSize(image.GetPageDataSize());
-    if (auto* copied = dynamic_cast<CImagePage*>(copy.get()))
-        copied->SetScanLineCount(lines);
-    const int32_t* from = image.GetPageData();
-    int32_t* to = copy->GetPageData();
-    if (from == nullptr || to == nullptr || lines == 0)
-        return copy;
-    const tagRECT_SIZE rect = PageRectOf(image);
-    const auto width = static_cast<std::size_t>(std::max(rect.width, 0));
-    const auto height = static_cast<std::size_t>(std::max(rect.height, 0));
-    const auto count = static_cast<std::size_t>(lines);
-    if (image.GetScanDirection() == 0) {
-        std::copy_n(from, std::min(held, count * width), to);
-    } else {
-        for (std::size_t row = 0; row < height && row * width < held; ++row)
-            std::copy_n(from + row * width, std::min({count, width, held - row * width}), to + row * width);
-    }
-    return copy;
-}
 
 // ---- the image frame's operations ----
 

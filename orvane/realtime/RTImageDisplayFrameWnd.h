@@ -278,8 +278,6 @@ private:
     // The view lines (rows, or columns for lines along Y) that show page lines first..last.
     std::pair<int, int> ScreenLinesOf(int first, int last) const;
     int LastLineOfFrame() const;
-    // A copy of the page holding only the lines published so far; null when none can be made.
-    std::unique_ptr<CKyvPage> CopyPublishedLines() const;
     // The lines whose values may be read: up to the current line, within those the page has
     // published as completed (its count is stored after the line's values).
     tagRECT_SIZE AcquiredRect() const;
