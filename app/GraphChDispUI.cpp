@@ -574,7 +574,12 @@ int CGraphChDispUI::ReadPersistence(CTXmlReader& reader, const CChDispFileData& 
         pChart->m_priAxis.m_nChannelID = MapChannelId(pChart->m_priAxis.m_nChannelID, fileData);
         pChart->m_secAxis.m_nChannelID = MapChannelId(pChart->m_secAxis.m_nChannelID, fileData);
     }
-    return SetSession(pSession.Get());
+    if (SetSession(pSession.Get()) == 0)
+        return 0;
+    // The window comes back as it was saved: a display written shown is shown again.
+    if (pSession->m_wp.showCmd != 0)
+        Show();
+    return 1;
 }
 
 int CGraphChDispUI::SetSession(CQuonTracelWndSession* pSession)

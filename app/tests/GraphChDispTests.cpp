@@ -34,7 +34,13 @@
 #include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/model/ItemParams.h"
 #include "orvane/graphframe/GraphPropSheetBar.h"
+#include "orvane/graphframe/GraphCurveAttribPropPage.h"
+#include "orvane/controls/ToolTipComboBox.h"
+#include "orvane/graphframe/GraphCurveChildDlg.h"
 #include "orvane/graphframe/GraphPropertySheet.h"
+#include "orvane/realtime/QuonChartParts.h"
+#include "orvane/chart/ChartAxis.h"
+#include <QTabBar>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QCheckBox>
@@ -46,6 +52,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/FakeIHLFile.h"
 #include "orvane/foundation/QuonSessions.h"
 #include "orvane/realtime/RealTimeGraphMDIChildFrm.h"
 #include "orvane/realtime/RealTimeGraphWnd.h"
@@ -54,6 +61,7 @@
 #include "ovik/TXmlWriter.h"
 #include "platform/Files.h"
 #include "platform/Sync.h"
+#include "platform/Text.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/SpectraPage.h"
 #include "yod/ExecutionManager.h"
@@ -155,6 +163,35 @@ protected:
     CLItemProfile m_palette;
     CTestModel m_model;
 };
+
+// The configuration as the experiment file gets it, and read back from such a text.
+std::wstring WrittenConfiguration()
+{
+    FakeIHLFile file;
+    file.CreateWriter();
+    file.GetWriter()->Open();
+    CChannelDisplay::Instance()->Write(file);
+    return file.GetWriter()->GetXml();
+}
+int ReadConfiguration(std::wstring xml)
+{
+    FakeIHLFile file;
+    file.CreateReader();
+    CTXmlReader& reader = *file.GetReader();
+    if (reader.Open(xml.data()) != 1 || reader.SetFirstChild() != 1)
+        return -1;
+    while (reader.GetDomNodeType() != CTXmlReader::kElement) {
+        if (reader.Next() != 1)
+            return -1;
+    }
+    return CChannelDisplay::Instance()->Read(file);
+}
+COscChDispUI* TheScope()
+{
+    std::vector<CTRefPtr<CChDispUI>> displays;
+    CChannelDisplay::Instance()->GetDisplayArray(displays, CHANNEL_TYPE_OSCILLOSCOPE);
+    return displays.size() == 1 ? dynamic_cast<COscChDispUI*>(displays.front().Get()) : nullptr;
+}
 
 TEST_F(GraphChDispTest, OneChannelPerSignalAndTitlesNumberTheDisplays)
 {
@@ -367,6 +404,37 @@ TEST_F(GraphChDispTest, PersistenceMapsTheFilesChannelsAndAnUnknownOneShowsNoCha
     EXPECT_EQ(pScope->WritePersistence(writer), 1);
     const std::wstring written = writer.GetXml();
     EXPECT_NE(written.find(L"<Persistence"), std::wstring::npos);
+}
+
+// An experiment saved with its scope shown or hidden and opened again shows it so, and saved
+// once more it says the same.
+TEST_F(GraphChDispTest, AScopeReadFromTheConfigurationIsShownAsItWasSaved)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    for (const bool bShown : {true, false}) {
+        SCOPED_TRACE(bShown ? "saved shown" : "saved hidden");
+        COscChDispUI* pSaved = OpenScope(pItem->GetOscDataItem());
+        ASSERT_NE(pSaved, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pSaved->GetFrame()));
+        if (!bShown)
+            pSaved->GetFrame()->close();   // hides
+        const std::wstring saved = WrittenConfiguration();
+        const std::wstring showCmd = bShown ? L"ShowCmd=\"1\"" : L"ShowCmd=\"0\"";
+        ASSERT_NE(saved.find(showCmd), std::wstring::npos);
+        CChannelDisplay::Instance()->CloseAllDisplay();
+        COscChDispUI::ReleaseSharedGraphPersistence();
+        ASSERT_EQ(TheScope(), nullptr);
+
+        ASSERT_EQ(ReadConfiguration(saved), 1);
+        COscChDispUI* pRead = TheScope();
+        ASSERT_NE(pRead, nullptr) << "the configuration made no scope";
+        EXPECT_EQ(pRead->IsShown() != 0, bShown);
+        const std::wstring again = WrittenConfiguration();
+        EXPECT_NE(again.find(showCmd), std::wstring::npos) << "saved again as it was read: " << platform::ToUtf8(again);
+        CChannelDisplay::Instance()->CloseAllDisplay();
+        COscChDispUI::ReleaseSharedGraphPersistence();
+    }
 }
 
 TEST_F(GraphChDispTest, TheNextScopeTakesAClosedScopesChartSettingsOnce)
