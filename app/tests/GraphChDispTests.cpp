@@ -598,6 +598,51 @@ TEST_F(GraphChDispTest, TheControlToolBarStartsAndStopsTheScopeAsTheRunningState
     SetHardwareRunning(false);
 }
 
+// Started from its tool bar the scope runs at the controller's rate; stopped, what the experiment
+// saves is the time base the user had set, not the rate the controller pinned.
+TEST_F(GraphChDispTest, AScopeRunAndStoppedSavesTheTimeBaseTheUserSet)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispUI* pScope = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pScope, nullptr);
+    auto* pChild = dynamic_cast<COscChDispChildFrm*>(pScope->GetChildFrame());
+    ASSERT_NE(pChild, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+    CKzoItem* pSettings = pScope->GetFirstSettingsItem();
+    ASSERT_NE(pSettings, nullptr);
+    // The user's own rate, away from what the controller reports.
+    // The scope asks the hub for the controller's rate, as the running program's does.
+    KzoInterface::GetInstance()->RegisterYodInterface(IExecutionManager::GetInstance());
+    const float fController = IExecutionManager::GetInstance()->GetHWFrequency();
+    ASSERT_GT(fController, 0.0f);
+    ASSERT_TRUE(pSettings->SetDoublePropertyValue(COscilloscopeItem::kRateParam, fController / 2.0, &g_nOperator));
+    const std::wstring before = WrittenConfiguration();
+    const auto click = [&](UINT id) {
+        pChild->UpdateControls();
+        QAction* pAction = pChild->GetControlAction(id);
+        ASSERT_TRUE(pAction != nullptr && pAction->isEnabled());
+        QTest::mouseClick(pChild->GetControlBar()->widgetForAction(pAction), Qt::LeftButton);
+    };
+
+    SetHardwareRunning(true);
+    click(COscChDispChildFrm::ID_OSC_START);
+    ASSERT_TRUE(pScope->IsRunning());
+    CKzoParam rate;
+    ASSERT_TRUE(pSettings->GetProperty(COscilloscopeItem::kRateParam, rate));
+    EXPECT_EQ(rate.m_vtMin.GetValue<double>(), static_cast<double>(fController)) << "running, the rate is the controller's";
+    EXPECT_EQ(rate.m_vtMax.GetValue<double>(), static_cast<double>(fController));
+    EXPECT_EQ(WrittenConfiguration(), before) << "saved while the scope runs";
+
+    click(COscChDispChildFrm::ID_OSC_STOP);
+    EXPECT_FALSE(pScope->IsRunning());
+    EXPECT_EQ(WrittenConfiguration(), before);
+    ASSERT_TRUE(pSettings->GetProperty(COscilloscopeItem::kRateParam, rate));
+    EXPECT_EQ(rate.m_vtValue.GetValue<double>(), fController / 2.0);
+    SetHardwareRunning(false);
+    KzoInterface::GetInstance()->RegisterYodInterface(nullptr);
+}
+
 TEST_F(GraphChDispTest, TheAnalyzerStopsAtTheEndOfAnAcquisitionAndCountsSpectra)
 {
     CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
