@@ -1063,6 +1063,58 @@ TEST_F(GraphChDispTest, TheScopePageShowsAndKeepsASettingChangedElsewhere)
     EXPECT_EQ(scope.fField65, static_cast<float>(dHeld));
 }
 
+// The curve page of the scope's property sheet, as a person opens its tab: each pane's "Primary"
+// selector lists the scope's channels and shows the one its axis has; another one chosen moves
+// that channel onto the axis.
+TEST_F(GraphChDispTest, ThePanesPrimarySelectorListsTheScopesChannels)
+{
+    ASSERT_NE(Measure(Source(L"Topography"), L"Topo"), nullptr);
+    CChDispItem* pItem = Measure(Source(L"Current"), L"Amps");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispUI* pScope = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pScope, nullptr);
+    ASSERT_EQ(Labels(*pScope).size(), 2u);
+    auto* pChild = dynamic_cast<COscChDispChildFrm*>(pScope->GetChildFrame());
+    ASSERT_NE(pChild, nullptr);
+    CGraphPropertySheet* pSheet = pChild->GetPropSheetBar()->GetPropertySheet();
+    CGraphCurveAttribPropPage* pCurves = pSheet->GetCurveAttribPage();
+    ASSERT_NE(pCurves, nullptr);
+    pScope->GetFrame()->resize(900, 640);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+    QTabBar* pTabs = pSheet->tabBar();
+    QTest::mouseClick(pTabs, Qt::LeftButton, {}, pTabs->tabRect(pSheet->indexOf(pCurves)).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pSheet->currentWidget(), pCurves);
+    SaveTestShot(*pScope->GetFrame(), "oscilloscope_curve_page");
+
+    CGraphCurveChildDlg* pPrimary = pCurves->GetChildDlg(0, 1);
+    ASSERT_NE(pPrimary, nullptr);
+    QComboBox* pSelector = pPrimary->GetPageSelector();
+    QStringList listed;
+    for (int i = 0; i < pSelector->count(); ++i)
+        listed << pSelector->itemText(i);
+    std::vector<std::wstring> labels;
+    for (const QString& label : listed)
+        labels.push_back(label.toStdWString());
+    EXPECT_EQ(labels, Labels(*pScope)) << "the primary selector lists the scope's channels";
+    ASSERT_EQ(pSelector->count(), 2);
+    const CQuonChannelTable& table = Chart(*pScope).GetChannelTable();
+    const int nShown = pSelector->currentIndex();
+    ASSERT_GE(nShown, 0);
+    EXPECT_EQ(pPrimary->GetPageIndex(), nShown) << "the selector shows the channel the axis has";
+    EXPECT_TRUE(pPrimary->GetControl(CGraphCurveChildDlg::IDC_CURVE_ATTRIBUTES)->isEnabled());
+
+    // The other channel, picked with the keys, goes onto the pane's axis.
+    const int nOther = 1 - nShown;
+    pSelector->setFocus();
+    QTest::keyClick(pSelector, nOther > nShown ? Qt::Key_Down : Qt::Key_Up);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pSelector->currentIndex(), nOther);
+    const auto* pAxis = dynamic_cast<const CQuonChartYAxis*>(Chart(*pScope).GetChartAt(0)->GetYAxis(CChartAxis::AXIS_LEFT_Y));
+    ASSERT_NE(pAxis, nullptr);
+    EXPECT_EQ(pAxis->GetChannelID(), table.GetAt(nOther)->nChannelId);
+}
+
 // A consumer thread tells of channel changes while the user-interface thread adds measure items:
 // the channel set is read only on the user-interface thread, so it ends up whole.
 TEST_F(GraphChDispTest, ChannelChangesFromAConsumerThreadAreTakenOnTheUserInterfaceThread)
