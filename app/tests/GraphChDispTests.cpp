@@ -309,6 +309,38 @@ TEST_F(GraphChDispTest, PagesAndLinesFromAConsumerThreadReachTheChartWhileItIsHe
     pPin->SetData(nullptr);
 }
 
+// A page shown in the scope makes its chart draw the page's curves; the experiment still saves the
+// chart as the user set it.
+TEST_F(GraphChDispTest, APageShownInTheScopeLeavesWhatTheExperimentSavesAlone)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispDataItem* pOsc = pItem->GetOscDataItem();
+    COscChDispUI* pScope = OpenScope(pOsc);
+    ASSERT_NE(pScope, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+    const std::wstring before = WrittenConfiguration();
+
+    constexpr int kPoints = 16;
+    CLineDataPage* pPage = new CLineDataPage();
+    pPage->SetPageRect({0, 0, kPoints, 1});
+    pPage->SetPageDataSize(kPoints * 4);
+    pPage->SetPageData(std::make_unique<int32_t[]>(kPoints), kPoints);
+    pPage->SetCurvesToDisplay(1);
+    CKzoItem* pReceiver = pOsc->GetReceiverItem();
+    CKzoPin* pPin = pReceiver->GetInputPinFromType(kPinMeasureOscScopeOscilloscopeIn);
+    ASSERT_NE(pPin, nullptr);
+    pPin->SetData(PageSignal(pPage, kPoints, 0));
+    std::thread([&] {
+        pReceiver->SendDisplayNotify(1001, 0, nullptr, nullptr);
+        pReceiver->SendDisplayNotify(1003, 0, nullptr, nullptr);
+    }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Chart(*pScope).GetNoOfCurvesToDisplay() == 1; }, 30000))
+        << "the chart draws the page's one curve";
+    EXPECT_EQ(WrittenConfiguration(), before);
+    pPin->SetData(nullptr);
+}
+
 TEST_F(GraphChDispTest, EndOfDataStopsTheReceiversOnlyWhenAskedAndClearsTheRequest)
 {
     CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");

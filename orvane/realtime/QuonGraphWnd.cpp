@@ -143,6 +143,11 @@ void CQuonGraphWnd::UpdateYAxisLabel(SRealTimeChannelInfo& channel)
     channel.pPage->GetZUnits(unit);
     label = Trimmed(label);
     unit = Trimmed(unit);
+    // A page without a label of its own leaves the channel's caption.
+    if (label.empty()) {
+        label = channel.strLabel;
+        unit = channel.strText2;
+    }
     for (CChartYAxis* axis : channel.axes)
         SetCaption(axis, label, unit);
 }
