@@ -412,10 +412,22 @@ int CChannelDisplay::Write(CIHLFile& file)
     pWriter->Tag(L"Channel-Displays");
     for (const SConfigurationElement& element : kConfigurationElements)
         WriteConfiguration(file, element.nChannelType, element.pszElement);
+    m_fileChannelIds.clear();
+    m_bWriting = true;
     WriteMeasureItems(file);
     WriteDisplays(file);
+    m_bWriting = false;
+    m_fileChannelIds.clear();
     pWriter->EndTag();
     return 1;
+}
+
+uint32_t CChannelDisplay::FileChannelId(uint32_t nItemId) const
+{
+    if (!m_bWriting)
+        return nItemId;
+    const auto [it, bNew] = m_fileChannelIds.try_emplace(nItemId, static_cast<uint32_t>(m_fileChannelIds.size() + 1));
+    return it->second;
 }
 
 void CChannelDisplay::WriteConfiguration(CIHLFile& file, int nChannelType, const wchar_t* pszElement)
@@ -455,7 +467,7 @@ void CChannelDisplay::WriteMeasureItems(CIHLFile& file) const
             if (!pItem->IsConnected())
                 continue;
             pWriter->StartTag(L"Channel");
-            pWriter->Attribute(L"Id", platform::Format(L"%X", pItem->GetId()).c_str());
+            pWriter->Attribute(L"Id", platform::Format(L"%X", FileChannelId(pItem->GetId())).c_str());
             pWriter->Attribute(L"Type", TextFromChannelType(pItem->GetChannelType()));
             const int nSubType = pItem->GetSubType();
             pWriter->Attribute(L"SubType", pItem->TextFromChannelSubType(nSubType < 0 ? -1 : nSubType).c_str());
@@ -483,7 +495,7 @@ void CChannelDisplay::WriteDisplays(CIHLFile& file) const
             pWriter->Tag(L"Channels");
             for (CChDispDataItem* pItem : pDisplay->GetDataItems()) {
                 pWriter->StartTag(L"Channel");
-                pWriter->Attribute(L"Id", platform::Format(L"%X", pItem->GetId()).c_str());
+                pWriter->Attribute(L"Id", platform::Format(L"%X", FileChannelId(pItem->GetId())).c_str());
                 pWriter->CloseStartTag(1);
             }
             pWriter->EndTag();

@@ -108,6 +108,11 @@ public:
     // OnReadComplete at the end. 0 without a reader.
     int Read(CIHLFile& file);
 
+    // The id a data item has in the configuration being written: the channels are numbered from 1
+    // in the order written, so the same experiment writes the same ids however many data items
+    // the program made before; outside a Write the data item's own id.
+    uint32_t FileChannelId(uint32_t nItemId) const;
+
     // Every image channel display item's pass data items (measure types 0 and 5).
     void SetDataItemChannelActive(int bActive, const SMultiPassInfo& info);
 
@@ -140,6 +145,9 @@ private:
     std::vector<std::unique_ptr<CChDispItem>> m_dispItems;   // in order of arrival
     std::map<CMeasureItem*, CChDispItem*> m_mapMeasureItems;
     int m_bMultiPass = 0;
+    // While writing: data item id -> file channel id. User-interface thread.
+    mutable std::map<uint32_t, uint32_t> m_fileChannelIds;
+    bool m_bWriting = false;
     struct SList {
         mutable std::mutex lock;
         std::vector<CChDispUI*> displays;   // one reference each

@@ -558,6 +558,18 @@ int CGraphChDispUI::WritePersistence(CTXmlWriter& writer)
     if (!pSession)
         return 0;
     pSession->m_wp.showCmd = pFrame->isVisible() ? 1 : 0;
+    // The channels by the ids the configuration gives them.
+    if (const CChannelDisplay* pManager = CChannelDisplay::Peek()) {
+        const auto fileId = [pManager](int nId) {
+            return nId == -1 ? -1 : static_cast<int>(pManager->FileChannelId(static_cast<uint32_t>(nId)));
+        };
+        for (CQUONTracelChannelInfoSession* pChannel : pSession->GetChannels())
+            pChannel->m_nID = fileId(pChannel->m_nID);
+        for (CQUONTracelChartSession* pChart : pSession->GetCharts()) {
+            pChart->m_priAxis.m_nChannelID = fileId(pChart->m_priAxis.m_nChannelID);
+            pChart->m_secAxis.m_nChannelID = fileId(pChart->m_secAxis.m_nChannelID);
+        }
+    }
     pSession->SetNodeName(L"Persistence");
     pSession->WriteXml(writer);
     return 1;
@@ -574,7 +586,12 @@ int CGraphChDispUI::ReadPersistence(CTXmlReader& reader, const CChDispFileData& 
         pChart->m_priAxis.m_nChannelID = MapChannelId(pChart->m_priAxis.m_nChannelID, fileData);
         pChart->m_secAxis.m_nChannelID = MapChannelId(pChart->m_secAxis.m_nChannelID, fileData);
     }
-    return SetSession(pSession.Get());
+    if (SetSession(pSession.Get()) == 0)
+        return 0;
+    // The window comes back as it was saved: a display written shown is shown again.
+    if (pSession->m_wp.showCmd != 0)
+        Show();
+    return 1;
 }
 
 int CGraphChDispUI::SetSession(CQuonTracelWndSession* pSession)

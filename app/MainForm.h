@@ -575,6 +575,8 @@ private:
     static void ReadCLUTConfFile(const std::filesystem::path& workingFolder);
     // The status bar's picture of the controller link; empty when the picture is missing.
     void SetHwConnectionStatusImage(bool bConnected);
+    // The history manager appears with the controller, after the experiment of the start opened.
+    void TellHistoryTheExperiment() const;
     // The controller link's state in words: to standard error on every change, and while no
     // controller answers also in the status bar's message field.
     void ShowConnectionState(bool bConnected);
@@ -619,6 +621,7 @@ private:
     QPointer<RibbonTabbedChildForm> m_pTabbedSelection;   // the tab selected when the tabs hid   // false while ClearExistingForms closes the children
     CUiDispatcher* m_pDispatcher = nullptr;   // not owned; outlives the form
     std::wstring m_strIHLFileName;      // empty: the experiment is unnamed
+    std::wstring m_strHistoryIhlFile;   // the experiment file a scan's history keeps
     BOOL m_bModified = FALSE;
     std::optional<bool> m_bConnectionShown;   // the state last told; none before the first
     // The experiment documents.

@@ -128,8 +128,14 @@ void MainForm::SetIHLFileName(const std::wstring& strPath)
     m_strIHLFileName = strPath;
     if (CKzoModelDiagram* const pModel = GetWorkbenchModel())
         pModel->SetFileName(strPath);
+    m_strHistoryIhlFile = strPath;
+    TellHistoryTheExperiment();
+}
+
+void MainForm::TellHistoryTheExperiment() const
+{
     if (IHistoryManager* const pHistory = KzoInterface::GetHMInterface())
-        pHistory->SetIHLFile(strPath);
+        pHistory->SetIHLFile(m_strHistoryIhlFile);
 }
 
 void MainForm::SetNewFileName(const std::wstring& strName)
@@ -262,6 +268,10 @@ void MainForm::LoadDefaultIhlFile(const std::wstring& strPath)
         return;
     }
     SetIHLFileName({});
+    // Unnamed until the user saves it, yet a scan's history keeps the experiment it ran: the
+    // delivered file, without which the history viewer cannot open the recording.
+    m_strHistoryIhlFile = strPath;
+    TellHistoryTheExperiment();
     SetEditorsModified(false);
 }
 

@@ -441,6 +441,10 @@ void MainForm::UpdateControls()
     UpdateProcedureExecutionControls(pForm);
     if (m_nExperimentView == kTabbedView)
         m_pRibbon->Button(QStringLiteral("Edit"), QStringLiteral("Paste"))->setEnabled(m_bClipboardData);
+    // The hardware's start gave the history the model's file name, which the unnamed delivered
+    // experiment lacks: the history keeps the experiment this form has open.
+    if (bRunning)
+        TellHistoryTheExperiment();
     BOOL bValue = bRunning ? TRUE : FALSE;
     CLumoRootNode::Send(NLumoRootEvent::ControlsRefreshed, &bValue);
 }

@@ -138,7 +138,9 @@ void CHistoryCurve::ResampleSignal(const NChart::SRange& xRange, NChart::SDataRa
     NChart::SDataRange extent;
     bool any = false;
     const auto visible = [&](double x, double y) {
-        if (x < xRange.min || x > xRange.max || !std::isfinite(y))
+        // The range ends where the time after it begins: a sample right at its end is that
+        // time's and leaves the scale alone.
+        if (x < xRange.min || (x >= xRange.max && x > xRange.min) || !std::isfinite(y))
             return;
         const double magnitude = std::fabs(y);
         if (!any) {

@@ -51,10 +51,10 @@ public:
     bool IsChannelPresent(DWORD nPinType) const;
     bool GetStartTimeStamp(ULONGLONG& ullTime) const;
     // These catch the library's exceptions, keep the text as the last error and answer false.
-    bool GetSignalList(DWORD nPinType, ULONGLONG ullFrom, ULONGLONG ullTo, std::list<SSignalPtr>& signals);
+    bool GetSignalList(DWORD nPinType, ULONGLONG ullFrom, ULONGLONG ullTo, std::list<SSignalPtr>& blocks);
     // The blocks between the times of two pixels of a page, the smaller pixel first.
     bool GetSignalList(const std::wstring& strPixelIndexFile, DWORD nPinType, int nPixelA, int nPixelB,
-                       std::list<SSignalPtr>& signals);
+                       std::list<SSignalPtr>& blocks);
     bool GetTimeFromPixel(const std::wstring& strPixelIndexFile, int nPixel, ULONGLONG& ullTime);
     // The pixel's interval: its time stamp and that plus its run's time per pixel.
     bool GetTimeForPixel(const std::wstring& strPixelIndexFile, int nPixel, ULONGLONG& ullStart, ULONGLONG& ullEnd);

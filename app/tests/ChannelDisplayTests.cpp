@@ -69,7 +69,8 @@ public:
     {
         writer.StartTag(L"Persistence");
         if (m_bPersistenceChannel && !GetDataItems().empty())
-            writer.Attribute(L"Channel", platform::Format(L"%X", GetDataItems().front()->GetId()).c_str());
+            writer.Attribute(L"Channel",
+                             platform::Format(L"%X", CChannelDisplay::Instance()->FileChannelId(GetDataItems().front()->GetId())).c_str());
         writer.CloseStartTag(1);
         return 1;
     }
@@ -630,7 +631,9 @@ TEST_F(ChannelDisplayTest, TheConfigurationIsWrittenOnlyForConnectedChannels)
     COscChDispDataItem* pOsc = pItem->GetOscDataItem();
     OpenDisplay(pOsc);
     xml = WrittenXml(*pManager);
-    const std::wstring strId = platform::Format(L"%X", pOsc->GetId());
+    // Channels are numbered in the file from 1, whatever ids the session gave them.
+    ASSERT_NE(pOsc->GetId(), 1u);
+    const std::wstring strId = L"1";
     ExpectInOrder(xml, {L"<Channel-Displays>", L"<Oscilloscope-Configuration>", L"<Setting-Item>", L"<Properties",
                         L"</Setting-Item>", L"<Save-Item>", L"<Properties", L"</Save-Item>",
                         L"</Oscilloscope-Configuration>", L"<SpecAnalyzer-Configuration>", L"<Measure-Items>",
@@ -782,6 +785,8 @@ TEST_F(ChannelDisplayReadTest, AWrittenConfigurationReadsBackOnTheSameChannelsOf
     }
     for (int nType : {2, 4, 5, 6, 7, 8})
         EXPECT_TRUE(DisplaysOf(nType).empty()) << nType;
+    // Saved again in this session, the experiment says the same as before.
+    EXPECT_EQ(WrittenXml(*CChannelDisplay::Instance()), xml);
 }
 
 TEST_F(ChannelDisplayReadTest, UnknownElementsIdsAndDisplaysArePassedOverAndTheRestIsRead)

@@ -47,6 +47,8 @@
 #include "kzo/model/KzoUtility.h"
 #include "kzo/model/KzoValidationInfoFile.h"
 #include "kzo/tests/ModuleFolderFixture.h"
+#include "kzo/tests/support/FakeHistoryManager.h"
+#include "kzo/model/KzoInterface.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "platform/Guid.h"
@@ -234,6 +236,32 @@ TEST_F(DefaultExperiment, ANewUserOpensTheScanWorkbenchAndTheScanProcedureAndBot
 // The channel displays hold a receiver on the experiment's measurement: a new experiment frees
 // the measurement, and the displays let go of it first instead of reaching a freed item later
 // (at the latest when the program ends).
+// Unnamed, the delivered experiment is still what a scan's history keeps beside its recording (the
+// history viewer opens no recording without it); a new empty experiment has none to keep.
+TEST_F(DefaultExperiment, AScanOfTheUnnamedDefaultExperimentKeepsTheDeliveredFileInItsHistory)
+{
+    // The program opens the experiment before the controller's start makes the history manager.
+    FakeHistoryManager history;
+    IHistoryManager* const pBefore = KzoInterface::GetHMInterface();
+    KzoInterface::GetInstance()->RegisterHMInterface(nullptr);
+    Form().LoadDefaultIhlFile(kCommitted.wstring());
+    EXPECT_TRUE(Form().GetIHLFileName().empty()) << "the experiment stays unnamed";
+    KzoInterface::GetInstance()->RegisterHMInterface(&history);
+    Form().SetHwConnectionStatus(true);
+    EXPECT_EQ(history.IHLFile(), kCommitted.wstring());
+    // The hardware's start tells the history the model's file name, none for this experiment.
+    history.SetIHLFile(L"");
+    ASSERT_NE(CLWorkspaces::Peek(), nullptr);
+    CLWorkspaces::Peek()->SetHardwareConnectedForTesting(true);
+    Form().UpdateControls();
+    EXPECT_EQ(history.IHLFile(), kCommitted.wstring()) << "once the hardware runs";
+    CLWorkspaces::Peek()->SetHardwareConnectedForTesting(false);
+    Form().UpdateControls();
+    Form().CreateNewIHDLProject();
+    EXPECT_EQ(history.IHLFile(), L"");
+    KzoInterface::GetInstance()->RegisterHMInterface(pBefore);
+}
+
 TEST_F(DefaultExperiment, ANewExperimentLeavesTheChannelDisplaysNoFreedMeasurement)
 {
     Form().LoadDefaultIhlFile(kCommitted.wstring());

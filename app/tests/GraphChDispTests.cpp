@@ -34,7 +34,13 @@
 #include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/model/ItemParams.h"
 #include "orvane/graphframe/GraphPropSheetBar.h"
+#include "orvane/graphframe/GraphCurveAttribPropPage.h"
+#include "orvane/controls/ToolTipComboBox.h"
+#include "orvane/graphframe/GraphCurveChildDlg.h"
 #include "orvane/graphframe/GraphPropertySheet.h"
+#include "orvane/realtime/QuonChartParts.h"
+#include "orvane/chart/ChartAxis.h"
+#include <QTabBar>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QCheckBox>
@@ -46,6 +52,7 @@
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoPin.h"
 #include "kzo/tests/ModelTestItems.h"
+#include "kzo/tests/support/FakeIHLFile.h"
 #include "orvane/foundation/QuonSessions.h"
 #include "orvane/realtime/RealTimeGraphMDIChildFrm.h"
 #include "orvane/realtime/RealTimeGraphWnd.h"
@@ -54,6 +61,7 @@
 #include "ovik/TXmlWriter.h"
 #include "platform/Files.h"
 #include "platform/Sync.h"
+#include "platform/Text.h"
 #include "qmvfileformat/ImagePage.h"
 #include "qmvfileformat/SpectraPage.h"
 #include "yod/ExecutionManager.h"
@@ -155,6 +163,35 @@ protected:
     CLItemProfile m_palette;
     CTestModel m_model;
 };
+
+// The configuration as the experiment file gets it, and read back from such a text.
+std::wstring WrittenConfiguration()
+{
+    FakeIHLFile file;
+    file.CreateWriter();
+    file.GetWriter()->Open();
+    CChannelDisplay::Instance()->Write(file);
+    return file.GetWriter()->GetXml();
+}
+int ReadConfiguration(std::wstring xml)
+{
+    FakeIHLFile file;
+    file.CreateReader();
+    CTXmlReader& reader = *file.GetReader();
+    if (reader.Open(xml.data()) != 1 || reader.SetFirstChild() != 1)
+        return -1;
+    while (reader.GetDomNodeType() != CTXmlReader::kElement) {
+        if (reader.Next() != 1)
+            return -1;
+    }
+    return CChannelDisplay::Instance()->Read(file);
+}
+COscChDispUI* TheScope()
+{
+    std::vector<CTRefPtr<CChDispUI>> displays;
+    CChannelDisplay::Instance()->GetDisplayArray(displays, CHANNEL_TYPE_OSCILLOSCOPE);
+    return displays.size() == 1 ? dynamic_cast<COscChDispUI*>(displays.front().Get()) : nullptr;
+}
 
 TEST_F(GraphChDispTest, OneChannelPerSignalAndTitlesNumberTheDisplays)
 {
@@ -272,6 +309,38 @@ TEST_F(GraphChDispTest, PagesAndLinesFromAConsumerThreadReachTheChartWhileItIsHe
     pPin->SetData(nullptr);
 }
 
+// A page shown in the scope makes its chart draw the page's curves; the experiment still saves the
+// chart as the user set it.
+TEST_F(GraphChDispTest, APageShownInTheScopeLeavesWhatTheExperimentSavesAlone)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispDataItem* pOsc = pItem->GetOscDataItem();
+    COscChDispUI* pScope = OpenScope(pOsc);
+    ASSERT_NE(pScope, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+    const std::wstring before = WrittenConfiguration();
+
+    constexpr int kPoints = 16;
+    CLineDataPage* pPage = new CLineDataPage();
+    pPage->SetPageRect({0, 0, kPoints, 1});
+    pPage->SetPageDataSize(kPoints * 4);
+    pPage->SetPageData(std::make_unique<int32_t[]>(kPoints), kPoints);
+    pPage->SetCurvesToDisplay(1);
+    CKzoItem* pReceiver = pOsc->GetReceiverItem();
+    CKzoPin* pPin = pReceiver->GetInputPinFromType(kPinMeasureOscScopeOscilloscopeIn);
+    ASSERT_NE(pPin, nullptr);
+    pPin->SetData(PageSignal(pPage, kPoints, 0));
+    std::thread([&] {
+        pReceiver->SendDisplayNotify(1001, 0, nullptr, nullptr);
+        pReceiver->SendDisplayNotify(1003, 0, nullptr, nullptr);
+    }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Chart(*pScope).GetNoOfCurvesToDisplay() == 1; }, 30000))
+        << "the chart draws the page's one curve";
+    EXPECT_EQ(WrittenConfiguration(), before);
+    pPin->SetData(nullptr);
+}
+
 TEST_F(GraphChDispTest, EndOfDataStopsTheReceiversOnlyWhenAskedAndClearsTheRequest)
 {
     CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
@@ -367,6 +436,37 @@ TEST_F(GraphChDispTest, PersistenceMapsTheFilesChannelsAndAnUnknownOneShowsNoCha
     EXPECT_EQ(pScope->WritePersistence(writer), 1);
     const std::wstring written = writer.GetXml();
     EXPECT_NE(written.find(L"<Persistence"), std::wstring::npos);
+}
+
+// An experiment saved with its scope shown or hidden and opened again shows it so, and saved
+// once more it says the same.
+TEST_F(GraphChDispTest, AScopeReadFromTheConfigurationIsShownAsItWasSaved)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    for (const bool bShown : {true, false}) {
+        SCOPED_TRACE(bShown ? "saved shown" : "saved hidden");
+        COscChDispUI* pSaved = OpenScope(pItem->GetOscDataItem());
+        ASSERT_NE(pSaved, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pSaved->GetFrame()));
+        if (!bShown)
+            pSaved->GetFrame()->close();   // hides
+        const std::wstring saved = WrittenConfiguration();
+        const std::wstring showCmd = bShown ? L"ShowCmd=\"1\"" : L"ShowCmd=\"0\"";
+        ASSERT_NE(saved.find(showCmd), std::wstring::npos);
+        CChannelDisplay::Instance()->CloseAllDisplay();
+        COscChDispUI::ReleaseSharedGraphPersistence();
+        ASSERT_EQ(TheScope(), nullptr);
+
+        ASSERT_EQ(ReadConfiguration(saved), 1);
+        COscChDispUI* pRead = TheScope();
+        ASSERT_NE(pRead, nullptr) << "the configuration made no scope";
+        EXPECT_EQ(pRead->IsShown() != 0, bShown);
+        const std::wstring again = WrittenConfiguration();
+        EXPECT_NE(again.find(showCmd), std::wstring::npos) << "saved again as it was read: " << platform::ToUtf8(again);
+        CChannelDisplay::Instance()->CloseAllDisplay();
+        COscChDispUI::ReleaseSharedGraphPersistence();
+    }
 }
 
 TEST_F(GraphChDispTest, TheNextScopeTakesAClosedScopesChartSettingsOnce)
@@ -528,6 +628,51 @@ TEST_F(GraphChDispTest, TheControlToolBarStartsAndStopsTheScopeAsTheRunningState
     click(pStop);
     EXPECT_FALSE(pScope->IsRunning());
     SetHardwareRunning(false);
+}
+
+// Started from its tool bar the scope runs at the controller's rate; stopped, what the experiment
+// saves is the time base the user had set, not the rate the controller pinned.
+TEST_F(GraphChDispTest, AScopeRunAndStoppedSavesTheTimeBaseTheUserSet)
+{
+    CChDispItem* pItem = Measure(Source(L"Topography"), L"Topo");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispUI* pScope = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pScope, nullptr);
+    auto* pChild = dynamic_cast<COscChDispChildFrm*>(pScope->GetChildFrame());
+    ASSERT_NE(pChild, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+    CKzoItem* pSettings = pScope->GetFirstSettingsItem();
+    ASSERT_NE(pSettings, nullptr);
+    // The user's own rate, away from what the controller reports.
+    // The scope asks the hub for the controller's rate, as the running program's does.
+    KzoInterface::GetInstance()->RegisterYodInterface(IExecutionManager::GetInstance());
+    const float fController = IExecutionManager::GetInstance()->GetHWFrequency();
+    ASSERT_GT(fController, 0.0f);
+    ASSERT_TRUE(pSettings->SetDoublePropertyValue(COscilloscopeItem::kRateParam, fController / 2.0, &g_nOperator));
+    const std::wstring before = WrittenConfiguration();
+    const auto click = [&](UINT id) {
+        pChild->UpdateControls();
+        QAction* pAction = pChild->GetControlAction(id);
+        ASSERT_TRUE(pAction != nullptr && pAction->isEnabled());
+        QTest::mouseClick(pChild->GetControlBar()->widgetForAction(pAction), Qt::LeftButton);
+    };
+
+    SetHardwareRunning(true);
+    click(COscChDispChildFrm::ID_OSC_START);
+    ASSERT_TRUE(pScope->IsRunning());
+    CKzoParam rate;
+    ASSERT_TRUE(pSettings->GetProperty(COscilloscopeItem::kRateParam, rate));
+    EXPECT_EQ(rate.m_vtMin.GetValue<double>(), static_cast<double>(fController)) << "running, the rate is the controller's";
+    EXPECT_EQ(rate.m_vtMax.GetValue<double>(), static_cast<double>(fController));
+    EXPECT_EQ(WrittenConfiguration(), before) << "saved while the scope runs";
+
+    click(COscChDispChildFrm::ID_OSC_STOP);
+    EXPECT_FALSE(pScope->IsRunning());
+    EXPECT_EQ(WrittenConfiguration(), before);
+    ASSERT_TRUE(pSettings->GetProperty(COscilloscopeItem::kRateParam, rate));
+    EXPECT_EQ(rate.m_vtValue.GetValue<double>(), fController / 2.0);
+    SetHardwareRunning(false);
+    KzoInterface::GetInstance()->RegisterYodInterface(nullptr);
 }
 
 TEST_F(GraphChDispTest, TheAnalyzerStopsAtTheEndOfAnAcquisitionAndCountsSpectra)
@@ -948,6 +1093,58 @@ TEST_F(GraphChDispTest, TheScopePageShowsAndKeepsASettingChangedElsewhere)
     tagSScope scope;
     CAppPrefPersistence::GetInstance().GetScope(scope);
     EXPECT_EQ(scope.fField65, static_cast<float>(dHeld));
+}
+
+// The curve page of the scope's property sheet, as a person opens its tab: each pane's "Primary"
+// selector lists the scope's channels and shows the one its axis has; another one chosen moves
+// that channel onto the axis.
+TEST_F(GraphChDispTest, ThePanesPrimarySelectorListsTheScopesChannels)
+{
+    ASSERT_NE(Measure(Source(L"Topography"), L"Topo"), nullptr);
+    CChDispItem* pItem = Measure(Source(L"Current"), L"Amps");
+    ASSERT_NE(pItem, nullptr);
+    COscChDispUI* pScope = OpenScope(pItem->GetOscDataItem());
+    ASSERT_NE(pScope, nullptr);
+    ASSERT_EQ(Labels(*pScope).size(), 2u);
+    auto* pChild = dynamic_cast<COscChDispChildFrm*>(pScope->GetChildFrame());
+    ASSERT_NE(pChild, nullptr);
+    CGraphPropertySheet* pSheet = pChild->GetPropSheetBar()->GetPropertySheet();
+    CGraphCurveAttribPropPage* pCurves = pSheet->GetCurveAttribPage();
+    ASSERT_NE(pCurves, nullptr);
+    pScope->GetFrame()->resize(900, 640);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame()));
+    QTabBar* pTabs = pSheet->tabBar();
+    QTest::mouseClick(pTabs, Qt::LeftButton, {}, pTabs->tabRect(pSheet->indexOf(pCurves)).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pSheet->currentWidget(), pCurves);
+    SaveTestShot(*pScope->GetFrame(), "oscilloscope_curve_page");
+
+    CGraphCurveChildDlg* pPrimary = pCurves->GetChildDlg(0, 1);
+    ASSERT_NE(pPrimary, nullptr);
+    QComboBox* pSelector = pPrimary->GetPageSelector();
+    QStringList listed;
+    for (int i = 0; i < pSelector->count(); ++i)
+        listed << pSelector->itemText(i);
+    std::vector<std::wstring> labels;
+    for (const QString& label : listed)
+        labels.push_back(label.toStdWString());
+    EXPECT_EQ(labels, Labels(*pScope)) << "the primary selector lists the scope's channels";
+    ASSERT_EQ(pSelector->count(), 2);
+    const CQuonChannelTable& table = Chart(*pScope).GetChannelTable();
+    const int nShown = pSelector->currentIndex();
+    ASSERT_GE(nShown, 0);
+    EXPECT_EQ(pPrimary->GetPageIndex(), nShown) << "the selector shows the channel the axis has";
+    EXPECT_TRUE(pPrimary->GetControl(CGraphCurveChildDlg::IDC_CURVE_ATTRIBUTES)->isEnabled());
+
+    // The other channel, picked with the keys, goes onto the pane's axis.
+    const int nOther = 1 - nShown;
+    pSelector->setFocus();
+    QTest::keyClick(pSelector, nOther > nShown ? Qt::Key_Down : Qt::Key_Up);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pSelector->currentIndex(), nOther);
+    const auto* pAxis = dynamic_cast<const CQuonChartYAxis*>(Chart(*pScope).GetChartAt(0)->GetYAxis(CChartAxis::AXIS_LEFT_Y));
+    ASSERT_NE(pAxis, nullptr);
+    EXPECT_EQ(pAxis->GetChannelID(), table.GetAt(nOther)->nChannelId);
 }
 
 // A consumer thread tells of channel changes while the user-interface thread adds measure items:

@@ -235,11 +235,86 @@ void COscilloscopeItem::OnMeasureStart()
     CKzoParam rate;
     // A frequency of 0 (none reported) would make the time base infinite: keep the limits.
     if (fFrequency > 0.0f && GetProperty(kRateParam, rate)) {
+        SUserTimeBase kept;
+        kept.rate = rate;
+        if (GetProperty(kTimePerDivParam, kept.timePerDiv) && GetProperty(kPointsParam, kept.points))
+            m_userTimeBase.KeepFirst(std::move(kept));
         SSenderInfo sender{KZO_SENDER_EXCITE, -1};
         const KYVVARIANT vtFrequency = OscNumberOfTag(rate.m_vtValue.vt, fFrequency);
         SetMinMaxValue(kRateParam, vtFrequency, vtFrequency, &sender, -1, false, true);
     }
     InitializeAcquisition();
+}
+
+void COscilloscopeItem::OnMeasureStop()
+{
+    CProcessAnalyze::OnMeasureStop();
+    const std::optional<SUserTimeBase> kept = m_userTimeBase.Take();
+    if (!kept)
+        return;
+    // The limits first, unvalidated, so that the user's values fit them again; the values as
+    // consequences, so that they are not validated against each other once more.
+    SSenderInfo excite{KZO_SENDER_EXCITE, -1};
+    SetMinMaxValue(kRateParam, kept->rate.m_vtMin, kept->rate.m_vtMax, &excite, -1, false, false);
+    for (const CKzoParam* pParam : {&kept->rate, &kept->timePerDiv, &kept->points}) {
+        CKzoParam now;
+        if (!GetProperty(pParam->m_nID, now) || now.m_vtValue.GetValue<double>() == pParam->m_vtValue.GetValue<double>())
+            continue;
+        now.m_vtValue = pParam->m_vtValue;
+        SSenderInfo self{KZO_SENDER_SELF, -1};
+        SetProperty(pParam->m_nID, now, &self);
+    }
+}
+
+int COscilloscopeItem::WriteParameter(CIHLFile& file, CKzoParam& param)
+{
+    // Running is the live state, never a setting: a read configuration starts stopped anyway.
+    if (param.m_nID == kRunParam) {
+        CKzoParam stopped = param;
+        stopped.m_vtValue = OscNumberOfTag(param.m_vtValue.vt, 0.0);
+        return CProcessAnalyze::WriteParameter(file, stopped);
+    }
+    const std::optional<SUserTimeBase> kept = m_userTimeBase.Get();
+    if (kept) {
+        for (const CKzoParam* pKept : {&kept->rate, &kept->timePerDiv, &kept->points}) {
+            if (pKept->m_nID != param.m_nID)
+                continue;
+            CKzoParam user = *pKept;
+            return CProcessAnalyze::WriteParameter(file, user);
+        }
+    }
+    return CProcessAnalyze::WriteParameter(file, param);
+}
+
+COscilloscopeItem::CUserTimeBase& COscilloscopeItem::CUserTimeBase::operator=(const CUserTimeBase& other)
+{
+    if (this == &other)
+        return *this;
+    std::optional<SUserTimeBase> copy = other.Get();
+    std::lock_guard lock(m_lock);
+    m_kept = std::move(copy);
+    return *this;
+}
+
+std::optional<COscilloscopeItem::SUserTimeBase> COscilloscopeItem::CUserTimeBase::Get() const
+{
+    std::lock_guard lock(m_lock);
+    return m_kept;
+}
+
+void COscilloscopeItem::CUserTimeBase::KeepFirst(SUserTimeBase kept)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_kept)
+        m_kept = std::move(kept);
+}
+
+std::optional<COscilloscopeItem::SUserTimeBase> COscilloscopeItem::CUserTimeBase::Take()
+{
+    std::lock_guard lock(m_lock);
+    std::optional<SUserTimeBase> kept = std::move(m_kept);
+    m_kept.reset();
+    return kept;
 }
 
 void COscilloscopeItem::GetSettings(double& dRate, double& dTimePerDiv, int& nPoints, int& nRun)

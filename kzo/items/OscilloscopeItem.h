@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "kzo/items/ProcessAnalyze.h"
@@ -34,6 +36,11 @@ public:
                        SSenderInfo* pSender) override;
     // The sample rate follows the controller's acquisition frequency.
     void OnMeasureStart() override;
+    // The time base the user had before the start comes back: the controller's pinned rate is no
+    // setting of the user's, and the experiment must not keep it.
+    void OnMeasureStop() override;
+    // While a measurement pins the time base, the experiment is written with the user's.
+    int WriteParameter(CIHLFile& file, CKzoParam& param) override;
 
     // Sends {run, points} on the control output when either changed since the last time.
     void PropagateSamples(int32_t nRun, int32_t nPoints);
@@ -56,8 +63,33 @@ private:
     // Stores a number in the parameter's own value type, with the given sender.
     void SetNumberProperty(int32_t nID, double dValue, intptr_t nSender);
 
+    // The rate's limits and the three values as the user left them, while a measurement pins
+    // them. Start and stop come from the user-interface thread and from the consumer thread that
+    // sees the end of an acquisition, so the record has a lock of its own; a copy of the item
+    // copies the record, not the lock.
+    struct SUserTimeBase {
+        CKzoParam rate;
+        CKzoParam timePerDiv;
+        CKzoParam points;
+    };
+    class CUserTimeBase {
+    public:
+        CUserTimeBase() = default;
+        CUserTimeBase(const CUserTimeBase& other) : m_kept(other.Get()) {}
+        CUserTimeBase& operator=(const CUserTimeBase& other);
+        std::optional<SUserTimeBase> Get() const;
+        // Keeps the record unless one is kept already (a second start keeps the first).
+        void KeepFirst(SUserTimeBase kept);
+        std::optional<SUserTimeBase> Take();
+
+    private:
+        mutable std::mutex m_lock;
+        std::optional<SUserTimeBase> m_kept;
+    };
+
     int32_t m_nRun = 0;
     int32_t m_nPoints = 0;
     bool m_bSettingsChanged = true;
     float m_fPhase = 0.0f;
+    CUserTimeBase m_userTimeBase;
 };

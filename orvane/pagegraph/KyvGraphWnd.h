@@ -156,6 +156,8 @@ public:
     int GetGroupSize(int channel) const;
     int GetChannelSize() const { return static_cast<int>(m_channels.size()); }
     int GetPageCount() const { return static_cast<int>(m_channelLabels.size()); }
+    // A window whose channels are not pages (the real-time chart) names them here.
+    void SetPageLabels(std::vector<std::wstring> labels) { m_channelLabels = std::move(labels); }
 
     // Plain accessors.
     void SetFileName(const std::wstring& name) { m_strFileName = name; }

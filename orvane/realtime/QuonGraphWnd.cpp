@@ -143,6 +143,11 @@ void CQuonGraphWnd::UpdateYAxisLabel(SRealTimeChannelInfo& channel)
     channel.pPage->GetZUnits(unit);
     label = Trimmed(label);
     unit = Trimmed(unit);
+    // A page without a label of its own leaves the channel's caption.
+    if (label.empty()) {
+        label = channel.strLabel;
+        unit = channel.strText2;
+    }
     for (CChartYAxis* axis : channel.axes)
         SetCaption(axis, label, unit);
 }
@@ -197,7 +202,15 @@ void CQuonGraphWnd::ResetCurveData()
 void CQuonGraphWnd::UpdateChannelInfo(std::span<const SRealTimeChannelInfo* const> records)
 {
     m_channels.ReplaceAll(records);
+    TakeChannelLabels();
     RecalcLayout();
+}
+
+int CQuonGraphWnd::GetPageIndex(int chartIndex, int axis)
+{
+    const CGraphChart* chart = GetChartAt(chartIndex);
+    const auto* yAxis = chart != nullptr ? dynamic_cast<const CQuonChartYAxis*>(chart->GetYAxis(axis)) : nullptr;
+    return yAxis != nullptr ? m_channels.PositionOf(yAxis->GetChannelID()) : -1;
 }
 
 CGraphChart* CQuonGraphWnd::FindAxisChart(const CChartYAxis* axis, int& type) const
@@ -302,6 +315,7 @@ void CQuonGraphWnd::ChangeChannelName(std::span<const SRealTimeChannelInfo* cons
         ModifyYAxisLabel(*channel);
     }
     m_channels.RebuildLabels();
+    TakeChannelLabels();
     RecalcLayout();
     Redraw();
     AnnounceChange(NDataModified::GraphPageControls);

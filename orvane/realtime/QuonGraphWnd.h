@@ -100,6 +100,8 @@ public:
 
     // The whole set: the table replaced by copies sorted by id, then a new layout.
     virtual void UpdateChannelInfo(std::span<const SRealTimeChannelInfo* const> records);
+    // The channel an axis of the chart shows, by its position in the table; -1 when none.
+    int GetPageIndex(int chartIndex, int axis) override;
 
     CQuonChannelTable& GetChannelTable() { return m_channels; }
     const CQuonChannelTable& GetChannelTable() const { return m_channels; }
@@ -112,6 +114,9 @@ public:
     void SetWindowMode(int mode) { m_nWindowMode = mode; }
 
 protected:
+    // The page graph's label array follows the table's, so the curve pages list the channels.
+    void TakeChannelLabels() { SetPageLabels(m_channels.GetLabels()); }
+
     CQuonChannelTable m_channels;
     platform::CriticalSection m_lineChangeLock;
     int m_nCurveCount = 2;   // curves built per curve group

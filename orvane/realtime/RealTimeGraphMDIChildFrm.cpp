@@ -410,10 +410,23 @@ void CRealTimeGraphMDIChildFrm::GetSession(CQuonTracelWndSession& session)
     window->GetBackColor(session.m_crBGColor);
     if (const CGraphChart* first = window->GetChartAt(0); first != nullptr && first->GetXAxis() != nullptr)
         session.m_bXLog = first->GetXAxis()->GetLogarithmic();
+    // The tool bar's count is the user's; the window's own follows the pages that arrive.
     session.m_nLinesToDraw = window->GetNoOfCurvesToDisplay();
+    if (const QLineEdit* count = GetCountEdit()) {
+        bool bNumber = false;
+        const int typed = count->text().toInt(&bNumber);
+        if (bNumber && typed > 0)
+            session.m_nLinesToDraw = typed;
+    }
     session.m_nCurveStartIndex = window->GetDisplayedCurveStartIndex();
     window->GetSharedXDataRange(&session.m_fXMin, &session.m_fXMax);
     session.m_bXAuto = window->GetSharedXDataRangeAutoScale();
+    if (session.m_bXAuto != 0) {
+        session.m_fXMin = m_setXRange.fMin;
+        session.m_fXMax = m_setXRange.fMax;
+    } else {
+        m_setXRange = {session.m_fXMin, session.m_fXMax};
+    }
     session.m_bZoomEnabled = window->GetZoomEnable();
     session.m_bSelectLines = window->GetSelectLines();
     session.m_nSelectedCurve = window->GetSelectedCurveIndex();
@@ -435,6 +448,15 @@ void CRealTimeGraphMDIChildFrm::GetSession(CQuonTracelWndSession& session)
         auto* record = new CQUONTracelChartSession;
         chart->GetSharedYDataRange(&record->m_fYMin, &record->m_fYMax);
         record->m_bYAuto = chart->GetSharedYDataRangeAutoScale();
+        if (record->m_bYAuto != 0) {
+            const SSetRange set = SetYRange(c);
+            record->m_fYMin = set.fMin;
+            record->m_fYMax = set.fMax;
+        } else {
+            if (m_setYRanges.size() <= static_cast<size_t>(c))
+                m_setYRanges.resize(static_cast<size_t>(c) + 1);
+            m_setYRanges[static_cast<size_t>(c)] = {record->m_fYMin, record->m_fYMax};
+        }
         record->m_bYLog = chart->GetLogarthmic();
         record->m_bShow = chart->GetVisible();
         for (CQUONTracelAxisSession* axisRecord : {&record->m_priAxis, &record->m_secAxis}) {
@@ -464,8 +486,17 @@ void CRealTimeGraphMDIChildFrm::GetSession(CQuonTracelWndSession& session)
     cursor.m_fValueToXAtMaxY = m_fXIncr;
 }
 
+CRealTimeGraphMDIChildFrm::SSetRange CRealTimeGraphMDIChildFrm::SetYRange(int chart) const
+{
+    return chart >= 0 && static_cast<size_t>(chart) < m_setYRanges.size() ? m_setYRanges[static_cast<size_t>(chart)] : SSetRange{};
+}
+
 void CRealTimeGraphMDIChildFrm::SetSession(const CQuonTracelWndSession& session)
 {
+    m_setXRange = {session.m_fXMin, session.m_fXMax};
+    m_setYRanges.clear();
+    for (const auto& record : session.GetCharts())
+        m_setYRanges.push_back({record->m_fYMin, record->m_fYMax});
     CRealTimeGraphWnd* window = m_pGraphWnd;
     if (window == nullptr)
         return;

@@ -6,6 +6,7 @@
 // call: only the newest line is read, with one delivery posted at a time.
 
 #include <array>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -139,6 +140,17 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // A range as the user or a read session set it. While auto-scale is on the window's own
+    // follows the data, and the session keeps this one instead: a saved experiment holds the
+    // user's settings, not what the last data made.
+    struct SSetRange {
+        float fMin = 0.0f;
+        float fMax = 1.0f;
+    };
+    SSetRange SetYRange(int chart) const;
+
+    SSetRange m_setXRange;
+    std::vector<SSetRange> m_setYRanges;   // by chart; charts beyond take the default
     int m_nRealTimeNotifier = 0;
     int m_nSecondNotifier = 0;
     int m_nTipMoveNotifier = 0;

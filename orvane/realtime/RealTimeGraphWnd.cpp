@@ -136,6 +136,7 @@ void CRealTimeGraphWnd::UpdateChannelSelectionChange(std::span<const SRealTimeCh
     }
     const bool onAxis = m_channels.AnyOnAxis();
     m_channels.AppendNew(records);
+    TakeChannelLabels();
     // Kept channels may have moved: their curves follow their new indexes.
     for (int i = 0; i < m_channels.GetCount(); ++i)
         IndexChannelCurves(*m_channels.GetAt(i));

@@ -22,8 +22,11 @@
 #include <QRect>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
@@ -52,22 +55,44 @@
 #include "app/LWorkspaces.h"
 #include "app/MainForm.h"
 #include "app/MainRibbon.h"
+#include "app/ChannelDisplay.h"
+#include "app/OscChDispUI.h"
 #include "app/ScanAreaPage.h"
 #include "app/ScanAreaWindow.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/support/PageInput.h"
+#include "kzo/items/MeasureItem.h"
 #include "kzo/items/ScanAreaWindowItem.h"
+#include "kzo/model/KzoPin.h"
 #include "kzo/items/ScanSettingsItem.h"
 #include "kzo/model/KzoParam.h"
 #include "lumo/LumoAppEx.h"
 #include "lumoorq/LumoOrqApp.h"
+#include "chronel/ChronelControl.h"
+#include "chronel/HistoryBrowser.h"
+#include "chronel/HistoryForm.h"
+#include "chronel/HistoryGraph.h"
+#include "chronel/HistoryGraphControl.h"
+#include "chronel/HistoryGraphInterface.h"
+#include "chronel/HistoryView.h"
+#include "chronel/KzoHistoryPtr.h"
+#include "kurvix/engine/ChartPane.h"
+#include "kurvix/engine/Kurvix.h"
+#include "kzohistory/HistoryManager.h"
+#include "kurvix/engine/ChartCurve.h"
 #include "orvane/analysis/3DViewMDIChildWnd.h"
+#include "orvane/analysis/CursorModeFormView.h"
+#include "orvane/analysis/CursorModeSectionViewNewDlg.h"
+#include "orvane/analysis/OrqChildFactory.h"
 #include "orvane/analysis/ImageCoordinates.h"
 #include "orvane/analysis/ImageMDIChildFrm.h"
 #include "orvane/analysis/ImageView.h"
 #include "orvane/analysis/OrqMDIFrameWnd.h"
 #include "orvane/frames/AppPrefPersistence.h"
+#include "orvane/controls/HiColorToolBar.h"
 #include "orvane/image/KyvPageImage.h"
+#include "orvane/realtime/RealTimeChannelInfo.h"
+#include "orvane/realtime/RealTimeGraphWnd.h"
 #include "orvane/tests/support/RecordingDialogs.h"
 #include "orvane/tests/support/TestShots.h"
 #include "platform/Files.h"
@@ -387,6 +412,127 @@ protected:
             << "step 2: the zoom was not answered while the scan ran";
         EXPECT_FALSE(Idle()) << "step 2: the scan ended before the zoom";
         SaveTestShot(*Form(), "first-scan-2-running");
+        ASSERT_NO_FATAL_FAILURE(WatchTheOscilloscope());
+    }
+
+    // Clicks the ribbon's page of that caption; false when there is none.
+    bool ClickRibbonPage(const QString& caption) const
+    {
+        QTabWidget* const pPages = Form()->Ribbon().Pages();
+        for (int i = 0; i < pPages->count(); ++i)
+            if (pPages->tabText(i) == caption) {
+                QTest::mouseClick(pPages->tabBar(), Qt::LeftButton, {}, pPages->tabBar()->tabRect(i).center());
+                QCoreApplication::processEvents();
+                return pPages->currentIndex() == i;
+            }
+        return false;
+    }
+    // Opens the drop-down of the Window page's "Oscilloscope" button with a click on its arrow
+    // and picks "New" with the keys; the entries the drop-down offered.
+    QStringList ChooseNewOscilloscope()
+    {
+        QToolButton* const pButton = Form()->Ribbon().Button(QStringLiteral("Window"), QStringLiteral("Oscilloscope"));
+        if (pButton == nullptr)
+            return {};
+        QStringList offered;
+        QTimer picker;
+        picker.setInterval(20);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (pMenu == nullptr)
+                return;
+            for (QAction* pAction : pMenu->actions())
+                offered << pAction->text();
+            for (QAction* pAction : pMenu->actions())
+                if (pAction->text() == QStringLiteral("New") && pAction->isEnabled()) {
+                    pMenu->setActiveAction(pAction);
+                    QTest::keyClick(pMenu, Qt::Key_Return);
+                    return;
+                }
+            pMenu->close();
+        });
+        picker.start();
+        // The arrow is the button's right edge.
+        QTest::mouseClick(pButton, Qt::LeftButton, {}, QPoint(pButton->width() - 4, pButton->height() / 2));
+        RunEventsUntil([&] { return QApplication::activePopupWidget() == nullptr; }, 10s);
+        picker.stop();
+        QCoreApplication::processEvents();
+        return offered;
+    }
+    static COscChDispUI* OpenOscilloscope()
+    {
+        std::vector<CTRefPtr<CChDispUI>> displays;
+        if (CChannelDisplay* pDisplays = CChannelDisplay::Peek())
+            pDisplays->GetDisplayArray(displays, CHANNEL_TYPE_OSCILLOSCOPE);
+        for (const CTRefPtr<CChDispUI>& pDisplay : displays)
+            if (auto* pScope = dynamic_cast<COscChDispUI*>(pDisplay.Get()); pScope != nullptr && pScope->IsShown() != 0)
+                return pScope;
+        return nullptr;
+    }
+    // The values of the scope's channel fed by the signal of that label, as its chart holds them.
+    static std::vector<float> ScopeValues(COscChDispUI& scope, const std::wstring& signal)
+    {
+        CQuonChannelTable& table = scope.GetFrame()->GetGraphWnd()->GetChannelTable();
+        for (CChDispDataItem* pItem : scope.GetDataItems()) {
+            CMeasureItem* pMeasure = pItem->GetMeasureItem();
+            CKzoPin* pSignal = pMeasure != nullptr ? pMeasure->GetConnectedChannel() : nullptr;
+            const SRealTimeChannelInfo* pChannel = table.Find(static_cast<int>(pItem->GetId()));
+            if (pSignal == nullptr || pSignal->GetLabel() != signal || pChannel == nullptr || pChannel->yData.empty() ||
+                !pChannel->yData[0])
+                continue;
+            const auto& data = *pChannel->yData[0];
+            const size_t nValid = std::min(data.values.size(), static_cast<size_t>(std::max(0, data.nValidCount)));
+            return {data.values.begin(), data.values.begin() + static_cast<std::ptrdiff_t>(nValid)};
+        }
+        return {};
+    }
+    static std::string ScopeLabels(COscChDispUI& scope)
+    {
+        std::string labels;
+        for (const std::wstring& label : scope.GetFrame()->GetGraphWnd()->GetChannelTable().GetLabels())
+            labels += "\"" + platform::ToUtf8(label) + "\" ";
+        return labels;
+    }
+
+    // Step 2: the oscilloscope opened from its drop-down on the Window page while the scan runs
+    // and started from its own tool bar shows the Z signal moving.
+    void WatchTheOscilloscope()
+    {
+        SCOPED_TRACE("step 2: the oscilloscope during the scan");
+        ASSERT_TRUE(ClickRibbonPage(QStringLiteral("Window"))) << "step 2: the ribbon has no \"Window\" page";
+        const QStringList offered = ChooseNewOscilloscope();
+        COscChDispUI* const pScope = OpenOscilloscope();
+        ASSERT_NE(pScope, nullptr) << "step 2: \"New\" of the oscilloscope's drop-down opened no scope; it offered \""
+                                   << offered.join(QStringLiteral("\", \"")).toStdString() << "\"";
+        ASSERT_TRUE(ClickRibbonPage(QStringLiteral("Home"))) << "step 2";
+        auto* const pChild = dynamic_cast<COscChDispChildFrm*>(pScope->GetChildFrame());
+        ASSERT_NE(pChild, nullptr) << "step 2: the scope has no child window";
+        pScope->GetFrame()->resize(900, 640);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pScope->GetFrame())) << "step 2: the scope is not on screen";
+        QAction* const pStart = pChild->GetControlAction(COscChDispChildFrm::ID_OSC_START);
+        ASSERT_NE(pStart, nullptr) << "step 2: the scope's tool bar has no Start";
+        ASSERT_TRUE(RunEventsUntil([&] {
+            pChild->UpdateControls();
+            return pStart->isEnabled();
+        }, 10s)) << "step 2: the scope's Start is not offered while the scan runs";
+        QTest::mouseClick(pChild->GetControlBar()->widgetForAction(pStart), Qt::LeftButton);
+        EXPECT_TRUE(pScope->IsRunning()) << "step 2: the scope did not start";
+
+        // The Z signal's trace arrives, and a later trace is not the same as the first.
+        const std::wstring z = L"Z";
+        std::vector<float> first;
+        EXPECT_TRUE(RunEventsUntil([&] {
+            first = ScopeValues(*pScope, z);
+            return first.size() > 1;
+        }, kGenerous)) << "step 2: the scope shows no trace of \"Z\"; its channels: " << ScopeLabels(*pScope);
+        EXPECT_TRUE(RunEventsUntil([&] {
+            const std::vector<float> now = ScopeValues(*pScope, z);
+            if (now.empty() || now == first)
+                return false;
+            const auto [pLow, pHigh] = std::minmax_element(now.begin(), now.end());
+            return *pLow != *pHigh;
+        }, kGenerous)) << "step 2: the Z signal does not move in the scope";
+        SaveTestShot(*pScope->GetFrame(), "first-scan-2-oscilloscope");
     }
 
     // Step 3: at the frame's end the start button is back and the window shows the whole frame.
@@ -545,6 +691,180 @@ protected:
         EXPECT_EQ(Form()->saveState(), docks) << "step 6: the restart did not restore the docks";
     }
 
+    // The viewer's windows that are open.
+    static std::vector<Chronel::HistoryForm*> HistoryWindows()
+    {
+        std::vector<Chronel::HistoryForm*> forms;
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            if (auto* pForm = dynamic_cast<Chronel::HistoryForm*>(pWidget); pForm != nullptr && pForm->isVisible())
+                forms.push_back(pForm);
+        return forms;
+    }
+    // "Channel: signal, signal; ..." of the viewer's tree, for a failure's message.
+    static std::string HistoryTree(QTreeWidget& tree)
+    {
+        std::string text;
+        for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+            QTreeWidgetItem* pNode = tree.topLevelItem(i);
+            text += pNode->text(0).toStdString();
+            for (int j = 0; j < pNode->childCount(); ++j)
+                text += (j == 0 ? ": " : ", ") + pNode->child(j)->text(0).toStdString();
+            text += "; ";
+        }
+        return text;
+    }
+    static void TypeIntoField(QWidget& field, const QString& text)
+    {
+        field.setFocus();
+        QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&field, text);
+        QTest::keyClick(&field, Qt::Key_Return);
+    }
+
+    // Where the page says its history is, and what lies there, for a failure's message.
+    static std::string HistoryOf(CKyvPage& page)
+    {
+        std::wstring folder;
+        std::wstring index;
+        page.GetHistoryPath(folder);
+        page.GetPixel2TimeFile(index);
+        std::string text = "history \"" + platform::ToUtf8(folder) + "\", pixel times \"" + platform::ToUtf8(index) + "\":";
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(platform::ToUtf8(folder), ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            text += " " + it->path().filename().string();
+        KzoHistoryPtr pHistory(CHistoryManager::GetInstance()->GetHistory(folder));
+        std::wstring ihl;
+        text += pHistory ? (pHistory->GetIHLFileName(ihl) ? "; experiment \"" + platform::ToUtf8(ihl) + "\"" : "; no experiment named")
+                         : "; the history manager opens none";
+        return text;
+    }
+
+    // Step 3, the history: the section panel of the analysis window draws a line across the
+    // image and shows its history; the viewer's Z curve follows the line's values, and its zoom
+    // set to the line hands back a page of the line's samples.
+    void CheckTheHistory(COrqMDIFrameWnd& frame, CImageMDIChildFrm& window)
+    {
+        SCOPED_TRACE("step 3: the frame's history");
+        CKyvPage* const pPage = window.GetPage();
+        ASSERT_TRUE(pPage != nullptr && pPage->HasHistory()) << "step 3: the saved page names no history";
+        ASSERT_NE(window.GetAction(CImageMDIChildFrm::ID_CURSOR_MODE_SECTION), nullptr) << "step 3: no Section cursor mode";
+        window.GetAction(CImageMDIChildFrm::ID_CURSOR_MODE_SECTION)->trigger();
+        QCoreApplication::processEvents();
+        CCursorModeSectionViewNewDlg* const pSection = window.GetCursorModeFormView()->GetSectionViewNewDlgPtr();
+        ASSERT_TRUE(pSection != nullptr && pSection->isVisible()) << "step 3: the Section mode shows no section panel";
+        QTest::mouseClick(pSection->GetRadio(1), Qt::LeftButton);
+        // A horizontal line through the click on the window's middle.
+        QWidget* const pView = window.GetImageView();
+        QTest::mouseClick(pView, Qt::LeftButton, {}, pView->rect().center());
+        QCoreApplication::processEvents();
+        QPushButton* const pShow = pSection->GetButton(CCursorModeSectionViewNewDlg::IDC_SHOW_HISTORY);
+        ASSERT_TRUE(pShow != nullptr && pShow->isEnabled()) << "step 3: \"Show History\" is not offered for the line";
+        const int nRow = pSection->GetLine().nStartY;
+        int nFirst = -1;
+        int nLast = -1;
+        ASSERT_TRUE(pSection->HistoryPixels(nFirst, nLast)) << "step 3";
+        const size_t nForms = HistoryWindows().size();
+        QTest::mouseClick(pShow, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(HistoryWindows().size(), nForms + 1) << "step 3: \"Show History\" opened no history viewer on "
+                                                       << HistoryOf(*pPage);
+        Chronel::HistoryForm& viewer = *HistoryWindows().back();
+        viewer.resize(1230, 773);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer)) << "step 3";
+
+        // The Z signal, checked in the viewer's tree as a person checks it.
+        auto* const pTree = viewer.findChild<QTreeWidget*>(QStringLiteral("BrowserTree"));
+        ASSERT_NE(pTree, nullptr) << "step 3: the viewer has no channel tree";
+        QTreeWidgetItem* pZ = nullptr;
+        for (int i = 0; i < pTree->topLevelItemCount() && pZ == nullptr; ++i)
+            for (int j = 0; j < pTree->topLevelItem(i)->childCount(); ++j)
+                if (pTree->topLevelItem(i)->child(j)->text(0) == QStringLiteral("Z"))
+                    pZ = pTree->topLevelItem(i)->child(j);
+        ASSERT_NE(pZ, nullptr) << "step 3: the viewer offers no Z signal; its tree: " << HistoryTree(*pTree);
+        pTree->expandAll();
+        pTree->scrollToItem(pZ);
+        QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, pTree->visualItemRect(pZ).center());
+        QTest::keyClick(pTree->viewport(), Qt::Key_Space);
+        ASSERT_EQ(pZ->checkState(0), Qt::Checked) << "step 3: the Z signal could not be checked";
+        CHistoryGraphInterface& chart = viewer.GetControl()->GetView()->GetGraphControl()->GetChart();
+        const int nPane = chart.GetChannelPane(pZ->parent()->data(0, Chronel::HistoryBrowser::kTagRole).toInt(),
+                                               pZ->data(0, Chronel::HistoryBrowser::kTagRole).toInt());
+        ASSERT_GE(nPane, 0) << "step 3: checking Z gave it no pane";
+        SaveTestShot(viewer, "first-scan-3-history");
+        // The curve over the line's time: the line's values from its first to its last pixel.
+        const NChart::CChartCurve* pCurve = chart.FindCurve(nPane, 0, 1, 1);
+        ASSERT_TRUE(pCurve != nullptr && !pCurve->GetData().empty()) << "step 3: the Z pane draws no curve";
+        const tagRECT_SIZE size = [&] {
+            tagRECT_SIZE rc;
+            pPage->GetPageRect(rc);
+            return rc;
+        }();
+        const int32_t* const pLine = pPage->GetPageData() + static_cast<size_t>(nFirst);
+        const auto [pLow, pHigh] = std::minmax_element(pLine, pLine + size.width);
+        double dLow = 1e300;
+        double dHigh = -1e300;
+        // The line's time runs up to the start of the pixel after its last; the sample there is
+        // the next pixel's.
+        const double dLineEnd = pCurve->GetDataEnd();
+        for (const NChart::PointF& point : pCurve->GetData()) {
+            if (point.x >= dLineEnd)
+                continue;
+            dLow = std::min(dLow, point.y);
+            dHigh = std::max(dHigh, point.y);
+        }
+        const double dScale = pPage->GetZScale();
+        EXPECT_NEAR(dLow, *pLow * dScale, std::fabs(dScale) * 0.5) << "step 3: the Z curve over the line of row " << nRow;
+        EXPECT_NEAR(dHigh, *pHigh * dScale, std::fabs(dScale) * 0.5) << "step 3: the Z curve over the line of row " << nRow;
+        // The pane scales to the line: its curve neither squashed to an edge nor off the scale.
+        const NChart::CChartPane* pZPane = chart.GetGraph() != nullptr ? chart.GetGraph()->GetPane(nPane) : nullptr;
+        ASSERT_NE(pZPane, nullptr) << "step 3";
+        const NChart::SRange yRange = pZPane->GetYRange();
+        const double dSpan = std::max(dHigh - dLow, std::fabs(dScale));
+        EXPECT_TRUE(yRange.min <= dLow && yRange.max >= dHigh && yRange.max - yRange.min <= 10 * dSpan)
+            << "step 3: the Z pane shows " << yRange.min << " to " << yRange.max << " for a line from " << dLow
+            << " to " << dHigh;
+
+        // Zoomed to the line: the zoom fields take the shown stretch, and "Show Page" hands it back.
+        auto* const pStart = viewer.findChild<QAbstractSpinBox*>(QStringLiteral("Start Time"));
+        auto* const pEnd = viewer.findChild<QAbstractSpinBox*>(QStringLiteral("End Time"));
+        auto* const pZoomStart = viewer.findChild<QAbstractSpinBox*>(QStringLiteral("Zoom Start"));
+        auto* const pZoomEnd = viewer.findChild<QAbstractSpinBox*>(QStringLiteral("Zoom End"));
+        ASSERT_TRUE(pStart && pEnd && pZoomStart && pZoomEnd) << "step 3: the viewer lacks its time fields";
+        const QString start = pStart->text();
+        const QString end = pEnd->text();
+        TypeIntoField(*pZoomEnd, end);
+        TypeIntoField(*pZoomStart, start);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pZoomStart->text(), start) << "step 3: the zoom did not take the line's start";
+        EXPECT_EQ(pZoomEnd->text(), end) << "step 3: the zoom did not take the line's end";
+        IOrqChildWindow* const pBefore = dynamic_cast<IOrqChildWindow*>(frame.GetLastNewWindow());
+        QAction* pShowPage = viewer.findChild<QAction*>(QStringLiteral("Show Page"));
+        auto* const pTools = viewer.findChild<QToolBar*>(QStringLiteral("Tools"));
+        ASSERT_TRUE(pShowPage != nullptr && pTools != nullptr && pTools->widgetForAction(pShowPage) != nullptr)
+            << "step 3: the viewer has no \"Show Page\"";
+        QTest::mouseClick(pTools->widgetForAction(pShowPage), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        auto* const pHanded = dynamic_cast<IOrqChildWindow*>(frame.GetLastNewWindow());
+        ASSERT_TRUE(pHanded != nullptr && pHanded != pBefore) << "step 3: \"Show Page\" opened no window";
+        const std::vector<CKyvPage*> handed = pHanded->GetPages();
+        ASSERT_EQ(handed.size(), 1u) << "step 3: the pages handed back";
+        const CKyvPage& stretch = *handed.front();
+        // Every pixel's samples in turn: the runs of equal samples are the line's pixels.
+        std::vector<int32_t> runs;
+        const size_t nSamples = stretch.GetPageDataHeld();
+        ASSERT_GT(nSamples, 0u) << "step 3: the handed back page is empty";
+        for (size_t i = 0; i < nSamples; ++i)
+            if (runs.empty() || runs.back() != stretch.GetPageData()[i])
+                runs.push_back(stretch.GetPageData()[i]);
+        const std::vector<int32_t> line(pLine, pLine + size.width);
+        std::string text;
+        for (int32_t value : runs)
+            text += std::to_string(value) + " ";
+        EXPECT_EQ(runs, line) << "step 3: the handed back samples of row " << nRow << " (" << nSamples << " samples): " << text;
+        viewer.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // Step 5: the analysis program opened on the saved file shows its forward page; the plane
     // levelling of its menu leaves no slope, the 3-D view draws a surface, and the PNG and the
     // listing exported carry the page's colours and scales.
@@ -576,6 +896,10 @@ protected:
         ASSERT_EQ(rc.width, kPoints) << "step 5";
         ASSERT_EQ(rc.height, kLines) << "step 5";
         SaveTestShot(*pFrame, "first-scan-5-opened");
+        ASSERT_NO_FATAL_FAILURE(CheckTheHistory(*pFrame, *pWindow));
+        pFrame->GetMDIClient()->setActiveSubWindow(pWindow);
+        pWindow->GetAction(CImageMDIChildFrm::ID_CURSOR_MODE_NONE)->trigger();
+        QCoreApplication::processEvents();
 
         // The PNG of the page's pixel size, as the window shows each pixel.
         SOutput output;
