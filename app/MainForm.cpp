@@ -149,6 +149,13 @@ void MainForm::MakeDocks()
     m_pExplorer = new QTreeWidget(this);
     m_pExplorer->setObjectName(QStringLiteral("ExplorerTree"));
     m_pExplorer->setHeaderHidden(true);
+    // Long names scroll sideways rather than lose their ends.
+    m_pExplorer->setTextElideMode(Qt::ElideNone);
+    QObject::connect(m_pExplorer, &QTreeWidget::itemDoubleClicked, this,
+                     [this](QTreeWidgetItem* pNode) { OnExplorerItemActivated(pNode); });
+    m_explorerRebuild.setSingleShot(true);
+    m_explorerRebuild.setInterval(0);
+    QObject::connect(&m_explorerRebuild, &QTimer::timeout, this, [this] { RebuildExplorer(); });
     m_pLogList = MakeList(QStringLiteral("LogList"), this);
     m_pOutputList = MakeList(QStringLiteral("OutputList"), this);
     m_pRecentFiles = new RecentFilesControl(this);   // the dock's
@@ -403,6 +410,7 @@ void MainForm::InitialUpdate()
         AddAsTab(m_pDashboard);
     }
     SetIHDLView(m_nExperimentView);
+    ScheduleExplorerRebuild();
     IYodInterface* const pYod = KzoInterface::GetYodInterface();
     const bool bConnected = pYod != nullptr && pYod->GetControllerConnectionStatus();
     SetHwConnectionStatusImage(bConnected);
@@ -567,6 +575,7 @@ void MainForm::SetModeProcedure(CKzoModelDiagram* pModel, const std::wstring& st
 
 void MainForm::OnProcedureSpaceChanged(CKzoModelDiagram* pModel, int nIndex, int nChange, const std::wstring& strName)
 {
+    ScheduleExplorerRebuild();
     if (pModel != nullptr && pModel == m_pModeProcedure) {
         QToolButton* const pMode = m_pRibbon->Button(QStringLiteral("Home"), QStringLiteral("Mode"));
         if (nChange == SProcedureSpaceChange::kRenamed) {

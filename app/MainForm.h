@@ -39,6 +39,7 @@ class QMenu;
 class QPoint;
 class QProgressBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 class CDesktopMessages;
 class CConfigVector;
@@ -98,6 +99,14 @@ public:
     QListWidget* LogList() const { return m_pLogList; }
     QListWidget* OutputList() const { return m_pOutputList; }
     QListWidget* KzoChangesList() const { return m_pKzoChanges; }
+    // The "Explorer" panel: the workbench and each procedure space with their items by id,
+    // states and composites holding theirs. Any change only asks for a rebuild; the tree is
+    // built once the current events are done, top nodes keeping whether they were open.
+    QTreeWidget* ExplorerTree() const { return m_pExplorer; }
+    void ScheduleExplorerRebuild();
+    void RebuildExplorer();
+    // An item node: its editor form in front, the item selected there.
+    void OnExplorerItemActivated(QTreeWidgetItem* pNode);
     QDockWidget* Dock(const QString& title) const;
     QProgressBar* ProgressBar() const { return m_pProgressBar; }
     QLabel* PhysicalMemoryField() const { return m_pPhysicalMemory; }
@@ -588,6 +597,7 @@ private:
     std::unique_ptr<CMainRibbon> m_pRibbon;
     std::vector<QDockWidget*> m_docks;
     QTreeWidget* m_pExplorer = nullptr;
+    QTimer m_explorerRebuild;   // single shot: many changes in a row rebuild the tree once
     QListWidget* m_pLogList = nullptr;
     QListWidget* m_pOutputList = nullptr;
     QListWidget* m_pRecentFiles = nullptr;

@@ -40,6 +40,7 @@ DashBoardForm* MainForm::GetDashBoardForm() const
 
 void MainForm::OnItemAddedCallBack(CKzoItemObject* pObject)
 {
+    ScheduleExplorerRebuild();
     AnnounceMeasureItem(pObject);
     if (DashBoardForm* pDashboard = GetDashBoardForm())
         pDashboard->AddDashBoardItem(pObject);
@@ -56,6 +57,8 @@ void MainForm::OnItemAddedCallBack(CKzoItemObject* pObject)
 
 void MainForm::OnItemRemovingCallBack(CKzoItemObject* pObject)
 {
+    // The rebuild comes after the removal has finished.
+    ScheduleExplorerRebuild();
     if (IsHardwareItemObject(pObject)) {
         for (CKzoModelDiagram* pProcedure : GetProcedureSpaceDiagrams())
             pProcedure->OnHWItemRemovingCallBack(pObject);

@@ -140,6 +140,7 @@ void MainForm::TellHistoryTheExperiment() const
 
 void MainForm::SetNewFileName(const std::wstring& strName)
 {
+    ScheduleExplorerRebuild();
     if (WorkBenchForm* const pWorkbench = WorkbenchForm())
         pWorkbench->SetNewFileName(strName);
 }
@@ -148,6 +149,7 @@ void MainForm::SetNewFileName(const std::wstring& strName)
 
 void MainForm::ClearExperiment()
 {
+    ScheduleExplorerRebuild();
     ClearExistingForms();
     if (CChannelDisplay* const pDisplays = CChannelDisplay::Peek())
         pDisplays->CloseAllDisplay();
@@ -244,6 +246,7 @@ BOOL MainForm::OpenIhlFile(const std::wstring& strPath, BOOL bNew, BOOL bPersist
         pApplication->SavePersistence();
     }
     TellExperimentGuid(m_guidExperiment, false);
+    ScheduleExplorerRebuild();
     return TRUE;
 }
 

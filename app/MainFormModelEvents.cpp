@@ -131,6 +131,7 @@ void MainForm::OnItemPropertyChangeCallBack(CKzoItemObject* pObject, intptr_t nP
     if (pItem == nullptr)
         return;
     if (nProperty == kNameProperty) {
+        ScheduleExplorerRebuild();
         const std::wstring strName = pItem->GetName();
         if (DashBoardForm* const pDashboard = GetDashBoardForm())
             pDashboard->ChangeItemName(pObject, strName);
