@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMetaObject>
 #include <QPixmap>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -103,6 +105,11 @@ void AddItemNodes(QTreeWidgetItem& parent, CTTreeNode& layer, int nCanvasId, std
 
 void MainForm::ScheduleExplorerRebuild()
 {
+    // The timer is the user-interface thread's; a call of another thread is handed over.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { ScheduleExplorerRebuild(); }, Qt::QueuedConnection);
+        return;
+    }
     if (m_explorerRebuild.isActive())
         return;
     m_explorerRebuild.start();
