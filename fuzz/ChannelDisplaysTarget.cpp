@@ -41,7 +41,9 @@ public:
         writer.StartTag(L"Persistence");
         const std::vector<CChDispDataItem*> shown = GetDataItems();
         if (std::find(shown.begin(), shown.end(), m_pChannel) != shown.end())
-            writer.Attribute(L"Channel", platform::Format(L"%X", m_pChannel->GetId()).c_str());
+            // By the id the configuration being written gives the channel, as the real displays do.
+            writer.Attribute(L"Channel",
+                             platform::Format(L"%X", CChannelDisplay::Instance()->FileChannelId(m_pChannel->GetId())).c_str());
         writer.CloseStartTag(1);
         return 1;
     }

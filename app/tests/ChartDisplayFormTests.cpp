@@ -25,6 +25,7 @@
 #include "app/OscilloscopeGraph.h"
 #include "app/SetYRangeForm.h"
 #include "app/TracelControl.h"
+#include "app/tests/support/PageInput.h"
 #include "kzo/model/ItemKinds.h"
 #include "kzo/model/KzoParam.h"
 #include "kzo/tests/ModelTestItems.h"
@@ -41,6 +42,8 @@ constexpr int kWaitMs = 3000;
 void Type(CompositeEditControl& edit, const QString& text)
 {
     QLineEdit* pWindow = edit.GetEditWindow();
+    // Enter commits by moving the focus on, which only an active window does.
+    app_test::ActivateUntilItStays(*pWindow->window());
     pWindow->setFocus();
     pWindow->selectAll();
     QTest::keyClicks(pWindow, text);

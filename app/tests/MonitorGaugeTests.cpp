@@ -33,6 +33,7 @@
 #include "app/MonitorRangeForm.h"
 #include "app/UiDispatcher.h"
 #include "app/UiHandOff.h"
+#include "app/tests/support/PageInput.h"
 #include "kzo/items/MeasureMonitorItem.h"
 #include "kzo/model/Signal.h"
 #include "orvane/tests/support/TestShots.h"
@@ -258,19 +259,8 @@ void TypeInto(CompositeEditControl& edit, const QString& text)
 {
     QLineEdit* pWindow = edit.GetEditWindow();
     // A person types into the dialog in front; Tab moves the focus on only inside the active
-    // window, and the monitor window takes the activation back when it is shown top-most.
-    // The menu that opened the dialog may hand the activation back to the monitor window a little
-    // later, so the dialog is activated until it stays active.
-    QWidget* pDialog = pWindow->window();
-    for (int nTry = 0; nTry < 10; ++nTry) {
-        pDialog->activateWindow();
-        if (QTest::qWaitForWindowActive(pDialog)) {
-            QTest::qWait(50);
-            if (pDialog->isActiveWindow())
-                break;
-        }
-    }
-    EXPECT_TRUE(pDialog->isActiveWindow());
+    // window.
+    app_test::ActivateUntilItStays(*pWindow->window());
     pWindow->setFocus();
     EXPECT_TRUE(QTest::qWaitFor([pWindow] { return pWindow->hasFocus(); }));
     pWindow->selectAll();

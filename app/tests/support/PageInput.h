@@ -27,6 +27,22 @@ inline std::wstring ParamText(CKzoItem& item, int32_t nID)
     return param.GetStringValue();
 }
 
+// Activates a dialog a person is about to type into until it stays active: the menu that opened
+// it may hand the activation back to its own window a moment later, and an inactive window moves
+// no focus, so neither Tab nor Enter would commit a field.
+inline void ActivateUntilItStays(QWidget& window)
+{
+    for (int nTry = 0; nTry < 10; ++nTry) {
+        window.activateWindow();
+        if (QTest::qWaitForWindowActive(&window)) {
+            QTest::qWait(50);
+            if (window.isActiveWindow())
+                break;
+        }
+    }
+    EXPECT_TRUE(window.isActiveWindow());
+}
+
 // Types the text over the field's content and commits it with Enter.
 inline void TypeInto(App::CompositeEditControl& edit, const QString& text)
 {
