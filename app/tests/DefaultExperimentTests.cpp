@@ -135,6 +135,12 @@ protected:
 
 TEST_F(DefaultExperiment, TheCommittedFileIsWhatTheGeneratorWritesFromTheDeliveredPaletteNow)
 {
+#if defined(__SANITIZE_THREAD__)
+    // QProcess's child shares this program's memory until it runs the generator, so
+    // ThreadSanitizer takes this program for a forked child and ends it at its next thread. The
+    // generator's run is a single thread's work; the sanitizer build runs this test.
+    GTEST_SKIP() << "not under ThreadSanitizer: it starts a program through QProcess";
+#endif
     const fs::path written = m_folder.Path() / "DefaultExperiment.ihl";
     // The font library keeps its caches to the generator's end, which a leak check would count.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

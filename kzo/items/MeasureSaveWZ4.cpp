@@ -103,8 +103,7 @@ void CMeasureSaveWZ4::SaveSignalPages()
     if (m_lstPages.empty())
         return;
     if (GetBoolProperty(kSaveFiles) || m_bSaveAtEnd) {
-        const bool bSaveAtEnd = m_bSaveAtEnd;
-        m_bSaveAtEnd = false;
+        const bool bSaveAtEnd = m_bSaveAtEnd.exchange(false);
         if (SavePageList(m_lstPages)) {
             if (bSaveAtEnd)
                 SendSaveAtEndDone();

@@ -4,6 +4,7 @@
 // ring-buffer file) of the last measurement until the user decides to keep them, or save the
 // current measurement when it ends.
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -55,7 +56,7 @@ private:
 
     int32_t m_nRefCount = 0;
     int32_t m_nCallCount = 0;
-    bool m_bSaveAtEnd = false;
+    std::atomic<bool> m_bSaveAtEnd{false};   // set by the user interface, taken by the data thread
     std::list<CKyvPage*> m_lstHeldPages;   // one reference each
     bool m_bRBFileHeld = false;
     std::wstring m_strHeldRBFile;   // the held ring-buffer file's full name

@@ -74,10 +74,34 @@ void COscilloscopeItem::RuntimeInit()
     m_bSettingsChanged = true;
 }
 
+COscilloscopeItem::COscilloscopeItem(const COscilloscopeItem& other)
+    : CProcessAnalyze(other),
+      m_nRun(other.m_nRun.load()),
+      m_nPoints(other.m_nPoints.load()),
+      m_bSettingsChanged(other.m_bSettingsChanged.load()),
+      m_fPhase(other.m_fPhase),
+      m_userTimeBase(other.m_userTimeBase)
+{
+}
+
+COscilloscopeItem& COscilloscopeItem::operator=(const COscilloscopeItem& other)
+{
+    if (this == &other)
+        return *this;
+    CProcessAnalyze::operator=(other);
+    m_nRun = other.m_nRun.load();
+    m_nPoints = other.m_nPoints.load();
+    m_bSettingsChanged = other.m_bSettingsChanged.load();
+    m_fPhase = other.m_fPhase;
+    m_userTimeBase = other.m_userTimeBase;
+    return *this;
+}
+
 void COscilloscopeItem::Execute(CKzoPin* pPin, int, void*)
 {
-    PropagateSamples(m_nRun, m_nPoints);
-    if (m_nRun == 0 || pPin == nullptr)
+    const int32_t nRun = m_nRun;
+    PropagateSamples(nRun, m_nPoints);
+    if (nRun == 0 || pPin == nullptr)
         return;
     CKzoPin* pMirror = GetMirrorPin(pPin);
     if (pMirror == nullptr || pMirror == pPin)
@@ -89,9 +113,8 @@ void COscilloscopeItem::Execute(CKzoPin* pPin, int, void*)
 
 void COscilloscopeItem::PropagateSamples(int32_t nRun, int32_t nPoints)
 {
-    if (!m_bSettingsChanged)
+    if (!m_bSettingsChanged.exchange(false))
         return;
-    m_bSettingsChanged = false;
     int32_t message[2] = {nRun, nPoints};
     PropagateData(GetOutputPinFromType(kPinOscilloscopeControlOut), 0, message);
 }

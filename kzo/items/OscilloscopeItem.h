@@ -4,6 +4,7 @@
 // keeps sample rate, time per division and points consistent (points = 10 x rate x time per
 // division).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,8 @@ public:
 
     COscilloscopeItem() = default;
     COscilloscopeItem(int32_t nID, CKzoItemInfo* pInfo) : CProcessAnalyze(nID, pInfo) {}
-    COscilloscopeItem(const COscilloscopeItem& other) = default;
-    COscilloscopeItem& operator=(const COscilloscopeItem& other) = default;
+    COscilloscopeItem(const COscilloscopeItem& other);
+    COscilloscopeItem& operator=(const COscilloscopeItem& other);
     ~COscilloscopeItem() override;
 
     void Execute(CKzoPin* pPin, int nValue, void* pData) override;
@@ -87,9 +88,10 @@ private:
         std::optional<SUserTimeBase> m_kept;
     };
 
-    int32_t m_nRun = 0;
-    int32_t m_nPoints = 0;
-    bool m_bSettingsChanged = true;
+    // Set on the user-interface thread, read by the data thread's Execute.
+    std::atomic<int32_t> m_nRun{0};
+    std::atomic<int32_t> m_nPoints{0};
+    std::atomic<bool> m_bSettingsChanged{true};
     float m_fPhase = 0.0f;
     CUserTimeBase m_userTimeBase;
 };
