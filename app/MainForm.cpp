@@ -550,8 +550,6 @@ void MainForm::OnRecompileAll() {}
 void MainForm::SetHwConnectionStatus(bool bConnected)
 {
     SetHwConnectionStatusImage(bConnected);
-    if (bConnected)
-        TellHistoryTheExperiment();
     ShowConnectionState(bConnected);
     BOOL bValue = bConnected ? TRUE : FALSE;
     CLumoRootNode::Send(NLumoRootEvent::HardwareConnection, &bValue);

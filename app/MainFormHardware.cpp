@@ -161,6 +161,8 @@ BOOL MainForm::ConnectHardware(BOOL bRunPostInit)
     }
     if (!m_pKzo)
         m_pKzo = std::make_unique<CConfigVector>();
+    // The hardware's start tells the history this experiment; an unnamed delivered one too.
+    m_pKzo->SetFileName(m_strHistoryIhlFile);
     const BOOL bConnected = pWorkspaces->ConnectHardware(m_pKzo.get(), hwItems, pInit ? &pInit->GetChildItemList() : nullptr,
                                                          pShutdown ? &pShutdown->GetChildItemList() : nullptr,
                                                          bCompiled ? TRUE : FALSE);
@@ -441,10 +443,6 @@ void MainForm::UpdateControls()
     UpdateProcedureExecutionControls(pForm);
     if (m_nExperimentView == kTabbedView)
         m_pRibbon->Button(QStringLiteral("Edit"), QStringLiteral("Paste"))->setEnabled(m_bClipboardData);
-    // The hardware's start gave the history the model's file name, which the unnamed delivered
-    // experiment lacks: the history keeps the experiment this form has open.
-    if (bRunning)
-        TellHistoryTheExperiment();
     BOOL bValue = bRunning ? TRUE : FALSE;
     CLumoRootNode::Send(NLumoRootEvent::ControlsRefreshed, &bValue);
 }

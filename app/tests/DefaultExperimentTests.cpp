@@ -239,35 +239,25 @@ TEST_F(DefaultExperiment, ANewUserOpensTheScanWorkbenchAndTheScanProcedureAndBot
     EXPECT_EQ(all.find(L"invalid"), std::wstring::npos) << platform::ToUtf8(all);
 }
 
-// The channel displays hold a receiver on the experiment's measurement: a new experiment frees
-// the measurement, and the displays let go of it first instead of reaching a freed item later
-// (at the latest when the program ends).
 // Unnamed, the delivered experiment is still what a scan's history keeps beside its recording (the
-// history viewer opens no recording without it); a new empty experiment has none to keep.
+// history viewer opens no recording without it); a new empty experiment has none to keep. The
+// hardware's start passes the same file on (the simulator tests and the first-scan scenario).
 TEST_F(DefaultExperiment, AScanOfTheUnnamedDefaultExperimentKeepsTheDeliveredFileInItsHistory)
 {
-    // The program opens the experiment before the controller's start makes the history manager.
     FakeHistoryManager history;
     IHistoryManager* const pBefore = KzoInterface::GetHMInterface();
-    KzoInterface::GetInstance()->RegisterHMInterface(nullptr);
+    KzoInterface::GetInstance()->RegisterHMInterface(&history);
     Form().LoadDefaultIhlFile(kCommitted.wstring());
     EXPECT_TRUE(Form().GetIHLFileName().empty()) << "the experiment stays unnamed";
-    KzoInterface::GetInstance()->RegisterHMInterface(&history);
-    Form().SetHwConnectionStatus(true);
     EXPECT_EQ(history.IHLFile(), kCommitted.wstring());
-    // The hardware's start tells the history the model's file name, none for this experiment.
-    history.SetIHLFile(L"");
-    ASSERT_NE(CLWorkspaces::Peek(), nullptr);
-    CLWorkspaces::Peek()->SetHardwareConnectedForTesting(true);
-    Form().UpdateControls();
-    EXPECT_EQ(history.IHLFile(), kCommitted.wstring()) << "once the hardware runs";
-    CLWorkspaces::Peek()->SetHardwareConnectedForTesting(false);
-    Form().UpdateControls();
     Form().CreateNewIHDLProject();
     EXPECT_EQ(history.IHLFile(), L"");
     KzoInterface::GetInstance()->RegisterHMInterface(pBefore);
 }
 
+// The channel displays hold a receiver on the experiment's measurement: a new experiment frees
+// the measurement, and the displays let go of it first instead of reaching a freed item later
+// (at the latest when the program ends).
 TEST_F(DefaultExperiment, ANewExperimentLeavesTheChannelDisplaysNoFreedMeasurement)
 {
     Form().LoadDefaultIhlFile(kCommitted.wstring());

@@ -35,6 +35,7 @@
 #include "hix/link/HixTesting.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
+#include "kzo/model/ConfigVector.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ILUtility.h"
 #include "kzo/model/ItemKinds.h"
@@ -268,6 +269,7 @@ protected:
         fs::create_directories(Scratch());
         fs::copy_file(MainForm::WorkingFolder() / "Current.ihl", file, fs::copy_options::overwrite_existing);
         ASSERT_TRUE(Form().OpenIhlFile(kzo_test::Wide(file), TRUE, FALSE, TRUE));
+        m_experiment = file;
         m_pScan = nullptr;
         for (ProcSpaceForm* pSpace : Form().GetProcSpaceForms()) {
             if (pSpace->GetModelDiagram() && pSpace->GetModelDiagram()->GetTitle() == L"Scan")
@@ -305,6 +307,7 @@ protected:
     std::vector<CTRefPtr<CKzoConnectorObject>> m_connectors;
     std::optional<MainForm> m_form;
     ProcSpaceForm* m_pScan = nullptr;
+    fs::path m_experiment;
 };
 
 TEST_F(MainFormSimulator, InitializeStartScanAndShutdownDriveTheControllerFromTheRibbon)
@@ -312,6 +315,8 @@ TEST_F(MainFormSimulator, InitializeStartScanAndShutdownDriveTheControllerFromTh
     ASSERT_NO_FATAL_FAILURE(OpenExperiment());
     Form().show();
     ASSERT_NO_FATAL_FAILURE(InitializeTheHardware());
+    // The hardware's start hands the history the experiment it runs, recorded with its scans.
+    EXPECT_EQ(IExecutionManager::GetInstance()->GetKzo()->GetFileName(), kzo_test::Wide(m_experiment));
 
     // "Start" on the "Scan" tab: the procedure runs to its end and the session is idle again.
     const std::vector<ProcSpaceForm*> spaces = Form().GetProcSpaceForms();
