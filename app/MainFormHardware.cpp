@@ -351,6 +351,8 @@ void MainForm::OnReconnect()
 void MainForm::OnConnectionState(bool bConnected)
 {
     SetHwConnectionStatus(bConnected);
+    // Initialize and Shutdown follow the link the moment it changes, not the next click.
+    UpdateControls();
     if (bConnected || !GetRunning())
         return;
     if (CKzoModelDiagram* const pWorkbench = GetWorkbenchModel())

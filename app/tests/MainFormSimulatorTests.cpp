@@ -286,10 +286,9 @@ protected:
     {
         // The program links to the controller once its window is up, as the application does.
         IExecutionManager::GetInstance()->InitializeController();
-        ASSERT_TRUE(RunEventsUntil([&] {
-            Form().UpdateControls();
-            return Button("Initialize")->isEnabled();
-        })) << "the controller never became ready";
+        // Initialize comes up with the link, nothing else clicked.
+        ASSERT_TRUE(RunEventsUntil([&] { return Button("Initialize")->isEnabled(); }))
+            << "Initialize never came up with the controller";
         Click("Initialize");
         ASSERT_TRUE(RunEventsUntil([&] { return Form().GetHWRunningState() == MainForm::kHWConnected; },
                                    std::chrono::seconds(40)))

@@ -345,10 +345,8 @@ protected:
     void ScanFromTheScanPage()
     {
         SCOPED_TRACE("step 2: the scan on the scan page");
-        ASSERT_TRUE(RunEventsUntil([&] {
-            Form()->UpdateControls();
-            return RibbonButton("Initialize")->isEnabled();
-        }, kGenerous)) << "step 2: Initialize never became available";
+        ASSERT_TRUE(RunEventsUntil([&] { return RibbonButton("Initialize")->isEnabled(); }, kGenerous))
+            << "step 2: Initialize never came up with the controller";
         QTest::mouseClick(RibbonButton("Initialize"), Qt::LeftButton);
         ASSERT_TRUE(RunEventsUntil([&] { return Form()->GetHWRunningState() == App::MainForm::kHWConnected; }, kGenerous))
             << "step 2: the hardware never ran; state " << Form()->GetHWRunningState();
