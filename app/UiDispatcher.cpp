@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
@@ -55,7 +56,14 @@ bool CUiDispatcher::Queue(CUiTask function)
 
 void CUiDispatcher::RunQueued()
 {
-    for (;;) {
+    // Only what was queued by now: a busy thread may post again as fast as its functions run here,
+    // and the event loop must still get its turn between them (their wake-up brings them next).
+    std::size_t nLeft = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        nLeft = m_queue.size();
+    }
+    for (; nLeft > 0; --nLeft) {
         CUiTask task;
         {
             std::lock_guard lock(m_mutex);

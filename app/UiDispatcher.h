@@ -84,8 +84,9 @@ private:
     // shutting down.
     bool Queue(CUiTask function);
     void Wake();
-    // On the user-interface thread: runs the queued functions, oldest first, one at a time (a
-    // function may run a nested event loop, which goes on with the next).
+    // On the user-interface thread: runs the functions queued so far, oldest first, one at a time
+    // (a function may run a nested event loop, which goes on with the next); those queued
+    // meanwhile wait for the next pass of the event loop.
     void RunQueued();
 
     const std::thread::id m_uiThread;

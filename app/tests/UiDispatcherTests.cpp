@@ -1,10 +1,14 @@
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <QMetaObject>
+#include <QObject>
 
 #include "app/UiDispatcher.h"
 #include "app/tests/AppTestSupport.h"
@@ -39,6 +43,28 @@ TEST(UiDispatcher, PostsFromAWorkerRunOnTheUiThreadInPostingOrder)
     EXPECT_FALSE(bOffThread);
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(order[static_cast<size_t>(i)], i);
+}
+
+// A stream of posts that refills the queue as fast as it is emptied (a busy acquisition thread)
+// must not hold the user-interface thread: its other events, input and painting among them, are
+// handled while the stream goes on.
+TEST(UiDispatcher, AStreamOfPostsLeavesTheEventLoopItsTurn)
+{
+    CUiDispatcher dispatcher;
+    QObject receiver;   // drops the other event should this test end before it came
+    constexpr int kStreamed = 2000;
+    int nRun = 0;
+    int nRunWhenOtherEventCame = -1;
+    std::function<void()> streamed = [&] {
+        if (++nRun == 1)
+            QMetaObject::invokeMethod(&receiver, [&] { nRunWhenOtherEventCame = nRun; }, Qt::QueuedConnection);
+        if (nRun < kStreamed)
+            dispatcher.Post(streamed);
+    };
+    dispatcher.Post(streamed);
+    ASSERT_TRUE(RunEventsUntil([&] { return nRunWhenOtherEventCame != -1; }));
+    EXPECT_LT(nRunWhenOtherEventCame, kStreamed) << "the other event waited for the whole stream";
+    ASSERT_TRUE(RunEventsUntil([&] { return nRun == kStreamed; }));
 }
 
 TEST(UiDispatcher, SendFromAWorkerReturnsWhatTheUiThreadComputed)
