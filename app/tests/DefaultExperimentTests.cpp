@@ -35,6 +35,7 @@
 #include "app/UiHandOff.h"
 #include "app/WorkBenchForm.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/support/DeliveredSession.h"
 #include "app/tests/support/InstrumentTestSupport.h"
 #include "kzo/blocks/HWItem.h"
 #include "kzo/items/Excite.h"
@@ -67,36 +68,18 @@ const fs::path kGenerator = LUMO_DEFAULT_EXPERIMENT_GENERATOR;
 
 class DefaultExperiment : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ms_strPalette = app_test::DeliveredPalettePath();
-        ms_strRules = CILUtility::GetModuleFolder() + L"Validation/ValidationRule.xml";
-    }
+    static void SetUpTestSuite() { ms_strPalette = app_test::DeliveredPalettePath(); }
     void SetUp() override
     {
-        ::setenv("XDG_DATA_HOME", (m_folder.Path() / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
-        CLumoPrefPersistence::GetInstance().m_strIHLFile.clear();
-        IExecutionManager::Destroy();
-        CHWConfigurationFile::Destroy();
-        // The rules before the palette: its pins take their rules when it loads, as in the program.
-        ASSERT_TRUE(CKzoValidationInfoFile().ReadValidationInfoFile(ms_strRules));
-        std::unique_ptr<CLItemProfile> pPalette = app_test::ReadPalette<CLItemProfile>(ms_strPalette);
-        ASSERT_TRUE(pPalette);
-        CLWorkspaces::Instance()->SetPaletteForTesting(CLWorkspaces::kDefaultPalette, std::move(pPalette));
-        SetUiHandOffDispatcher(&m_dispatcher);
+        m_session.Begin(m_folder.Path());
+        ASSERT_FALSE(HasFatalFailure());
         m_form.emplace();
         m_form->InitialUpdate();
     }
     void TearDown() override
     {
         m_form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SetUiHandOffDispatcher(nullptr);
-        CLWorkspaces::Instance()->SetPaletteForTesting(CLWorkspaces::kDefaultPalette, nullptr);
-        CLumoPrefPersistence::GetInstance().m_strIHLFile.clear();
-        IExecutionManager::Destroy();
-        CHWConfigurationFile::Destroy();
+        m_session.End();
     }
     MainForm& Form() { return *m_form; }
     std::vector<std::wstring> OutputLines() const
@@ -125,10 +108,9 @@ protected:
     }
 
     static inline std::wstring ms_strPalette;
-    static inline std::wstring ms_strRules;
     lumo_test::TestFolder m_folder{"default-experiment"};
     // The validation's findings come to the form through the user-interface thread's queue.
-    CUiDispatcher m_dispatcher;
+    app_test::CDeliveredSession m_session;
     RecordingDialogs m_dialogs;
     std::optional<MainForm> m_form;
 };

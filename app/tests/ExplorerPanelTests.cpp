@@ -28,6 +28,7 @@
 #include "app/UiDispatcher.h"
 #include "app/UiHandOff.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/support/DeliveredSession.h"
 #include "app/tests/support/InstrumentTestSupport.h"
 #include "kzo/model/HWConfigurationFile.h"
 #include "kzo/model/ILUtility.h"
@@ -94,17 +95,8 @@ protected:
     static void SetUpTestSuite() { QFontDatabase::families(); }
     void SetUp() override
     {
-        ::setenv("XDG_DATA_HOME", (m_folder.Path() / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
-        CLumoPrefPersistence::GetInstance().m_strIHLFile.clear();
-        IExecutionManager::Destroy();
-        CHWConfigurationFile::Destroy();
-        ASSERT_TRUE(CKzoValidationInfoFile().ReadValidationInfoFile(CILUtility::GetModuleFolder() +
-                                                                     L"Validation/ValidationRule.xml"));
-        std::unique_ptr<CLItemProfile> pPalette = app_test::ReadPalette<CLItemProfile>(app_test::DeliveredPalettePath());
-        ASSERT_TRUE(pPalette);
-        CLWorkspaces::Instance()->SetPaletteForTesting(CLWorkspaces::kDefaultPalette, std::move(pPalette));
-        SetUiHandOffDispatcher(&m_dispatcher);
+        m_session.Begin(m_folder.Path());
+        ASSERT_FALSE(HasFatalFailure());
         m_form.emplace();
         m_form->SetDecimalSymbolProbe([] { return QLatin1Char('.'); });
         m_form->InitialUpdate();
@@ -116,12 +108,7 @@ protected:
     void TearDown() override
     {
         m_form.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SetUiHandOffDispatcher(nullptr);
-        CLWorkspaces::Instance()->SetPaletteForTesting(CLWorkspaces::kDefaultPalette, nullptr);
-        CLumoPrefPersistence::GetInstance().m_strIHLFile.clear();
-        IExecutionManager::Destroy();
-        CHWConfigurationFile::Destroy();
+        m_session.End();
     }
     static bool RunUntilTreeShows(const std::function<bool()>& condition) { return app_test::RunEventsUntil(condition); }
     MainForm& Form() { return *m_form; }
@@ -132,7 +119,7 @@ protected:
 
     lumo_test::TestFolder m_folder{"explorer-panel"};
     RecordingDialogs m_dialogs;
-    CUiDispatcher m_dispatcher;
+    app_test::CDeliveredSession m_session;
     std::optional<MainForm> m_form;
 };
 
