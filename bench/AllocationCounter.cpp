@@ -17,7 +17,10 @@ void* Counted(void* p)
 {
     if (p == nullptr)
         return nullptr;
-    const size_t now = g_inUse.fetch_add(::malloc_usable_size(p), std::memory_order_relaxed) + ::malloc_usable_size(p);
+    // Asked once: the project's loads make a million blocks, the baselines a few thousand, so
+    // the counter's own cost weighs on one side only.
+    const size_t size = ::malloc_usable_size(p);
+    const size_t now = g_inUse.fetch_add(size, std::memory_order_relaxed) + size;
     size_t peak = g_peak.load(std::memory_order_relaxed);
     while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }

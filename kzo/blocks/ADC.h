@@ -27,6 +27,7 @@ public:
     bool OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
                        SSenderInfo* pSender) override;
     bool GetProperty(int32_t nID, CKzoParam& param, int32_t nCompositeID = -1) override;
+    bool GetPropertyAnswersStored() const override { return false; }
     void SetPinsLabel() override;
     void SetPinsUnit() override;
     bool HasSubParameters(const CKzoParam& param) override;

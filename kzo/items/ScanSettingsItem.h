@@ -38,6 +38,7 @@ public:
     void Execute(CKzoPin* pPin, int nValue, void* pData) override;
     // The scan count (108) reads 1 while the scan count mode (115) is single frame.
     bool GetProperty(int32_t nID, CKzoParam& param, int32_t nCompositeID = -1) override;
+    bool GetPropertyAnswersStored() const override { return false; }
     bool OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
                        SSenderInfo* pSender) override;
 

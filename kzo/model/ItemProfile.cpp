@@ -197,7 +197,9 @@ void CItemProfile::AddItemInfoToMap(CKzoItemInfo* pInfo)
         if (pInfo->HasUserDefinedHWItemGUID()) {
             m_mapUserDefinedHWItems[CVtUtil::GetStringFromGUID(pInfo->GetUserDefinedHWItemGUID())] = std::move(held);
         } else {
-            m_mapItemInfo[pInfo->m_eItemType] = std::move(held);
+            // A palette lists its kinds mostly in ascending type: the hint makes those insertions
+            // constant time, any other one is placed as without it.
+            m_mapItemInfo.insert_or_assign(m_mapItemInfo.end(), pInfo->m_eItemType, std::move(held));
             m_mapTypeByName.insert_or_assign(std::move(key), pInfo->m_eItemType);
         }
         break;

@@ -457,11 +457,35 @@ bool CKzoItem::SetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, 
 bool CKzoItem::OnSetProperty(int32_t nID, int32_t nCompositeID, CKzoParam& param, SKzoParamArgs& args,
                              SSenderInfo* pSender)
 {
-    CKzoParam current;
-    GetProperty(nID, current, nCompositeID);
-    if (!args.bForce && current.Equal(param))
+    // Judged against what GetProperty answers: the stored parameter itself unless it refers to
+    // another one or the kind answers otherwise, which a copy resolves as before.
+    bool bEqual = false;
+    bool bSameKind = false;
+    bool bJudged = false;
+    if (GetPropertyAnswersStored()) {
+        platform::CriticalSection::Lock lock(m_lock);
+        const KzoParamMap* pMap = TargetMapLocked(nCompositeID);
+        const auto it = pMap != nullptr ? pMap->find(nID) : KzoParamMap::const_iterator();
+        if (pMap == nullptr || it == pMap->end()) {
+            static const CKzoParam kAbsent;
+            bEqual = kAbsent.Equal(param);
+            bSameKind = kAbsent.m_nStorageKind == param.m_nStorageKind;
+            bJudged = true;
+        } else if (it->second.m_nStorageKind != KZO_PARAM_REFERENCE || it->second.m_pRefItem == nullptr) {
+            bEqual = it->second.Equal(param);
+            bSameKind = it->second.m_nStorageKind == param.m_nStorageKind;
+            bJudged = true;
+        }
+    }
+    if (!bJudged) {
+        CKzoParam current;
+        GetProperty(nID, current, nCompositeID);
+        bEqual = current.Equal(param);
+        bSameKind = current.m_nStorageKind == param.m_nStorageKind;
+    }
+    if (!args.bForce && bEqual)
         return true;
-    if (param.m_nStorageKind != current.m_nStorageKind)
+    if (!bSameKind)
         SendDisplayNotify(KZO_NOTIFY_STORAGE_KIND, nID, nullptr, pSender);
     if (args.bMarkModified)
         param.m_bModified = 1;

@@ -200,6 +200,10 @@ public:
     // A copy of the stored parameter, with a reference resolved to the referred value; false when
     // there is no such parameter or the reference cannot be resolved.
     virtual bool GetProperty(int32_t nID, CKzoParam& param, int32_t nCompositeID = -1);
+    // False for a kind whose GetProperty answers other than the stored parameter for some ids
+    // (every such override says so here): a change is then judged against GetProperty's copy
+    // rather than the stored parameter itself.
+    virtual bool GetPropertyAnswersStored() const { return true; }
     virtual bool IsExceedsMaxLineCount(int nCount);
     virtual bool IsExceedsMaxCharCount(int nCount);
 

@@ -184,6 +184,8 @@ int CKzoItemInfo::Read2(CItemProfileFile& file)
         else if (name == L"Images")
             ReadImages(&reader);
     });
+    // Room for the three general properties at once, rather than growing the map for each.
+    m_mapParamInfo.reserve(m_mapParamInfo.size() + 3);
     AddSharedGeneralParam(m_mapParamInfo, file.m_mapSharedParamInfo, kGeneralDescriptionParamID,
                           &MakeGeneralDescriptionParam);
     AddSharedGeneralParam(m_mapParamInfo, file.m_mapSharedParamInfo, kGeneralDashboardParamID,

@@ -71,10 +71,17 @@ bool PersistHasAttribute(CTXmlReader& reader, const std::wstring& strName)
     return reader.IsAttributePresent(coded.c_str()) != 0;
 }
 
-// Present and not empty: the value is read into the target with the target's own tag.
-void PersistReadValue(CTXmlReader& reader, const wchar_t* pszName, KYVVARIANT& target)
+// The text of an attribute of a plain name (letters and digits need no coding), empty when
+// absent; valid until the reader's next attribute call.
+std::wstring_view PersistPlainText(CTXmlReader& reader, const wchar_t* pszPlainName)
 {
-    const std::wstring text = PersistDecoded(reader, pszName);
+    return reader.GetAttribute(pszPlainName, CTXmlReader::EMPTY_STRING);
+}
+
+// Present and not empty: the value is read into the target with the target's own tag.
+void PersistReadValue(CTXmlReader& reader, const wchar_t* pszPlainName, KYVVARIANT& target)
+{
+    const std::wstring_view text = PersistPlainText(reader, pszPlainName);
     if (!text.empty())
         target = CVtUtil::ParseVariant(target.vt, text, 0.0f);
 }
@@ -431,8 +438,8 @@ int CKzoItem::ReadParameter(CIHLFile& file, CKzoParam& param, int32_t /*nComposi
             param.m_nRefCompParamID = -1;
     } else {
         param.m_nStorageKind = KZO_PARAM_VALUE;
-        param.m_vtValue = CVtUtil::ParseVariant(param.m_vtValue.vt, PersistDecoded(*pReader, L"Value"), 0.0f);
-        const std::wstring strEx = PersistDecoded(*pReader, L"ValueEx");
+        param.m_vtValue = CVtUtil::ParseVariant(param.m_vtValue.vt, PersistPlainText(*pReader, L"Value"), 0.0f);
+        const std::wstring_view strEx = PersistPlainText(*pReader, L"ValueEx");
         if (!strEx.empty())
             param.m_vtValueEx = CVtUtil::ParseVariant(KYV_I4, strEx, 0.0f);
     }

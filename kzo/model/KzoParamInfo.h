@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "kzo/model/ClassRef.h"
+#include "kzo/model/FlatIdMap.h"
 #include "kzo/model/KyvVariant.h"
 
 class CItemProfileFile;
 class CKzoParamInfo;
 
-// Parameter descriptors by parameter id; each entry holds one reference.
-using CKzoParamInfoMap = std::map<int32_t, CClassRefPtr<CKzoParamInfo>>;
+// Parameter descriptors by parameter id, in id order; each entry holds one reference.
+using CKzoParamInfoMap = CFlatIdMap<int32_t, CClassRefPtr<CKzoParamInfo>>;
 
 // The members common to every parameter descriptor.
 class CKzoParamInfoBase : public CClassRef {

@@ -106,7 +106,7 @@ public:
     // The first occurrence leaves the group; the caller owns it again.
     void RemoveItem(CPaletteItemBase* pItem);
     void RemoveAll();
-    const std::list<std::unique_ptr<CPaletteItemBase>>& GetChildren() const { return m_lstChildren; }
+    const std::vector<std::unique_ptr<CPaletteItemBase>>& GetChildren() const { return m_lstChildren; }
 
     // Direct children only; GetItem of a composite type is always null.
     CPaletteItem* GetItem(const CKzoItemInfo* pInfo) const;
@@ -137,7 +137,8 @@ protected:
 
     std::wstring m_strElementName;
     std::wstring m_strGroupType;
-    std::list<std::unique_ptr<CPaletteItemBase>> m_lstChildren;
+    // A vector: a palette of thousands of kinds would otherwise pay a list node for each.
+    std::vector<std::unique_ptr<CPaletteItemBase>> m_lstChildren;
     int32_t m_bVisible = 1;
     std::map<std::wstring, SDefParameterList> m_mapDefParameters;
 };

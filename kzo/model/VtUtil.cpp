@@ -13,6 +13,66 @@
 
 namespace {
 
+// A model holds thousands of stored numbers: the usual forms ("-12", "1.50000000000000000000e+000")
+// are read here, to the same value the scanner gives them; any other text goes to the scanner.
+std::optional<int32_t> PlainInteger(std::wstring_view text)
+{
+    const bool negative = !text.empty() && text.front() == L'-';
+    const std::wstring_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 9)
+        return std::nullopt;
+    int32_t value = 0;
+    for (const wchar_t c : digits) {
+        if (c < L'0' || c > L'9')
+            return std::nullopt;
+        value = value * 10 + (c - L'0');
+    }
+    return negative ? -value : value;
+}
+
+std::optional<double> PlainFloating(std::wstring_view text)
+{
+    // Sign, digits, a fraction with digits, an exponent with digits; the whole text.
+    std::array<char, 64> narrow{};
+    if (text.size() >= narrow.size())
+        return std::nullopt;
+    size_t at = 0;
+    const auto digitsFrom = [&](size_t from) {
+        size_t end = from;
+        while (end < text.size() && text[end] >= L'0' && text[end] <= L'9')
+            ++end;
+        return end;
+    };
+    if (at < text.size() && text[at] == L'-')
+        ++at;
+    size_t end = digitsFrom(at);
+    if (end == at)
+        return std::nullopt;
+    if (end < text.size() && text[end] == L'.') {
+        const size_t fraction = end + 1;
+        end = digitsFrom(fraction);
+        if (end == fraction)
+            return std::nullopt;
+    }
+    if (end < text.size() && (text[end] == L'e' || text[end] == L'E')) {
+        size_t exponent = end + 1;
+        if (exponent < text.size() && (text[exponent] == L'+' || text[exponent] == L'-'))
+            ++exponent;
+        end = digitsFrom(exponent);
+        if (end == exponent)
+            return std::nullopt;
+    }
+    if (end != text.size())
+        return std::nullopt;
+    for (size_t i = 0; i < text.size(); ++i)
+        narrow[i] = static_cast<char>(text[i]);
+    double value = 0.0;
+    const auto result = std::from_chars(narrow.data(), narrow.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != narrow.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
 struct VtName {
     uint16_t vt;
     const wchar_t* name;
@@ -137,7 +197,7 @@ std::wstring CVtUtil::ParseVariant(const KYVVARIANT& value, int32_t /*nDecimalPo
     }
 }
 
-KYVVARIANT CVtUtil::ParseVariant(uint16_t vt, const std::wstring& text, float fFallback)
+KYVVARIANT CVtUtil::ParseVariant(uint16_t vt, std::wstring_view text, float fFallback)
 {
     switch (vt) {
     case KYV_BOOL:
@@ -145,26 +205,33 @@ KYVVARIANT CVtUtil::ParseVariant(uint16_t vt, const std::wstring& text, float fF
     case KYV_I4: {
         if (text.empty())
             return KYVVARIANT(TruncateToInt(fFallback));
+        if (const std::optional<int32_t> plain = PlainInteger(text))
+            return KYVVARIANT(*plain);
         int32_t number = 0;
-        platform::Scan(text.c_str(), L"%d", &number);
+        platform::Scan(std::wstring(text).c_str(), L"%d", &number);
         return KYVVARIANT(number);
     }
     case KYV_R4: {
         if (text.empty())
             return KYVVARIANT(fFallback);
+        // The scanner reads a double and narrows it, as here.
+        if (const std::optional<double> plain = PlainFloating(text))
+            return KYVVARIANT(static_cast<float>(*plain));
         float number = 0.0f;
-        platform::Scan(text.c_str(), L"%f", &number);
+        platform::Scan(std::wstring(text).c_str(), L"%f", &number);
         return KYVVARIANT(number);
     }
     case KYV_R8: {
         if (text.empty())
             return KYVVARIANT(static_cast<double>(fFallback));
+        if (const std::optional<double> plain = PlainFloating(text))
+            return KYVVARIANT(*plain);
         double number = 0.0;
-        platform::Scan(text.c_str(), L"%lf", &number);
+        platform::Scan(std::wstring(text).c_str(), L"%lf", &number);
         return KYVVARIANT(number);
     }
     case KYV_BSTR:
-        return KYVVARIANT(text);
+        return KYVVARIANT(std::wstring(text));
     case KYV_COMPOSITE: {
         KYVVARIANT value;
         value.vt = KYV_COMPOSITE;

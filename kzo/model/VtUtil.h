@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kzo/model/KyvVariant.h"
 #include "platform/WinTypes.h"
@@ -25,7 +26,7 @@ public:
     // The stored text of a value; the decimal places are accepted and do not change the text.
     static std::wstring ParseVariant(const KYVVARIANT& value, int32_t nDecimalPoint = 3);
     // A value of the tag from its stored text; an empty text takes the fallback for numbers.
-    static KYVVARIANT ParseVariant(uint16_t vt, const std::wstring& text, float fFallback);
+    static KYVVARIANT ParseVariant(uint16_t vt, std::wstring_view text, float fFallback);
 
     // Equal only for the same tag among 0, 2, 5, 6, 7, 8 with equal contents.
     static bool IsEqual(const KYVVARIANT& a, const KYVVARIANT& b);

@@ -1,5 +1,7 @@
 #include "kzo/model/KzoUtility.h"
 #include "kzo/model/VtUtil.h"
+#include "platform/Format.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -245,4 +247,30 @@ TEST(KzoUtility, ParseValueLeavesTheValueAloneWhenNothingIsRead)
     EXPECT_EQ(i, -17);
     EXPECT_EQ(f, 0.125f);
     EXPECT_EQ(d, 1.5e-7);
+}
+
+// Stored numbers of the usual forms are read without the general scanner: whatever the text, the
+// value must be the scanner's, to the bit.
+TEST(VtUtil, StoredNumbersReadAsTheScannerReadsThem)
+{
+    const wchar_t* const texts[] = {
+        L"1.50000000000000000000e+000", L"-1.00000000000000000000e+001", L"0.1", L"-0", L"0", L"7",
+        L"123456789", L"1234567890", L"2147483647", L"-2147483648", L"99999999999999999999", L"1e308",
+        L"1e400", L"-1e-400", L"4.9e-324", L"1.", L".5", L" 1.5", L"1.5abc", L"+3", L"1e", L"1e+",
+        L"-", L"0x10", L"1.#INF00e+000", L"inf", L"3.4028235e38", L"3.4028236e38", L"1.17549435e-38",
+    };
+    for (const wchar_t* text : texts) {
+        SCOPED_TRACE(platform::ToUtf8(text));
+        double dScanned = 0.0;
+        platform::Scan(text, L"%lf", &dScanned);
+        const KYVVARIANT r8 = CVtUtil::ParseVariant(KYV_R8, text, 0.0f);
+        EXPECT_EQ(std::bit_cast<uint64_t>(r8.dblVal), std::bit_cast<uint64_t>(dScanned));
+        float fScanned = 0.0f;
+        platform::Scan(text, L"%f", &fScanned);
+        const KYVVARIANT r4 = CVtUtil::ParseVariant(KYV_R4, text, 0.0f);
+        EXPECT_EQ(std::bit_cast<uint32_t>(r4.fltVal), std::bit_cast<uint32_t>(fScanned));
+        int32_t nScanned = 0;
+        platform::Scan(text, L"%d", &nScanned);
+        EXPECT_EQ(CVtUtil::ParseVariant(KYV_I4, text, 0.0f).lVal, nScanned);
+    }
 }
