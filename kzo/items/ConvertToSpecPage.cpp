@@ -272,10 +272,8 @@ void CConvertToSpecPage::InitSpec()
 void CConvertToSpecPage::OnLineComplete(CKzoPin* pOutPin)
 {
     CPageUpdate update(*this);
-    const SSignalPtr pSignal = GetPageSignal(pOutPin);
     // The progress of now, shown when the point's event is sent.
-    PostPageProgress(pSignal, m_nFilledPoints, m_nCurveIndex, true);
-    PostLineComplete(pOutPin, pSignal);
+    PostLineProgress(update, pOutPin, m_nFilledPoints, m_nCurveIndex, true);
 }
 
 void CConvertToSpecPage::OnSpectraComplete(CKzoPin* pOutPin)
