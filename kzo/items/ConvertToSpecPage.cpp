@@ -62,6 +62,16 @@ int64_t SpecPageCapacity(const CLineDataPage& page)
     return std::min<int64_t>(page.GetPageDataCount(), static_cast<int64_t>(page.GetPageDataHeld()));
 }
 
+// nSum / nCount for a positive count; in 32 bits where both fit, a shorter division.
+int64_t SpecMean(int64_t nSum, int64_t nCount)
+{
+    constexpr int64_t nMin = std::numeric_limits<int32_t>::min();
+    constexpr int64_t nMax = std::numeric_limits<int32_t>::max();
+    if (nSum >= nMin && nSum <= nMax && nCount <= nMax)
+        return static_cast<int32_t>(nSum) / static_cast<int32_t>(nCount);
+    return nSum / nCount;
+}
+
 int32_t SpecSaturate(int64_t nValue)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(nValue, std::numeric_limits<int32_t>::min(),
@@ -80,7 +90,8 @@ CConvertToSpecPage::CConvertToSpecPage(const CConvertToSpecPage& other)
       m_nCurveIndex(other.m_nCurveIndex),
       m_nFilledPoints(other.m_nFilledPoints),
       m_bForward(other.m_bForward),
-      m_vecPointSamples(other.m_vecPointSamples)
+      m_nPointSum(other.m_nPointSum),
+      m_nPointSamples(other.m_nPointSamples)
 {
     if (m_pPage != nullptr)
         m_pPage->AddRef();
@@ -102,7 +113,8 @@ CConvertToSpecPage& CConvertToSpecPage::operator=(const CConvertToSpecPage& othe
     m_nCurveIndex = other.m_nCurveIndex;
     m_nFilledPoints = other.m_nFilledPoints;
     m_bForward = other.m_bForward;
-    m_vecPointSamples = other.m_vecPointSamples;
+    m_nPointSum = other.m_nPointSum;
+    m_nPointSamples = other.m_nPointSamples;
     return *this;
 }
 
@@ -114,6 +126,8 @@ CConvertToSpecPage::~CConvertToSpecPage()
 
 void CConvertToSpecPage::DropPage()
 {
+    FlushThumbnail();
+    m_nPageCapacity = -1;
     if (m_pPage != nullptr) {
         CLineDataPage* pPage = m_pPage;
         m_pPage = nullptr;   // cleared first: the release may reach back into this item
@@ -263,7 +277,8 @@ void CConvertToSpecPage::OnProcedureStart()
 void CConvertToSpecPage::InitSpec()
 {
     m_bForward = true;
-    m_vecPointSamples.clear();
+    m_nPointSum = 0;
+    m_nPointSamples = 0;
     m_nCurveIndex = 0;
     m_nFilledPoints = 0;
     SetSawMarker(GetSpecSettingsMarker());
@@ -292,11 +307,13 @@ void CConvertToSpecPage::ResetPage()
     CPageUpdate update(*this);
     if (m_pPage == nullptr)
         return;
+    FlushThumbnail();
     OnPageComplete(GetOutputPinFromType(PAGE_OUTPUT_PIN));
     m_nCurveIndex = 0;
     // A page cut short by the end of the run leaves no partial curve for the next page.
     m_nFilledPoints = 0;
-    m_vecPointSamples.clear();
+    m_nPointSum = 0;
+    m_nPointSamples = 0;
     DropPage();
 }
 
@@ -320,95 +337,13 @@ void CConvertToSpecPage::RuntimeFinalize()
 
 // --- the data path ---
 
-void CConvertToSpecPage::SpecDataUpdate()
-{
-    SSignalPtr pData;
-    SSignalPtr pStatus;
-    SSpecBlock block;
-    if (!SpecBlockOf(GetInputPinFromType(DATA_INPUT_PIN), GetInputPinFromType(STATUS_INPUT_PIN), pData, pStatus,
-                     block))
-        return;
-    const int32_t nMarker = GetSawMarker();
-    if (nMarker <= 0)
-        return;
-    const uint32_t nMarkerBit = 1u << (static_cast<uint32_t>(nMarker) & 31u);
-    for (uint32_t i = 0; i < block.nCount; ++i) {
-        const uint32_t nWord = block.pStatus[i];
-        if ((nWord & KZO_SPEC_STATUS_SKIP) != 0 || (nWord & KZO_SPEC_STATUS_SPECTRUM) == 0 || (nWord & nMarkerBit) == 0)
-            continue;
-        const bool bEnd = (nWord & KZO_SPEC_STATUS_END) != 0;
-        if (!bEnd && m_pPage == nullptr)
-            SetupPage();
-        const bool bForward = (nWord & KZO_SPEC_STATUS_FORWARD) != 0;
-        const bool bBackward = (nWord & KZO_SPEC_STATUS_BACKWARD) != 0;
-        if (!bForward && !bBackward) {
-            // The settling time between two points closes the gathered point.
-            UpdateSpecPageData(bEnd, block.ullTimeStamp);
-            continue;
-        }
-        int32_t nValue = block.pData[i];
-        if ((nWord & KZO_SPEC_STATUS_INVERT) != 0)
-            nValue = static_cast<int32_t>(0u - static_cast<uint32_t>(nValue));
-        if (bForward) {
-            if (!m_bForward)
-                UpdateSpecPageData(bEnd, block.ullTimeStamp);
-            m_bForward = true;
-            m_vecPointSamples.push_back(nValue);
-        } else {
-            if (m_bForward)
-                UpdateSpecPageData(bEnd, block.ullTimeStamp);
-            if (m_bBothDirections) {
-                m_bForward = false;
-                m_vecPointSamples.push_back(nValue);
-            }
-        }
-        // The end bit stays set on the samples after the last one: the point this sample
-        // belongs to is the last, and no sample after it may gather into a point.
-        if (bEnd)
-            UpdateSpecPageData(true, block.ullTimeStamp);
-    }
-}
-
-void CConvertToSpecPage::UpdateSpecPageData(bool bEnd, uint64_t ullTimeStamp)
-{
-    if (!m_vecPointSamples.empty()) {
-        // Without a page (an end sample came first) the point has nowhere to go.
-        if (m_pPage != nullptr) {
-            int64_t nSum = 0;
-            for (int32_t nSample : m_vecPointSamples)
-                nSum += nSample;
-            const auto nCount = static_cast<int64_t>(m_vecPointSamples.size());
-            const bool bSum = IsCounterChannel() && GetCounterMode() == 0;
-            // Kept as 32 bits, as the controller's counts are.
-            const int32_t nValue = static_cast<int32_t>(static_cast<uint32_t>(bSum ? nSum : nSum / nCount));
-            m_vecPointSamples.clear();
-            CopyCurveData(&nValue, 1);
-            if (m_nFilledPoints == 0)
-                AddPixelTimeStampHistory(ullTimeStamp, false);
-            ++m_nFilledPoints;
-            CKzoPin* pOut = GetOutputPinFromType(PAGE_OUTPUT_PIN);
-            OnLineComplete(pOut);
-            if (m_nFilledPoints >= m_nPointsPerCurve) {
-                AddPixelTimeStampHistory(ullTimeStamp, true);
-                if (m_nCurveIndex < std::numeric_limits<int32_t>::max())
-                    ++m_nCurveIndex;
-                m_nFilledPoints = 0;
-                OnSpectraComplete(pOut);
-                if (m_bBothDirections)
-                    m_bForward = !m_bForward;
-            }
-        }
-        m_vecPointSamples.clear();
-    }
-    if (bEnd)
-        OnScanComplete();
-}
-
-void CConvertToSpecPage::CopyCurveData(const int32_t* pValues, int32_t nCount)
+inline void CConvertToSpecPage::CopyCurveData(const int32_t* pValues, int32_t nCount)
 {
     if (m_pPage == nullptr || pValues == nullptr || nCount <= 0)
         return;
-    const int64_t nTotal = SpecPageCapacity(*m_pPage);
+    if (m_nPageCapacity < 0)
+        m_nPageCapacity = SpecPageCapacity(*m_pPage);
+    const int64_t nTotal = m_nPageCapacity;
     int32_t* pData = m_pPage->GetPageData();
     const int64_t nPoints = m_nPointsPerCurve;
     int64_t nOffset = 0;
@@ -432,28 +367,169 @@ void CConvertToSpecPage::CopyCurveData(const int32_t* pValues, int32_t nCount)
     CopyPageThumbnailData(m_pPage, nCount, nOffset);
 }
 
-void CConvertToSpecPage::CopyPageThumbnailData(CLineDataPage* pPage, int32_t nCount, int64_t nOffset)
+inline void CConvertToSpecPage::CopyPageThumbnailData(CLineDataPage* pPage, int32_t nCount, int64_t nOffset)
 {
-    if (pPage == nullptr || pPage->m_pThumbnail.empty())
+    if (pPage == nullptr || pPage->m_pThumbnail.empty() || nCount <= 0)
+        return;
+    SThumbnailRun& run = m_thumbnailRun;
+    const bool bNext = run.nCount > 0 && run.nCurve == m_nCurveIndex && run.bForward == m_bForward
+                       && int64_t{run.nFirst} + run.nCount == m_nFilledPoints
+                       && (m_bForward ? run.nOffset + run.nCount : run.nOffset - run.nCount) == nOffset;
+    if (!bNext) {
+        FlushThumbnail();
+        run.nCurve = m_nCurveIndex;
+        run.nFirst = m_nFilledPoints;
+        run.bForward = m_bForward;
+        run.nOffset = nOffset;
+    }
+    run.nCount += nCount;
+}
+
+void CConvertToSpecPage::SpecDataUpdate()
+{
+    SSignalPtr pData;
+    SSignalPtr pStatus;
+    SSpecBlock block;
+    if (!SpecBlockOf(GetInputPinFromType(DATA_INPUT_PIN), GetInputPinFromType(STATUS_INPUT_PIN), pData, pStatus,
+                     block))
+        return;
+    const int32_t nMarker = GetSawMarker();
+    if (nMarker <= 0)
+        return;
+    const uint32_t nMarkerBit = 1u << (static_cast<uint32_t>(nMarker) & 31u);
+    m_pBlockOut = GetOutputPinFromType(PAGE_OUTPUT_PIN);
+    m_nPageCapacity = -1;
+    // A sample of the point being gathered, in its direction, that neither closes it nor ends
+    // the page, only adds to it; the bits of each direction that say so.
+    const uint32_t nOwn = KZO_SPEC_STATUS_SPECTRUM | nMarkerBit;
+    const uint32_t nForwardMask = KZO_SPEC_STATUS_SKIP | nOwn | KZO_SPEC_STATUS_END | KZO_SPEC_STATUS_FORWARD;
+    const uint32_t nBackwardMask = nForwardMask | KZO_SPEC_STATUS_BACKWARD;
+    for (uint32_t i = 0; i < block.nCount; ++i) {
+        if (m_pPage != nullptr && (m_bForward || m_bBothDirections)) {
+            const uint32_t nMask = m_bForward ? nForwardMask : nBackwardMask;
+            const uint32_t nWant = nOwn | (m_bForward ? KZO_SPEC_STATUS_FORWARD : KZO_SPEC_STATUS_BACKWARD);
+            int64_t nSum = m_nPointSum;
+            int64_t nSamples = m_nPointSamples;
+            for (; i < block.nCount && (block.pStatus[i] & nMask) == nWant; ++i) {
+                const uint32_t nValue = static_cast<uint32_t>(block.pData[i]);
+                const bool bInvert = (block.pStatus[i] & KZO_SPEC_STATUS_INVERT) != 0;
+                nSum += static_cast<int32_t>(bInvert ? 0u - nValue : nValue);
+                ++nSamples;
+            }
+            m_nPointSum = nSum;
+            m_nPointSamples = nSamples;
+            if (i == block.nCount)
+                break;
+        }
+        const uint32_t nWord = block.pStatus[i];
+        if ((nWord & KZO_SPEC_STATUS_SKIP) != 0 || (nWord & KZO_SPEC_STATUS_SPECTRUM) == 0 || (nWord & nMarkerBit) == 0)
+            continue;
+        const bool bEnd = (nWord & KZO_SPEC_STATUS_END) != 0;
+        if (!bEnd && m_pPage == nullptr)
+            SetupPage();
+        const bool bForward = (nWord & KZO_SPEC_STATUS_FORWARD) != 0;
+        const bool bBackward = (nWord & KZO_SPEC_STATUS_BACKWARD) != 0;
+        if (!bForward && !bBackward) {
+            // The settling time between two points closes the gathered point.
+            UpdateSpecPageData(bEnd, block.ullTimeStamp);
+            continue;
+        }
+        int32_t nValue = block.pData[i];
+        if ((nWord & KZO_SPEC_STATUS_INVERT) != 0)
+            nValue = static_cast<int32_t>(0u - static_cast<uint32_t>(nValue));
+        if (bForward) {
+            if (!m_bForward)
+                UpdateSpecPageData(bEnd, block.ullTimeStamp);
+            m_bForward = true;
+            m_nPointSum += nValue;
+            ++m_nPointSamples;
+        } else {
+            if (m_bForward)
+                UpdateSpecPageData(bEnd, block.ullTimeStamp);
+            if (m_bBothDirections) {
+                m_bForward = false;
+                m_nPointSum += nValue;
+                ++m_nPointSamples;
+            }
+        }
+        // The end bit stays set on the samples after the last one: the point this sample
+        // belongs to is the last, and no sample after it may gather into a point.
+        if (bEnd)
+            UpdateSpecPageData(true, block.ullTimeStamp);
+    }
+    FlushThumbnail();
+    m_pBlockOut = nullptr;
+}
+
+void CConvertToSpecPage::UpdateSpecPageData(bool bEnd, uint64_t ullTimeStamp)
+{
+    if (m_nPointSamples > 0) {
+        // Without a page (an end sample came first) the point has nowhere to go.
+        if (m_pPage != nullptr) {
+            const int64_t nSum = m_nPointSum;
+            const int64_t nCount = m_nPointSamples;
+            const bool bSum = IsCounterChannel() && GetCounterMode() == 0;
+            // Kept as 32 bits, as the controller's counts are.
+            const int32_t nValue = static_cast<int32_t>(static_cast<uint32_t>(bSum ? nSum : SpecMean(nSum, nCount)));
+            m_nPointSum = 0;
+            m_nPointSamples = 0;
+            CopyCurveData(&nValue, 1);
+            if (m_nFilledPoints == 0)
+                AddPixelTimeStampHistory(ullTimeStamp, false);
+            ++m_nFilledPoints;
+            CKzoPin* pOut = m_pBlockOut != nullptr ? m_pBlockOut : GetOutputPinFromType(PAGE_OUTPUT_PIN);
+            OnLineComplete(pOut);
+            if (m_nFilledPoints >= m_nPointsPerCurve) {
+                AddPixelTimeStampHistory(ullTimeStamp, true);
+                if (m_nCurveIndex < std::numeric_limits<int32_t>::max())
+                    ++m_nCurveIndex;
+                m_nFilledPoints = 0;
+                OnSpectraComplete(pOut);
+                if (m_bBothDirections)
+                    m_bForward = !m_bForward;
+            }
+        }
+        m_nPointSum = 0;
+        m_nPointSamples = 0;
+    }
+    if (bEnd)
+        OnScanComplete();
+}
+
+void CConvertToSpecPage::FlushThumbnail()
+{
+    const SThumbnailRun run = m_thumbnailRun;
+    m_thumbnailRun.nCount = 0;
+    CLineDataPage* pPage = m_pPage;
+    if (run.nCount <= 0 || pPage == nullptr || pPage->m_pThumbnail.empty())
         return;
     const int32_t* pData = pPage->GetPageData();
     const auto nWidth = static_cast<int64_t>(pPage->m_pThumbnail.size());
-    const double dCurves = static_cast<double>(m_nCurveIndex) + 1.0;
-    for (int32_t k = 0; k < nCount; ++k) {
-        const int64_t nPoint = m_bForward ? int64_t{m_nFilledPoints} + k
-                                          : int64_t{m_nPointsPerCurve} - m_nFilledPoints - 1 - k;
+    int32_t* pMeans = pPage->m_pThumbnail.data();
+    const double dCurves = static_cast<double>(run.nCurve) + 1.0;
+    const int64_t nPoints = m_nPointsPerCurve;
+    // Each point has a mean of its own, so the divisions of a run overlap.
+    for (int32_t k = 0; k < run.nCount; ++k) {
+        const int64_t nPoint = run.bForward ? int64_t{run.nFirst} + k : nPoints - run.nFirst - 1 - k;
         if (nPoint < 0 || nPoint >= nWidth)
             continue;
-        const double dValue = pData[m_bForward ? nOffset + k : nOffset - k];
-        int32_t& nMean = pPage->m_pThumbnail[static_cast<size_t>(nPoint)];
+        const double dValue = pData[run.bForward ? run.nOffset + k : run.nOffset - k];
+        int32_t& nMean = pMeans[nPoint];
         const double dMean = nMean;
         // Rounded to the nearest count: truncation would pull every negative mean toward zero.
-        nMean = SpecSaturate(static_cast<int64_t>(std::floor((dValue - dMean) / dCurves + dMean + 0.5)));
+        // The value is well within 64 bits, where this is floor's.
+        const double dRounded = (dValue - dMean) / dCurves + dMean + 0.5;
+        auto nRounded = static_cast<int64_t>(dRounded);
+        if (static_cast<double>(nRounded) > dRounded)
+            --nRounded;
+        nMean = SpecSaturate(nRounded);
     }
 }
 
 void CConvertToSpecPage::AddPixelTimeStampHistory(uint64_t ullTime, bool bLast)
 {
+    // What reads the page from here on finds every mean taken.
+    FlushThumbnail();
     IHistoryManager* pHistory = KzoInterface::GetHMInterface();
     if (m_pPage == nullptr || pHistory == nullptr)
         return;
