@@ -7,6 +7,10 @@
 #include <list>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/items/MeasureItem.h"
@@ -76,6 +80,43 @@ int32_t SpecSaturate(int64_t nValue)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(nValue, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
+}
+
+// One step of the thumbnail's running mean over dCurves curves, rounded to the nearest count:
+// truncation would pull every negative mean toward zero. The result lies between the old mean and
+// the value, so it stays within 32 bits.
+int32_t SpecRunningMean(int32_t nValue, int32_t nMean, double dCurves)
+{
+    const double dMean = nMean;
+    const double dRounded = (static_cast<double>(nValue) - dMean) / dCurves + dMean + 0.5;
+    auto nRounded = static_cast<int64_t>(dRounded);
+    if (static_cast<double>(nRounded) > dRounded)
+        --nRounded;   // floor
+    return SpecSaturate(nRounded);
+}
+
+// Each mean takes the value beside it; the means are apart, so their divisions overlap, two at a
+// time where the processor has the instructions for it.
+void SpecThumbnailMeans(int32_t* pMeans, const int32_t* pValues, int64_t nCount, double dCurves)
+{
+    int64_t k = 0;
+#if defined(__SSE2__)
+    const __m128d vCurves = _mm_set1_pd(dCurves);
+    const __m128d vHalf = _mm_set1_pd(0.5);
+    for (; k + 2 <= nCount; k += 2) {
+        const __m128d vValues = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pValues + k)));
+        const __m128d vMeans = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pMeans + k)));
+        const __m128d vRounded =
+            _mm_add_pd(_mm_add_pd(_mm_div_pd(_mm_sub_pd(vValues, vMeans), vCurves), vMeans), vHalf);
+        // Truncated, then one less where that is above: the floor, as in SpecRunningMean.
+        const __m128i vTruncated = _mm_cvttpd_epi32(vRounded);
+        const __m128d vAbove = _mm_cmpgt_pd(_mm_cvtepi32_pd(vTruncated), vRounded);
+        const __m128i vLess = _mm_shuffle_epi32(_mm_castpd_si128(vAbove), _MM_SHUFFLE(3, 3, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pMeans + k), _mm_add_epi32(vTruncated, vLess));
+    }
+#endif
+    for (; k < nCount; ++k)
+        pMeans[k] = SpecRunningMean(pValues[k], pMeans[k], dCurves);
 }
 
 }   // namespace
@@ -420,6 +461,11 @@ void CConvertToSpecPage::SpecDataUpdate()
             m_nPointSamples = nSamples;
             if (i == block.nCount)
                 break;
+            // The settling sample after the point closes it, as below.
+            if ((block.pStatus[i] & nBackwardMask) == nOwn) {
+                UpdateSpecPageData(false, block.ullTimeStamp);
+                continue;
+            }
         }
         const uint32_t nWord = block.pStatus[i];
         if ((nWord & KZO_SPEC_STATUS_SKIP) != 0 || (nWord & KZO_SPEC_STATUS_SPECTRUM) == 0 || (nWord & nMarkerBit) == 0)
@@ -503,27 +549,19 @@ void CConvertToSpecPage::FlushThumbnail()
     CLineDataPage* pPage = m_pPage;
     if (run.nCount <= 0 || pPage == nullptr || pPage->m_pThumbnail.empty())
         return;
-    const int32_t* pData = pPage->GetPageData();
-    const auto nWidth = static_cast<int64_t>(pPage->m_pThumbnail.size());
-    int32_t* pMeans = pPage->m_pThumbnail.data();
-    const double dCurves = static_cast<double>(run.nCurve) + 1.0;
+    // The run's k-th value goes to the mean of point nFirst + k (forward) or of point
+    // P - nFirst - 1 - k (backward); the value of mean m lies nDelta values further on, both ways.
+    const int64_t nWidth = static_cast<int64_t>(pPage->m_pThumbnail.size());
+    const int64_t nFirst = run.nFirst;
+    const int64_t nLast = nFirst + run.nCount - 1;
     const int64_t nPoints = m_nPointsPerCurve;
-    // Each point has a mean of its own, so the divisions of a run overlap.
-    for (int32_t k = 0; k < run.nCount; ++k) {
-        const int64_t nPoint = run.bForward ? int64_t{run.nFirst} + k : nPoints - run.nFirst - 1 - k;
-        if (nPoint < 0 || nPoint >= nWidth)
-            continue;
-        const double dValue = pData[run.bForward ? run.nOffset + k : run.nOffset - k];
-        int32_t& nMean = pMeans[nPoint];
-        const double dMean = nMean;
-        // Rounded to the nearest count: truncation would pull every negative mean toward zero.
-        // The value is well within 64 bits, where this is floor's.
-        const double dRounded = (dValue - dMean) / dCurves + dMean + 0.5;
-        auto nRounded = static_cast<int64_t>(dRounded);
-        if (static_cast<double>(nRounded) > dRounded)
-            --nRounded;
-        nMean = SpecSaturate(nRounded);
-    }
+    const int64_t nLow = run.bForward ? nFirst : nPoints - 1 - nLast;
+    const int64_t nDelta = run.bForward ? run.nOffset - nFirst : run.nOffset - (nPoints - 1 - nFirst);
+    const int64_t nBegin = std::max<int64_t>(nLow, 0);
+    const int64_t nEnd = std::min<int64_t>(nLow + run.nCount, nWidth);
+    if (nBegin < nEnd)
+        SpecThumbnailMeans(pPage->m_pThumbnail.data() + nBegin, pPage->GetPageData() + nBegin + nDelta, nEnd - nBegin,
+                           static_cast<double>(run.nCurve) + 1.0);
 }
 
 void CConvertToSpecPage::AddPixelTimeStampHistory(uint64_t ullTime, bool bLast)

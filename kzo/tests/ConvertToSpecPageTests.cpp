@@ -326,6 +326,10 @@ TEST(SpecPageConverter, TheThumbnailIsTheRoundedMeanAlsoOfNegativeValues)
         {"one curve", {{-10, -3, 5}}, {-10, -3, 5}},
         {"two curves of whole means", {{-10, -4, 4}, {-14, -4, 8}}, {-12, -4, 6}},
         {"halves round up", {{-10, -3, 3}, {-11, -4, 4}}, {-10, -3, 4}},
+        {"thirds round down below zero too", {{-10, -4, 4}, {-14, -4, 8}, {-1, -2, -3}}, {-8, -3, 3}},
+        {"the ends of 32 bits",
+         {{2147483647, -2147483647 - 1, 2147483647}, {-2147483647 - 1, 2147483647, -2147483647 - 1}},
+         {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
