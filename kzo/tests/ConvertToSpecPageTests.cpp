@@ -279,6 +279,8 @@ TEST(SpecPageConverter, APointIsTheTruncatingMeanOfItsMarkedSamples)
         {"five forward samples", {kFwd, kFwd, kFwd, kFwd, kFwd, kOwn}, {1, 2, 3, 4, 6, 0}, 3},
         {"truncation toward zero", {kFwd, kFwd, kOwn}, {-7, -8, 0}, -7},
         {"no overflow of the sum", {kFwd, kFwd, kOwn}, {2147483647, 2147483647, 0}, 2147483647},
+        {"the lowest sum of 32 bits", {kFwd, kFwd, kFwd, kOwn}, {-2147483647 - 1, 0, 0, 0}, -715827882},
+        {"the highest sum of 32 bits", {kFwd, kFwd, kFwd, kOwn}, {2147483647, 0, 0, 0}, 715827882},
         {"inverted samples", {kFwd | KZO_SPEC_STATUS_INVERT, kFwd, kOwn}, {10, 4, 0}, -3},
         {"skipped samples", {kFwd, kFwd | KZO_SPEC_STATUS_SKIP, kOwn}, {10, 1000, 0}, 10},
         {"samples that are no spectroscopy", {kFwd, kFwd & ~KZO_SPEC_STATUS_SPECTRUM, kOwn}, {10, 1000, 0}, 10},
