@@ -1,8 +1,10 @@
 // Cost of turning the controller's stream of a 64 x 64 spectroscopy grid (256-point curves,
 // forward and backward at every location, 4 samples and a settling sample per point) into one
-// spectroscopy page, against the plain baseline of averaging the same samples in groups of four
-// into one array, backward curves reversed.
+// spectroscopy page, against the plain baseline of finding the points in the same status words and
+// averaging their samples into one array, backward curves reversed (and, for comparison, of
+// averaging the samples in groups of four without reading the status words).
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -151,5 +153,48 @@ void BM_PlainPointMeansIntoOneArray(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t{kSpecBenchCurves} * kSpecBenchPoints);
 }
 BENCHMARK(BM_PlainPointMeansIntoOneArray)->Unit(benchmark::kMillisecond);
+
+// The plain code that, like the converter, finds the points in the status words: a sample of the
+// grid's own marker in a sweep direction joins the point, the settling sample closes it with the
+// mean of what it gathered.
+void BM_PlainStatusScanPointMeans(benchmark::State& state)
+{
+    const std::vector<SSpecBenchBlock> stream = SpecBenchStream();
+    constexpr uint32_t nOwn = KZO_SPEC_STATUS_SPECTRUM | (1u << kSpecBenchMarker);
+    constexpr uint32_t nDirections = KZO_SPEC_STATUS_FORWARD | KZO_SPEC_STATUS_BACKWARD;
+    for (auto _ : state) {
+        std::vector<int32_t> page(static_cast<size_t>(kSpecBenchCurves) * kSpecBenchPoints);
+        int32_t nCurve = 0;
+        for (const SSpecBenchBlock& block : stream) {
+            const auto* pValues = reinterpret_cast<const int32_t*>(block.pData->m_Data.GetBuffer());
+            const auto* pWords = reinterpret_cast<const uint32_t*>(block.pStatus->m_Data.GetBuffer());
+            const uint32_t nCount = std::min(block.pData->m_Data.m_nCount, block.pStatus->m_Data.m_nCount);
+            int32_t* pRow = page.data() + static_cast<size_t>(nCurve) * kSpecBenchPoints;
+            int64_t nSum = 0;
+            int64_t nSamples = 0;
+            bool bForward = true;
+            int32_t p = 0;
+            for (uint32_t i = 0; i < nCount; ++i) {
+                const uint32_t nWord = pWords[i];
+                if ((nWord & nOwn) != nOwn)
+                    continue;
+                if ((nWord & nDirections) != 0) {
+                    bForward = (nWord & KZO_SPEC_STATUS_FORWARD) != 0;
+                    nSum += pValues[i];
+                    ++nSamples;
+                } else if (nSamples > 0 && p < kSpecBenchPoints) {
+                    pRow[bForward ? p : kSpecBenchPoints - 1 - p] = static_cast<int32_t>(nSum / nSamples);
+                    ++p;
+                    nSum = 0;
+                    nSamples = 0;
+                }
+            }
+            ++nCurve;
+        }
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kSpecBenchCurves} * kSpecBenchPoints);
+}
+BENCHMARK(BM_PlainStatusScanPointMeans)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -89,46 +89,86 @@ void CConvertToPage::CloseHistoryCallbacks()
     m_pHistoryGate->Close();
 }
 
-CConvertToPage::CPageUpdate::CPageUpdate(CConvertToPage& converter) : m_converter(converter), m_lock(converter.m_pageLock)
+void CConvertToPage::CPageUpdate::Enter()
 {
-    if (m_converter.m_nUpdateDepth++ == 0)
-        m_converter.m_updateThread = std::this_thread::get_id();
+    m_converter.m_pageLock.lock();
+    // Only this thread sets its own id, and only while it holds the lock.
+    m_converter.m_updateThread = std::this_thread::get_id();
 }
 
-CConvertToPage::CPageUpdate::~CPageUpdate()
+void CConvertToPage::CPageUpdate::Leave()
 {
-    const bool bOutermost = --m_converter.m_nUpdateDepth == 0;
-    if (bOutermost)
-        m_converter.m_updateThread = std::thread::id();
-    m_lock.unlock();
-    if (bOutermost)
-        m_converter.SendPageEvents();
+    {
+        std::lock_guard lock(m_converter.m_sendLock);
+        m_converter.TakeUpdateSends();
+    }
+    m_converter.m_updateThread = std::thread::id();
+    // The next update looks its line target up again; the signal is let go outside the lock.
+    const std::shared_ptr<tagSSignal> pTarget = std::move(m_converter.m_lineTarget.pSignal);
+    m_converter.m_lineTarget = SLineTarget();
+    m_converter.m_pageLock.unlock();
+    m_converter.SendPageEvents();
+}
+
+void CConvertToPage::TakeUpdateSends()
+{
+    if (m_vecUpdateLines.empty())
+        return;
+    SPageSend& send = m_vecToSend.emplace_back();
+    send.eKind = ESend::Lines;
+    send.nFirstLine = m_vecToSendLines.size();
+    send.nLines = m_vecUpdateLines.size();
+    if (m_vecToSendLines.empty()) {
+        // Each keeps its room.
+        m_vecToSendLines.swap(m_vecUpdateLines);
+    } else {
+        m_vecToSendLines.insert(m_vecToSendLines.end(), m_vecUpdateLines.begin(), m_vecUpdateLines.end());
+    }
+    if (m_vecToSendSignals.empty()) {
+        m_vecToSendSignals.swap(m_vecUpdateSignals);
+    } else {
+        m_vecToSendSignals.insert(m_vecToSendSignals.end(), std::make_move_iterator(m_vecUpdateSignals.begin()),
+                                  std::make_move_iterator(m_vecUpdateSignals.end()));
+    }
+    m_vecUpdateLines.clear();
+    m_vecUpdateSignals.clear();
 }
 
 void CConvertToPage::Post(SPageSend send)
 {
+    const bool bInUpdate = IsUpdateThread();
     {
         std::lock_guard lock(m_sendLock);
-        if (send.eKind == ESend::Signal)
+        // What this update queued without the lock goes first.
+        if (bInUpdate)
+            TakeUpdateSends();
+        if (send.eKind == ESend::Signal) {
             m_mapPageSignals[send.pPin] = send.pSignal;
+            ++m_nSignalsQueued;
+        }
         m_vecToSend.push_back(std::move(send));
     }
     // Inside an update the outermost one sends.
-    if (m_updateThread.load() != std::this_thread::get_id())
+    if (!bInUpdate)
         SendPageEvents();
 }
 
 void CConvertToPage::Post(SPageSend first, SPageSend second)
 {
+    const bool bInUpdate = IsUpdateThread();
     {
         std::lock_guard lock(m_sendLock);
+        if (bInUpdate)
+            TakeUpdateSends();
         for (SPageSend* pSend : {&first, &second}) {
-            if (pSend->eKind == ESend::Signal)
+            if (pSend->eKind == ESend::Signal) {
                 m_mapPageSignals[pSend->pPin] = pSend->pSignal;
+                ++m_nSignalsQueued;
+            }
             m_vecToSend.push_back(std::move(*pSend));
         }
     }
-    if (m_updateThread.load() != std::this_thread::get_id())
+    if (!bInUpdate)
         SendPageEvents();
 }
 
@@ -175,8 +215,11 @@ void CConvertToPage::PostPageProgress(std::shared_ptr<tagSSignal> pSignal, int32
 {
     if (!pSignal)
         return;
+    const bool bInUpdate = IsUpdateThread();
     {
         std::lock_guard lock(m_sendLock);
+        if (bInUpdate)
+            TakeUpdateSends();
         // The custom data is set before a page signal is first queued and lives as long as the
         // signal, so one look per page signal serves every line of its page. The weak reference
         // keeps the signal's control block, so another signal never passes for it.
@@ -196,7 +239,7 @@ void CConvertToPage::PostPageProgress(std::shared_ptr<tagSSignal> pSignal, int32
         send.nProgress = nProgress;
         send.bProgress = bProgress;
     }
-    if (m_updateThread.load() != std::this_thread::get_id())
+    if (!bInUpdate)
         SendPageEvents();
 }
 
@@ -219,6 +262,35 @@ void CConvertToPage::PostLineComplete(CKzoPin* pOutPin, const std::shared_ptr<ta
     Post(std::move(stamp), std::move(event));
 }
 
+void CConvertToPage::PostLineProgress(CKzoPin* pOutPin, int32_t nCompleted, int32_t nProgress, bool bProgress)
+{
+    if (IsUpdateThread()) {
+        PostLineProgress(CPageUpdate(*this), pOutPin, nCompleted, nProgress, bProgress);
+        return;
+    }
+    const SSignalPtr pSignal = GetPageSignal(pOutPin);
+    PostPageProgress(pSignal, nCompleted, nProgress, bProgress);
+    PostLineComplete(pOutPin, pSignal);
+}
+
+void CConvertToPage::FindLineTarget(CKzoPin* pOutPin)
+{
+    // Under the page lock, on the update's thread.
+    SLineTarget& target = m_lineTarget;
+    target = SLineTarget();
+    target.pPin = pOutPin;
+    target.nSignalCount = m_nSignalsQueued.load(std::memory_order_acquire);
+    target.pSignal = GetPageSignal(pOutPin);
+    if (!target.pSignal)
+        return;
+    // Set before the signal is first queued, and lives as long as the signal.
+    target.pShown = dynamic_cast<CSignalKyvPage*>(target.pSignal->m_Data.GetCustomData());
+    CKzoPin* pData = GetDataInputPin();
+    const SSignalPtr pIn = pOutPin != nullptr && pData != nullptr ? pData->GetData() : nullptr;
+    target.bStamp = pIn != nullptr;
+    target.ullStamp = pIn ? pIn->m_ullTimeStamp : 0;
+}
+
 std::shared_ptr<tagSSignal> CConvertToPage::GetPageSignal(CKzoPin* pOutPin)
 {
     if (pOutPin == nullptr)
@@ -233,47 +305,50 @@ std::shared_ptr<tagSSignal> CConvertToPage::GetPageSignal(CKzoPin* pOutPin)
     return pOutPin->GetData();
 }
 
-void CConvertToPage::SendPageEvents()
+struct CConvertToPage::SSendTarget {
+    CMeasureItem* pMeasure = nullptr;
+    CKzoPin* pPin = nullptr;
+    CKzoPin::ConnectionsPtr pConnections;
+};
+
+inline void CConvertToPage::SendEvent(SSendTarget& target, CKzoPin* pPin, int nValue)
 {
-    {
-        std::lock_guard lock(m_sendLock);
-        if (m_bSending || m_vecToSend.empty())
-            return;
-        m_bSending = true;
+    // As PropagateData does, with the connections of the pin taken again only after an edit.
+    if (target.pMeasure != nullptr)
+        target.pMeasure->TransferData(pPin, nValue, nullptr);
+    if (pPin == nullptr)
+        return;
+    if (target.pPin != pPin || !pPin->IsPublished(target.pConnections)) {
+        target.pConnections = pPin->ConnectionSnapshot();
+        target.pPin = pPin;
     }
-    // Only the sending thread touches the batch; its room is kept from one send to the next.
-    std::vector<SPageSend>& batch = m_vecSending;
-    try {
-        for (;;) {
-            // What was sent is let go outside the lock: the last reference to a page may go with it.
-            batch.clear();
-            std::map<CKzoPin*, std::shared_ptr<tagSSignal>> sent;
-            {
-                std::lock_guard lock(m_sendLock);
-                if (m_vecToSend.empty()) {
-                    // Every signal queued is on its pin now.
-                    sent.swap(m_mapPageSignals);
-                    m_bSending = false;
-                    return;
-                }
-                batch.swap(m_vecToSend);
-            }
-            for (SPageSend& send : batch)
-                SendOne(send);
-        }
-    } catch (...) {
-        batch.clear();
-        std::lock_guard lock(m_sendLock);
-        m_bSending = false;
-        throw;
-    }
+    // The target is this send's own (a send from an item executed here only queues), so the
+    // list it holds stays whole however the diagram is rewired meanwhile.
+    for (const CKzoPin::SConnectionInfo& info : *target.pConnections)
+        PropagateToConnection(info.pItem, info.pPin, nValue, nullptr);
 }
 
-void CConvertToPage::SendOne(SPageSend& send)
+inline void CConvertToPage::SendLine(const SLineSend& line, SSendTarget& target)
+{
+    if (line.pShown != nullptr) {
+        line.pShown->m_nCompletedCount.store(line.nCompleted, std::memory_order_relaxed);
+        if (line.bProgress)
+            line.pShown->m_nProgressCount.store(line.nProgress, std::memory_order_relaxed);
+    }
+    if (line.pStamped != nullptr)
+        line.pStamped->m_ullTimeStamp = line.ullStamp;
+    SendEvent(target, line.pPin, KZO_PAGE_LINE_COMPLETE);
+}
+
+inline void CConvertToPage::SendOne(SPageSend& send, SSendTarget& target)
 {
     switch (send.eKind) {
     case ESend::Event:
-        PropagateData(send.pPin, send.nValue, nullptr);
+        SendEvent(target, send.pPin, send.nValue);
+        break;
+    case ESend::Lines:
+        for (size_t i = 0; i < send.nLines; ++i)
+            SendLine(m_vecSendingLines[send.nFirstLine + i], target);
         break;
     case ESend::Signal:
         send.pPin->FillData(std::move(send.pSignal));
@@ -290,6 +365,52 @@ void CConvertToPage::SendOne(SPageSend& send)
     case ESend::Call:
         send.call();
         break;
+    }
+}
+
+void CConvertToPage::SendPageEvents()
+{
+    {
+        std::lock_guard lock(m_sendLock);
+        if (m_bSending || m_vecToSend.empty())
+            return;
+        m_bSending = true;
+    }
+    // Only the sending thread touches the batch; its room is kept from one send to the next.
+    std::vector<SPageSend>& batch = m_vecSending;
+    std::vector<std::shared_ptr<tagSSignal>>& signals = m_vecSendingSignals;
+    try {
+        for (;;) {
+            // What was sent is let go outside the lock: the last reference to a page may go with it.
+            batch.clear();
+            m_vecSendingLines.clear();
+            signals.clear();
+            std::map<CKzoPin*, std::shared_ptr<tagSSignal>> sent;
+            {
+                std::lock_guard lock(m_sendLock);
+                if (m_vecToSend.empty()) {
+                    // Every signal queued is on its pin now.
+                    sent.swap(m_mapPageSignals);
+                    m_bSending = false;
+                    return;
+                }
+                batch.swap(m_vecToSend);
+                m_vecSendingLines.swap(m_vecToSendLines);
+                signals.swap(m_vecToSendSignals);
+            }
+            // The holder is looked up once a batch, not once an event.
+            SSendTarget target;
+            target.pMeasure = dynamic_cast<CMeasureItem*>(GetHolderItem());
+            for (SPageSend& send : batch)
+                SendOne(send, target);
+        }
+    } catch (...) {
+        batch.clear();
+        m_vecSendingLines.clear();
+        signals.clear();
+        std::lock_guard lock(m_sendLock);
+        m_bSending = false;
+        throw;
     }
 }
 

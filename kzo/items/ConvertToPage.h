@@ -68,7 +68,8 @@ public:
     virtual float GetTimePerPoint();
 
     bool IsPageConvertorItem() override;
-    void PropagateData(CKzoPin* pPin, int nValue, void* pData) override;
+    // Final: the queued page events go the same way (SendEvent) without calling it.
+    void PropagateData(CKzoPin* pPin, int nValue, void* pData) final;
     void RuntimeInit() override;
     void OnProcedureStart() override;
     void OnProcedureStop() override;
@@ -112,14 +113,28 @@ protected:
     // a receiver that reads the output pin finds the page of its event, not the next one.
     class CPageUpdate {
     public:
-        explicit CPageUpdate(CConvertToPage& converter);
-        ~CPageUpdate();
+        // Within an update of this thread (a converter's hooks called from its block) the lock
+        // is held already and nothing is done.
+        explicit CPageUpdate(CConvertToPage& converter)
+            : m_converter(converter), m_bOutermost(!converter.IsUpdateThread())
+        {
+            if (m_bOutermost)
+                Enter();
+        }
+        ~CPageUpdate()
+        {
+            if (m_bOutermost)
+                Leave();
+        }
         CPageUpdate(const CPageUpdate&) = delete;
         CPageUpdate& operator=(const CPageUpdate&) = delete;
 
     private:
+        void Enter();
+        void Leave();
+
         CConvertToPage& m_converter;
-        std::unique_lock<std::recursive_mutex> m_lock;
+        bool m_bOutermost;
     };
 
     // Queue a page event, a new page signal for an output pin (FillData) or any other call into
@@ -134,6 +149,24 @@ protected:
     void PostPageProgress(std::shared_ptr<tagSSignal> pSignal, int32_t nCompleted, int32_t nProgress, bool bProgress);
     // The stamp of now for pOut (the page signal of pOutPin) and the line event, queued together.
     void PostLineComplete(CKzoPin* pOutPin, const std::shared_ptr<tagSSignal>& pOut);
+    // What PostPageProgress(GetPageSignal(pOutPin), ...) and then PostLineComplete(pOutPin, that
+    // signal) queue, as one record. Inside an update the page signal, its page data and the data
+    // input's stamp are looked up once, and the record is queued without the queue's lock: a
+    // converter that finishes many lines a block pays for the lookups once a block.
+    void PostLineProgress(CKzoPin* pOutPin, int32_t nCompleted, int32_t nProgress, bool bProgress);
+    // The same, from within the update that is held; inline, as a converter posts it for every
+    // line or point of a block.
+    void PostLineProgress(const CPageUpdate&, CKzoPin* pOutPin, int32_t nCompleted, int32_t nProgress, bool bProgress)
+    {
+        if (!m_lineTarget.pSignal || m_lineTarget.pPin != pOutPin
+            || m_lineTarget.nSignalCount != m_nSignalsQueued.load(std::memory_order_acquire))
+            FindLineTarget(pOutPin);
+        tagSSignal* pSignal = m_lineTarget.pSignal.get();
+        if (pSignal != nullptr && (m_vecUpdateSignals.empty() || m_vecUpdateSignals.back().get() != pSignal))
+            m_vecUpdateSignals.push_back(m_lineTarget.pSignal);
+        m_vecUpdateLines.push_back({pOutPin, m_lineTarget.bStamp ? pSignal : nullptr, m_lineTarget.pShown,
+                                    m_lineTarget.ullStamp, nCompleted, nProgress, bProgress});
+    }
     // The signal the output pin holds once everything queued so far is sent (under the lock).
     std::shared_ptr<tagSSignal> GetPageSignal(CKzoPin* pOutPin);
 
@@ -143,7 +176,8 @@ protected:
     std::atomic<bool> m_bScanCompleted{true};
 
 private:
-    enum class ESend { Event, Signal, TimeStamp, Progress, Call };
+    // Lines: nLines records of the batch's lines from nFirstLine on.
+    enum class ESend { Event, Signal, TimeStamp, Progress, Call, Lines };
     struct SPageSend {
         ESend eKind = ESend::Event;
         CKzoPin* pPin = nullptr;
@@ -154,14 +188,48 @@ private:
         int32_t nCompleted = 0;
         int32_t nProgress = 0;
         bool bProgress = false;                 // whether nProgress is shown too
+        size_t nFirstLine = 0;
+        size_t nLines = 0;
         std::function<void()> call;
+    };
+    // A line event with the progress (when pShown) and the stamp (when pStamped) set before it.
+    struct SLineSend {
+        CKzoPin* pPin = nullptr;
+        tagSSignal* pStamped = nullptr;         // kept by the batch's signals
+        CSignalKyvPage* pShown = nullptr;
+        uint64_t ullStamp = 0;
+        int32_t nCompleted = 0;
+        int32_t nProgress = 0;
+        bool bProgress = false;
+    };
+    // The page signal the lines of this update go to, as PostLineProgress found it.
+    struct SLineTarget {
+        CKzoPin* pPin = nullptr;
+        uint32_t nSignalCount = 0;              // m_nSignalsQueued when it was found
+        std::shared_ptr<tagSSignal> pSignal;
+        CSignalKyvPage* pShown = nullptr;
+        bool bStamp = false;
+        uint64_t ullStamp = 0;
     };
     // Sends the queue unless another thread is sending it already: that one sends ours after its
     // own, so the items behind the outputs see the converter's events in the order they were made.
     void SendPageEvents();
-    void SendOne(SPageSend& send);
+    // Where the events of a batch go: the holder and the last pin's connections.
+    struct SSendTarget;
+    // Inline, in this class's source only: every event of a batch passes them.
+    inline void SendOne(SPageSend& send, SSendTarget& target);
+    inline void SendLine(const SLineSend& line, SSendTarget& target);
+    // What PropagateData does with the event.
+    inline void SendEvent(SSendTarget& target, CKzoPin* pPin, int nValue);
     void Post(SPageSend send);
     void Post(SPageSend first, SPageSend second);
+    // Looks up the page signal of pOutPin, its page data and the data input's stamp for the lines
+    // of this update.
+    void FindLineTarget(CKzoPin* pOutPin);
+    // Moves what this update queued without the lock to the queue, under m_sendLock, on the
+    // update's thread.
+    void TakeUpdateSends();
+    bool IsUpdateThread() const { return m_updateThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
     CKzoItem* GetHWItem(EKzoItemType eType);
     void UpdateScanProcessorInfo(CKyvPage* pPage, bool bFlag);
@@ -185,14 +253,25 @@ private:
     // This object's own, never copied: pages outlive the converter in the savers and the history.
     std::shared_ptr<CCallbackGate> m_pHistoryGate = std::make_shared<CCallbackGate>();
     // Never copied.
-    int m_nUpdateDepth = 0;                           // CPageUpdate nesting; under the page lock
     std::atomic<std::thread::id> m_updateThread{};    // the thread in an update, if any
+    // The update thread's own, under the page lock: lines queued without the queue's lock, the
+    // signals they name (each once in a row) and where they go.
+    std::vector<SLineSend> m_vecUpdateLines;
+    std::vector<std::shared_ptr<tagSSignal>> m_vecUpdateSignals;
+    SLineTarget m_lineTarget;
+    // Page signals queued so far; a line target found before the last one is looked up again.
+    std::atomic<uint32_t> m_nSignalsQueued{0};
     // The queue's own lock, taken last: nothing is called while it is held, so a page's history
     // callback can queue its event without the page lock.
     std::mutex m_sendLock;
     bool m_bSending = false;                          // a thread is sending the queue
     std::vector<SPageSend> m_vecToSend;
-    std::vector<SPageSend> m_vecSending;              // the batch being sent; only by the sending thread
+    std::vector<SLineSend> m_vecToSendLines;
+    std::vector<std::shared_ptr<tagSSignal>> m_vecToSendSignals;   // the signals its lines name
+    // The batch being sent; only by the sending thread.
+    std::vector<SPageSend> m_vecSending;
+    std::vector<SLineSend> m_vecSendingLines;
+    std::vector<std::shared_ptr<tagSSignal>> m_vecSendingSignals;
     // The page data of the signal whose progress was queued last (under the queue's lock).
     std::weak_ptr<tagSSignal> m_wpProgressSignal;
     CSignalKyvPage* m_pProgressShown = nullptr;

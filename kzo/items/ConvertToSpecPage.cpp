@@ -7,6 +7,10 @@
 #include <list>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kzo/items/ConvertToWZ4Item.h"
 #include "kzo/items/FrequencySweepSettingsItem.h"
 #include "kzo/items/MeasureItem.h"
@@ -62,10 +66,57 @@ int64_t SpecPageCapacity(const CLineDataPage& page)
     return std::min<int64_t>(page.GetPageDataCount(), static_cast<int64_t>(page.GetPageDataHeld()));
 }
 
+// nSum / nCount for a positive count; in 32 bits where both fit, a shorter division.
+int64_t SpecMean(int64_t nSum, int64_t nCount)
+{
+    constexpr int64_t nMin = std::numeric_limits<int32_t>::min();
+    constexpr int64_t nMax = std::numeric_limits<int32_t>::max();
+    if (nSum >= nMin && nSum <= nMax && nCount <= nMax)
+        return static_cast<int32_t>(nSum) / static_cast<int32_t>(nCount);
+    return nSum / nCount;
+}
+
 int32_t SpecSaturate(int64_t nValue)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(nValue, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
+}
+
+// One step of the thumbnail's running mean over dCurves curves, rounded to the nearest count:
+// truncation would pull every negative mean toward zero. The result lies between the old mean and
+// the value, so it stays within 32 bits.
+int32_t SpecRunningMean(int32_t nValue, int32_t nMean, double dCurves)
+{
+    const double dMean = nMean;
+    const double dRounded = (static_cast<double>(nValue) - dMean) / dCurves + dMean + 0.5;
+    auto nRounded = static_cast<int64_t>(dRounded);
+    if (static_cast<double>(nRounded) > dRounded)
+        --nRounded;   // floor
+    return SpecSaturate(nRounded);
+}
+
+// Each mean takes the value beside it; the means are apart, so their divisions overlap, two at a
+// time where the processor has the instructions for it.
+void SpecThumbnailMeans(int32_t* pMeans, const int32_t* pValues, int64_t nCount, double dCurves)
+{
+    int64_t k = 0;
+#if defined(__SSE2__)
+    const __m128d vCurves = _mm_set1_pd(dCurves);
+    const __m128d vHalf = _mm_set1_pd(0.5);
+    for (; k + 2 <= nCount; k += 2) {
+        const __m128d vValues = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pValues + k)));
+        const __m128d vMeans = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pMeans + k)));
+        const __m128d vRounded =
+            _mm_add_pd(_mm_add_pd(_mm_div_pd(_mm_sub_pd(vValues, vMeans), vCurves), vMeans), vHalf);
+        // Truncated, then one less where that is above: the floor, as in SpecRunningMean.
+        const __m128i vTruncated = _mm_cvttpd_epi32(vRounded);
+        const __m128d vAbove = _mm_cmpgt_pd(_mm_cvtepi32_pd(vTruncated), vRounded);
+        const __m128i vLess = _mm_shuffle_epi32(_mm_castpd_si128(vAbove), _MM_SHUFFLE(3, 3, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pMeans + k), _mm_add_epi32(vTruncated, vLess));
+    }
+#endif
+    for (; k < nCount; ++k)
+        pMeans[k] = SpecRunningMean(pValues[k], pMeans[k], dCurves);
 }
 
 }   // namespace
@@ -80,7 +131,8 @@ CConvertToSpecPage::CConvertToSpecPage(const CConvertToSpecPage& other)
       m_nCurveIndex(other.m_nCurveIndex),
       m_nFilledPoints(other.m_nFilledPoints),
       m_bForward(other.m_bForward),
-      m_vecPointSamples(other.m_vecPointSamples)
+      m_nPointSum(other.m_nPointSum),
+      m_nPointSamples(other.m_nPointSamples)
 {
     if (m_pPage != nullptr)
         m_pPage->AddRef();
@@ -102,7 +154,8 @@ CConvertToSpecPage& CConvertToSpecPage::operator=(const CConvertToSpecPage& othe
     m_nCurveIndex = other.m_nCurveIndex;
     m_nFilledPoints = other.m_nFilledPoints;
     m_bForward = other.m_bForward;
-    m_vecPointSamples = other.m_vecPointSamples;
+    m_nPointSum = other.m_nPointSum;
+    m_nPointSamples = other.m_nPointSamples;
     return *this;
 }
 
@@ -114,6 +167,8 @@ CConvertToSpecPage::~CConvertToSpecPage()
 
 void CConvertToSpecPage::DropPage()
 {
+    FlushThumbnail();
+    m_nPageCapacity = -1;
     if (m_pPage != nullptr) {
         CLineDataPage* pPage = m_pPage;
         m_pPage = nullptr;   // cleared first: the release may reach back into this item
@@ -263,7 +318,8 @@ void CConvertToSpecPage::OnProcedureStart()
 void CConvertToSpecPage::InitSpec()
 {
     m_bForward = true;
-    m_vecPointSamples.clear();
+    m_nPointSum = 0;
+    m_nPointSamples = 0;
     m_nCurveIndex = 0;
     m_nFilledPoints = 0;
     SetSawMarker(GetSpecSettingsMarker());
@@ -272,10 +328,8 @@ void CConvertToSpecPage::InitSpec()
 void CConvertToSpecPage::OnLineComplete(CKzoPin* pOutPin)
 {
     CPageUpdate update(*this);
-    const SSignalPtr pSignal = GetPageSignal(pOutPin);
     // The progress of now, shown when the point's event is sent.
-    PostPageProgress(pSignal, m_nFilledPoints, m_nCurveIndex, true);
-    PostLineComplete(pOutPin, pSignal);
+    PostLineProgress(update, pOutPin, m_nFilledPoints, m_nCurveIndex, true);
 }
 
 void CConvertToSpecPage::OnSpectraComplete(CKzoPin* pOutPin)
@@ -294,11 +348,13 @@ void CConvertToSpecPage::ResetPage()
     CPageUpdate update(*this);
     if (m_pPage == nullptr)
         return;
+    FlushThumbnail();
     OnPageComplete(GetOutputPinFromType(PAGE_OUTPUT_PIN));
     m_nCurveIndex = 0;
     // A page cut short by the end of the run leaves no partial curve for the next page.
     m_nFilledPoints = 0;
-    m_vecPointSamples.clear();
+    m_nPointSum = 0;
+    m_nPointSamples = 0;
     DropPage();
 }
 
@@ -322,95 +378,13 @@ void CConvertToSpecPage::RuntimeFinalize()
 
 // --- the data path ---
 
-void CConvertToSpecPage::SpecDataUpdate()
-{
-    SSignalPtr pData;
-    SSignalPtr pStatus;
-    SSpecBlock block;
-    if (!SpecBlockOf(GetInputPinFromType(DATA_INPUT_PIN), GetInputPinFromType(STATUS_INPUT_PIN), pData, pStatus,
-                     block))
-        return;
-    const int32_t nMarker = GetSawMarker();
-    if (nMarker <= 0)
-        return;
-    const uint32_t nMarkerBit = 1u << (static_cast<uint32_t>(nMarker) & 31u);
-    for (uint32_t i = 0; i < block.nCount; ++i) {
-        const uint32_t nWord = block.pStatus[i];
-        if ((nWord & KZO_SPEC_STATUS_SKIP) != 0 || (nWord & KZO_SPEC_STATUS_SPECTRUM) == 0 || (nWord & nMarkerBit) == 0)
-            continue;
-        const bool bEnd = (nWord & KZO_SPEC_STATUS_END) != 0;
-        if (!bEnd && m_pPage == nullptr)
-            SetupPage();
-        const bool bForward = (nWord & KZO_SPEC_STATUS_FORWARD) != 0;
-        const bool bBackward = (nWord & KZO_SPEC_STATUS_BACKWARD) != 0;
-        if (!bForward && !bBackward) {
-            // The settling time between two points closes the gathered point.
-            UpdateSpecPageData(bEnd, block.ullTimeStamp);
-            continue;
-        }
-        int32_t nValue = block.pData[i];
-        if ((nWord & KZO_SPEC_STATUS_INVERT) != 0)
-            nValue = static_cast<int32_t>(0u - static_cast<uint32_t>(nValue));
-        if (bForward) {
-            if (!m_bForward)
-                UpdateSpecPageData(bEnd, block.ullTimeStamp);
-            m_bForward = true;
-            m_vecPointSamples.push_back(nValue);
-        } else {
-            if (m_bForward)
-                UpdateSpecPageData(bEnd, block.ullTimeStamp);
-            if (m_bBothDirections) {
-                m_bForward = false;
-                m_vecPointSamples.push_back(nValue);
-            }
-        }
-        // The end bit stays set on the samples after the last one: the point this sample
-        // belongs to is the last, and no sample after it may gather into a point.
-        if (bEnd)
-            UpdateSpecPageData(true, block.ullTimeStamp);
-    }
-}
-
-void CConvertToSpecPage::UpdateSpecPageData(bool bEnd, uint64_t ullTimeStamp)
-{
-    if (!m_vecPointSamples.empty()) {
-        // Without a page (an end sample came first) the point has nowhere to go.
-        if (m_pPage != nullptr) {
-            int64_t nSum = 0;
-            for (int32_t nSample : m_vecPointSamples)
-                nSum += nSample;
-            const auto nCount = static_cast<int64_t>(m_vecPointSamples.size());
-            const bool bSum = IsCounterChannel() && GetCounterMode() == 0;
-            // Kept as 32 bits, as the controller's counts are.
-            const int32_t nValue = static_cast<int32_t>(static_cast<uint32_t>(bSum ? nSum : nSum / nCount));
-            m_vecPointSamples.clear();
-            CopyCurveData(&nValue, 1);
-            if (m_nFilledPoints == 0)
-                AddPixelTimeStampHistory(ullTimeStamp, false);
-            ++m_nFilledPoints;
-            CKzoPin* pOut = GetOutputPinFromType(PAGE_OUTPUT_PIN);
-            OnLineComplete(pOut);
-            if (m_nFilledPoints >= m_nPointsPerCurve) {
-                AddPixelTimeStampHistory(ullTimeStamp, true);
-                if (m_nCurveIndex < std::numeric_limits<int32_t>::max())
-                    ++m_nCurveIndex;
-                m_nFilledPoints = 0;
-                OnSpectraComplete(pOut);
-                if (m_bBothDirections)
-                    m_bForward = !m_bForward;
-            }
-        }
-        m_vecPointSamples.clear();
-    }
-    if (bEnd)
-        OnScanComplete();
-}
-
-void CConvertToSpecPage::CopyCurveData(const int32_t* pValues, int32_t nCount)
+inline void CConvertToSpecPage::CopyCurveData(const int32_t* pValues, int32_t nCount)
 {
     if (m_pPage == nullptr || pValues == nullptr || nCount <= 0)
         return;
-    const int64_t nTotal = SpecPageCapacity(*m_pPage);
+    if (m_nPageCapacity < 0)
+        m_nPageCapacity = SpecPageCapacity(*m_pPage);
+    const int64_t nTotal = m_nPageCapacity;
     int32_t* pData = m_pPage->GetPageData();
     const int64_t nPoints = m_nPointsPerCurve;
     int64_t nOffset = 0;
@@ -434,28 +408,166 @@ void CConvertToSpecPage::CopyCurveData(const int32_t* pValues, int32_t nCount)
     CopyPageThumbnailData(m_pPage, nCount, nOffset);
 }
 
-void CConvertToSpecPage::CopyPageThumbnailData(CLineDataPage* pPage, int32_t nCount, int64_t nOffset)
+inline void CConvertToSpecPage::CopyPageThumbnailData(CLineDataPage* pPage, int32_t nCount, int64_t nOffset)
 {
-    if (pPage == nullptr || pPage->m_pThumbnail.empty())
+    if (pPage == nullptr || pPage->m_pThumbnail.empty() || nCount <= 0)
         return;
-    const int32_t* pData = pPage->GetPageData();
-    const auto nWidth = static_cast<int64_t>(pPage->m_pThumbnail.size());
-    const double dCurves = static_cast<double>(m_nCurveIndex) + 1.0;
-    for (int32_t k = 0; k < nCount; ++k) {
-        const int64_t nPoint = m_bForward ? int64_t{m_nFilledPoints} + k
-                                          : int64_t{m_nPointsPerCurve} - m_nFilledPoints - 1 - k;
-        if (nPoint < 0 || nPoint >= nWidth)
-            continue;
-        const double dValue = pData[m_bForward ? nOffset + k : nOffset - k];
-        int32_t& nMean = pPage->m_pThumbnail[static_cast<size_t>(nPoint)];
-        const double dMean = nMean;
-        // Rounded to the nearest count: truncation would pull every negative mean toward zero.
-        nMean = SpecSaturate(static_cast<int64_t>(std::floor((dValue - dMean) / dCurves + dMean + 0.5)));
+    SThumbnailRun& run = m_thumbnailRun;
+    const bool bNext = run.nCount > 0 && run.nCurve == m_nCurveIndex && run.bForward == m_bForward
+                       && int64_t{run.nFirst} + run.nCount == m_nFilledPoints
+                       && (m_bForward ? run.nOffset + run.nCount : run.nOffset - run.nCount) == nOffset;
+    if (!bNext) {
+        FlushThumbnail();
+        run.nCurve = m_nCurveIndex;
+        run.nFirst = m_nFilledPoints;
+        run.bForward = m_bForward;
+        run.nOffset = nOffset;
     }
+    run.nCount += nCount;
+}
+
+void CConvertToSpecPage::SpecDataUpdate()
+{
+    SSignalPtr pData;
+    SSignalPtr pStatus;
+    SSpecBlock block;
+    if (!SpecBlockOf(GetInputPinFromType(DATA_INPUT_PIN), GetInputPinFromType(STATUS_INPUT_PIN), pData, pStatus,
+                     block))
+        return;
+    const int32_t nMarker = GetSawMarker();
+    if (nMarker <= 0)
+        return;
+    const uint32_t nMarkerBit = 1u << (static_cast<uint32_t>(nMarker) & 31u);
+    m_pBlockOut = GetOutputPinFromType(PAGE_OUTPUT_PIN);
+    m_nPageCapacity = -1;
+    // A sample of the point being gathered, in its direction, that neither closes it nor ends
+    // the page, only adds to it; the bits of each direction that say so.
+    const uint32_t nOwn = KZO_SPEC_STATUS_SPECTRUM | nMarkerBit;
+    const uint32_t nForwardMask = KZO_SPEC_STATUS_SKIP | nOwn | KZO_SPEC_STATUS_END | KZO_SPEC_STATUS_FORWARD;
+    const uint32_t nBackwardMask = nForwardMask | KZO_SPEC_STATUS_BACKWARD;
+    for (uint32_t i = 0; i < block.nCount; ++i) {
+        if (m_pPage != nullptr && (m_bForward || m_bBothDirections)) {
+            const uint32_t nMask = m_bForward ? nForwardMask : nBackwardMask;
+            const uint32_t nWant = nOwn | (m_bForward ? KZO_SPEC_STATUS_FORWARD : KZO_SPEC_STATUS_BACKWARD);
+            int64_t nSum = m_nPointSum;
+            int64_t nSamples = m_nPointSamples;
+            for (; i < block.nCount && (block.pStatus[i] & nMask) == nWant; ++i) {
+                const uint32_t nValue = static_cast<uint32_t>(block.pData[i]);
+                const bool bInvert = (block.pStatus[i] & KZO_SPEC_STATUS_INVERT) != 0;
+                nSum += static_cast<int32_t>(bInvert ? 0u - nValue : nValue);
+                ++nSamples;
+            }
+            m_nPointSum = nSum;
+            m_nPointSamples = nSamples;
+            if (i == block.nCount)
+                break;
+            // The settling sample after the point closes it, as below.
+            if ((block.pStatus[i] & nBackwardMask) == nOwn) {
+                UpdateSpecPageData(false, block.ullTimeStamp);
+                continue;
+            }
+        }
+        const uint32_t nWord = block.pStatus[i];
+        if ((nWord & KZO_SPEC_STATUS_SKIP) != 0 || (nWord & KZO_SPEC_STATUS_SPECTRUM) == 0 || (nWord & nMarkerBit) == 0)
+            continue;
+        const bool bEnd = (nWord & KZO_SPEC_STATUS_END) != 0;
+        if (!bEnd && m_pPage == nullptr)
+            SetupPage();
+        const bool bForward = (nWord & KZO_SPEC_STATUS_FORWARD) != 0;
+        const bool bBackward = (nWord & KZO_SPEC_STATUS_BACKWARD) != 0;
+        if (!bForward && !bBackward) {
+            // The settling time between two points closes the gathered point.
+            UpdateSpecPageData(bEnd, block.ullTimeStamp);
+            continue;
+        }
+        int32_t nValue = block.pData[i];
+        if ((nWord & KZO_SPEC_STATUS_INVERT) != 0)
+            nValue = static_cast<int32_t>(0u - static_cast<uint32_t>(nValue));
+        if (bForward) {
+            if (!m_bForward)
+                UpdateSpecPageData(bEnd, block.ullTimeStamp);
+            m_bForward = true;
+            m_nPointSum += nValue;
+            ++m_nPointSamples;
+        } else {
+            if (m_bForward)
+                UpdateSpecPageData(bEnd, block.ullTimeStamp);
+            if (m_bBothDirections) {
+                m_bForward = false;
+                m_nPointSum += nValue;
+                ++m_nPointSamples;
+            }
+        }
+        // The end bit stays set on the samples after the last one: the point this sample
+        // belongs to is the last, and no sample after it may gather into a point.
+        if (bEnd)
+            UpdateSpecPageData(true, block.ullTimeStamp);
+    }
+    FlushThumbnail();
+    m_pBlockOut = nullptr;
+}
+
+void CConvertToSpecPage::UpdateSpecPageData(bool bEnd, uint64_t ullTimeStamp)
+{
+    if (m_nPointSamples > 0) {
+        // Without a page (an end sample came first) the point has nowhere to go.
+        if (m_pPage != nullptr) {
+            const int64_t nSum = m_nPointSum;
+            const int64_t nCount = m_nPointSamples;
+            const bool bSum = IsCounterChannel() && GetCounterMode() == 0;
+            // Kept as 32 bits, as the controller's counts are.
+            const int32_t nValue = static_cast<int32_t>(static_cast<uint32_t>(bSum ? nSum : SpecMean(nSum, nCount)));
+            m_nPointSum = 0;
+            m_nPointSamples = 0;
+            CopyCurveData(&nValue, 1);
+            if (m_nFilledPoints == 0)
+                AddPixelTimeStampHistory(ullTimeStamp, false);
+            ++m_nFilledPoints;
+            CKzoPin* pOut = m_pBlockOut != nullptr ? m_pBlockOut : GetOutputPinFromType(PAGE_OUTPUT_PIN);
+            OnLineComplete(pOut);
+            if (m_nFilledPoints >= m_nPointsPerCurve) {
+                AddPixelTimeStampHistory(ullTimeStamp, true);
+                if (m_nCurveIndex < std::numeric_limits<int32_t>::max())
+                    ++m_nCurveIndex;
+                m_nFilledPoints = 0;
+                OnSpectraComplete(pOut);
+                if (m_bBothDirections)
+                    m_bForward = !m_bForward;
+            }
+        }
+        m_nPointSum = 0;
+        m_nPointSamples = 0;
+    }
+    if (bEnd)
+        OnScanComplete();
+}
+
+void CConvertToSpecPage::FlushThumbnail()
+{
+    const SThumbnailRun run = m_thumbnailRun;
+    m_thumbnailRun.nCount = 0;
+    CLineDataPage* pPage = m_pPage;
+    if (run.nCount <= 0 || pPage == nullptr || pPage->m_pThumbnail.empty())
+        return;
+    // The run's k-th value goes to the mean of point nFirst + k (forward) or of point
+    // P - nFirst - 1 - k (backward); the value of mean m lies nDelta values further on, both ways.
+    const int64_t nWidth = static_cast<int64_t>(pPage->m_pThumbnail.size());
+    const int64_t nFirst = run.nFirst;
+    const int64_t nLast = nFirst + run.nCount - 1;
+    const int64_t nPoints = m_nPointsPerCurve;
+    const int64_t nLow = run.bForward ? nFirst : nPoints - 1 - nLast;
+    const int64_t nDelta = run.bForward ? run.nOffset - nFirst : run.nOffset - (nPoints - 1 - nFirst);
+    const int64_t nBegin = std::max<int64_t>(nLow, 0);
+    const int64_t nEnd = std::min<int64_t>(nLow + run.nCount, nWidth);
+    if (nBegin < nEnd)
+        SpecThumbnailMeans(pPage->m_pThumbnail.data() + nBegin, pPage->GetPageData() + nBegin + nDelta, nEnd - nBegin,
+                           static_cast<double>(run.nCurve) + 1.0);
 }
 
 void CConvertToSpecPage::AddPixelTimeStampHistory(uint64_t ullTime, bool bLast)
 {
+    // What reads the page from here on finds every mean taken.
+    FlushThumbnail();
     IHistoryManager* pHistory = KzoInterface::GetHMInterface();
     if (m_pPage == nullptr || pHistory == nullptr)
         return;

@@ -88,8 +88,7 @@ protected:
     void SpecDataUpdate();
     // Closes the gathered point: its mean (or sum) becomes the next curve point.
     void UpdateSpecPageData(bool bEnd, uint64_t ullTimeStamp);
-    void CopyCurveData(const int32_t* pValues, int32_t nCount);
-    void CopyPageThumbnailData(CLineDataPage* pPage, int32_t nCount, int64_t nOffset);
+    void FlushThumbnail();
     void SetupPage();
     // A new page for the held settings, or null when they describe no curve.
     CLineDataPage* CreatePage();
@@ -103,6 +102,12 @@ protected:
     void ValidateSaveWz4Pin(CKzoPin* pOutPin);
 
 private:
+    // Every point of a block passes these two: inline, in this converter's source only.
+    inline void CopyCurveData(const int32_t* pValues, int32_t nCount);
+    // Adds the nCount values just written at nOffset to the thumbnail's running mean. The means
+    // of a run of neighbouring points are taken together (FlushThumbnail), before the block's
+    // events are sent and before the page is let go, in the order the points came.
+    inline void CopyPageThumbnailData(CLineDataPage* pPage, int32_t nCount, int64_t nOffset);
     // The scan-area window of a measure item that holds this converter, or null.
     CScanAreaWindowItem* GetHolderScanAreaWindow();
     void DropPage();
@@ -118,5 +123,22 @@ private:
     int32_t m_nCurveIndex = 0;
     int32_t m_nFilledPoints = 0;        // points written into the current curve
     bool m_bForward = true;
-    std::vector<int32_t> m_vecPointSamples;   // samples gathered for the point being measured
+    // Under the page lock while a block is read: its output pin, and the values of the page that
+    // there are to write into (-1 until looked up for the page).
+    CKzoPin* m_pBlockOut = nullptr;
+    int64_t m_nPageCapacity = -1;
+    // The samples gathered for the point being measured.
+    int64_t m_nPointSum = 0;
+    int64_t m_nPointSamples = 0;
+    // Points written into the page whose thumbnail means are still to be taken: nCount points of
+    // curve nCurve from its point nFirst on, the first at nOffset of the page. Only within a
+    // block; never copied.
+    struct SThumbnailRun {
+        int32_t nCurve = 0;
+        int32_t nFirst = 0;
+        int32_t nCount = 0;
+        bool bForward = true;
+        int64_t nOffset = 0;
+    };
+    SThumbnailRun m_thumbnailRun;
 };

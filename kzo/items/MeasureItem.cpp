@@ -337,7 +337,8 @@ bool CMeasureItem::IsPageEventFor(const kzo::measure::CKzoConnection& receiver, 
 
 void CMeasureItem::TransferData(CKzoPin* pSourcePin, int nValue, void* pData)
 {
-    if (pSourcePin == nullptr)
+    // Every page event of an embedded converter passes here.
+    if (pSourcePin == nullptr || m_lstPageReceivers.empty())
         return;
     const EKzoPinType eSourceType = pSourcePin->GetType();
     for (const kzo::measure::CKzoConnection& receiver : m_lstPageReceivers) {

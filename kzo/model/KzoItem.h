@@ -176,6 +176,8 @@ public:
     virtual void BeginExecute(CKzoPin* pPin, int nValue, void* pData);
     // Hands the data to the items behind the output pin's connections.
     virtual void PropagateData(CKzoPin* pPin, int nValue, void* pData);
+    // Hands the data to the item behind one of those connections (pFarPin its pin).
+    void PropagateToConnection(CKzoItem* pItem, CKzoPin* pFarPin, int nValue, void* pData);
     virtual void PropagateControl(CKzoPin* pPin, int nValue, void* pData);
     virtual void OnChangeSignal(CKzoPin* pPin);
     // Clears the data of every pin.

@@ -191,22 +191,26 @@ void CKzoItem::PropagateData(CKzoPin* pPin, int nValue, void* pData)
 {
     if (pPin == nullptr)
         return;
-    // A snapshot: an item executed here may rewire the diagram.
-    const std::list<CKzoPin::SConnectionInfo> connections = pPin->GetConnections();
-    for (const CKzoPin::SConnectionInfo& info : connections) {
-        CKzoItem* pItem = info.pItem;
-        CKzoPin* pFarPin = info.pPin;
-        if (pItem == nullptr)
-            continue;
-        if (ResolveFirstConnection(pItem, pFarPin) == KZO_CONNECTION_BACK_TO_ITEM) {
-            info.pItem->PropagateData(info.pPin, nValue, pData);
-            continue;
-        }
-        if (pItem == nullptr)
-            continue;
-        if (!pItem->IsRealHWItem() && !pItem->IsSpecSettingsItem())
-            pItem->Execute(pFarPin, nValue, pData);
+    // A snapshot: an item executed here may rewire the diagram, which publishes a new list.
+    const CKzoPin::ConnectionsPtr pConnections = pPin->ConnectionSnapshot();
+    for (const CKzoPin::SConnectionInfo& info : *pConnections)
+        PropagateToConnection(info.pItem, info.pPin, nValue, pData);
+}
+
+void CKzoItem::PropagateToConnection(CKzoItem* pItem, CKzoPin* pFarPin, int nValue, void* pData)
+{
+    CKzoItem* pConnected = pItem;
+    CKzoPin* pConnectedPin = pFarPin;
+    if (pItem == nullptr)
+        return;
+    if (ResolveFirstConnection(pItem, pFarPin) == KZO_CONNECTION_BACK_TO_ITEM) {
+        pConnected->PropagateData(pConnectedPin, nValue, pData);
+        return;
     }
+    if (pItem == nullptr)
+        return;
+    if (!pItem->IsRealHWItem() && !pItem->IsSpecSettingsItem())
+        pItem->Execute(pFarPin, nValue, pData);
 }
 
 // --- Finding pins named by documents ---

@@ -57,7 +57,7 @@ CKzoPin& CKzoPin::operator=(const CKzoPin& other)
     {
         ConnectionsPtr pConnections = other.ConnectionSnapshot();
         std::lock_guard lock(m_connectionsLock);
-        m_pConnections = std::move(pConnections);
+        Publish(std::move(pConnections));
     }
     m_pPinInfo = other.m_pPinInfo;
     m_bSelected = other.m_bSelected;
@@ -101,7 +101,7 @@ void CKzoPin::DropConnectionsAndData()
 {
     {
         std::lock_guard lock(m_connectionsLock);
-        m_pConnections = EmptyConnections();
+        Publish(EmptyConnections());
     }
     m_lstSignals.clear();
     platform::CriticalSection::Lock lock(m_lock);

@@ -149,6 +149,12 @@ public:
     std::list<SConnectionInfo> GetConnections() const;
     // The list published now, never null; it stays whole while it is held.
     ConnectionsPtr ConnectionSnapshot() const;
+    // Whether pSnapshot is the list published now, without the lock: a sender of many events
+    // through this pin takes a new snapshot only when an edit published another list.
+    bool IsPublished(const ConnectionsPtr& pSnapshot) const
+    {
+        return m_pPublished.load(std::memory_order_acquire) == pSnapshot.get();
+    }
     // Records the connection in both pins unless ValidateItem refuses; its non-zero code is then
     // returned and nothing is recorded (-1 for a missing far end).
     int ConnectItem(CKzoItem* pItem, CKzoPin* pPin);
@@ -226,9 +232,13 @@ protected:
     template <typename Edit>
     void EditConnections(const Edit& edit);
     static ConnectionsPtr EmptyConnections();
+    // Under m_connectionsLock.
+    void Publish(ConnectionsPtr pConnections);
 
     mutable std::mutex m_connectionsLock;   // guards the pointer only, not the list it points to
     ConnectionsPtr m_pConnections = EmptyConnections();
+    // m_pConnections' list. Its holder keeps it, so its address names no other list meanwhile.
+    std::atomic<const ConnectionList*> m_pPublished{m_pConnections.get()};
     CClassRefPtr<CKzoPinInfo> m_pPinInfo;
     int32_t m_bSelected = 1;              // shown in the hardware space
     CKzoItem* m_pOwner = nullptr;         // not owned

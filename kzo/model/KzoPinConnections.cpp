@@ -157,7 +157,8 @@ int CKzoPin::RemoveAllConnections()
     ConnectionsPtr pConnections;
     {
         std::lock_guard lock(m_connectionsLock);
-        pConnections = std::exchange(m_pConnections, EmptyConnections());
+        pConnections = m_pConnections;
+        Publish(EmptyConnections());
     }
     for (const SConnectionInfo& info : *pConnections) {
         if (info.pPin != nullptr)
@@ -182,6 +183,12 @@ int CKzoPin::RemoveConnectionInfo(CKzoItem* pItem, CKzoPin* pPin)
             connections.erase(it);
     });
     return 0;
+}
+
+void CKzoPin::Publish(ConnectionsPtr pConnections)
+{
+    m_pConnections = std::move(pConnections);
+    m_pPublished.store(m_pConnections.get(), std::memory_order_release);
 }
 
 CKzoPin::ConnectionsPtr CKzoPin::EmptyConnections()
@@ -213,7 +220,7 @@ void CKzoPin::EditConnections(const Edit& edit)
     std::lock_guard lock(m_connectionsLock);
     auto pNext = std::make_shared<ConnectionList>(*m_pConnections);
     edit(*pNext);
-    m_pConnections = std::move(pNext);
+    Publish(std::move(pNext));
 }
 
 // --- Graph queries ---

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,51 @@ public:
 
     std::vector<int> m_events;
     std::vector<std::vector<int32_t>> m_completed;
+};
+
+// What an item behind the output finds when each page event reaches it.
+struct SSpecSeen {
+    int nEvent = 0;
+    size_t nSignal = 0;   // which page signal, in the order they came
+    int32_t nCompleted = 0;
+    int32_t nProgress = 0;
+    uint64_t ullStamp = 0;
+    std::vector<int32_t> thumbnail;
+    bool operator==(const SSpecSeen&) const = default;
+};
+
+void PrintTo(const SSpecSeen& seen, std::ostream* pOut)
+{
+    *pOut << "{event " << seen.nEvent << ", signal " << seen.nSignal << ", " << seen.nCompleted << "/"
+          << seen.nProgress << ", stamp " << seen.ullStamp << ", thumbnail";
+    for (int32_t nMean : seen.thumbnail)
+        *pOut << " " << nMean;
+    *pOut << "}";
+}
+
+class CSpecEventLog : public CKzoItem {
+public:
+    using CKzoItem::CKzoItem;
+    void Execute(CKzoPin* pPin, int nValue, void*) override
+    {
+        const SSignalPtr pSignal = pPin != nullptr ? pPin->GetData() : nullptr;
+        auto* pPageSignal = pSignal ? dynamic_cast<CSignalKyvPage*>(pSignal->m_Data.GetCustomData()) : nullptr;
+        auto* pPage = pPageSignal != nullptr ? dynamic_cast<CLineDataPage*>(pPageSignal->GetPage()) : nullptr;
+        if (pPage == nullptr) {
+            ADD_FAILURE() << "event " << nValue << " without a page on the pin";
+            return;
+        }
+        // Held, so that no later signal takes the address of an earlier one.
+        const auto it = std::find(m_signals.begin(), m_signals.end(), pSignal);
+        const auto nSignal = static_cast<size_t>(it - m_signals.begin());
+        if (it == m_signals.end())
+            m_signals.push_back(pSignal);
+        m_seen.push_back({nValue, nSignal, pPageSignal->m_nCompletedCount.load(), pPageSignal->m_nProgressCount.load(),
+                          pSignal->m_ullTimeStamp, pPage->m_pThumbnail});
+    }
+
+    std::vector<SSignalPtr> m_signals;
+    std::vector<SSpecSeen> m_seen;
 };
 
 struct SSpecSettingsCase {
@@ -233,6 +279,8 @@ TEST(SpecPageConverter, APointIsTheTruncatingMeanOfItsMarkedSamples)
         {"five forward samples", {kFwd, kFwd, kFwd, kFwd, kFwd, kOwn}, {1, 2, 3, 4, 6, 0}, 3},
         {"truncation toward zero", {kFwd, kFwd, kOwn}, {-7, -8, 0}, -7},
         {"no overflow of the sum", {kFwd, kFwd, kOwn}, {2147483647, 2147483647, 0}, 2147483647},
+        {"the lowest sum of 32 bits", {kFwd, kFwd, kFwd, kOwn}, {-2147483647 - 1, 0, 0, 0}, -715827882},
+        {"the highest sum of 32 bits", {kFwd, kFwd, kFwd, kOwn}, {2147483647, 0, 0, 0}, 715827882},
         {"inverted samples", {kFwd | KZO_SPEC_STATUS_INVERT, kFwd, kOwn}, {10, 4, 0}, -3},
         {"skipped samples", {kFwd, kFwd | KZO_SPEC_STATUS_SKIP, kOwn}, {10, 1000, 0}, 10},
         {"samples that are no spectroscopy", {kFwd, kFwd & ~KZO_SPEC_STATUS_SPECTRUM, kOwn}, {10, 1000, 0}, 10},
@@ -280,6 +328,10 @@ TEST(SpecPageConverter, TheThumbnailIsTheRoundedMeanAlsoOfNegativeValues)
         {"one curve", {{-10, -3, 5}}, {-10, -3, 5}},
         {"two curves of whole means", {{-10, -4, 4}, {-14, -4, 8}}, {-12, -4, 6}},
         {"halves round up", {{-10, -3, 3}, {-11, -4, 4}}, {-10, -3, 4}},
+        {"thirds round down below zero too", {{-10, -4, 4}, {-14, -4, 8}, {-1, -2, -3}}, {-8, -3, 3}},
+        {"the ends of 32 bits",
+         {{2147483647, -2147483647 - 1, 2147483647}, {-2147483647 - 1, 2147483647, -2147483647 - 1}},
+         {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -557,6 +609,44 @@ TEST(SpecPageConverter, EmbeddedInAMeasureItemItUsesTheHoldersPinsAndItsScanArea
         EXPECT_EQ(pPage->m_pXCoords.size(), static_cast<size_t>(c.nHeight));
         EXPECT_EQ(pPage->GetPageDataSize(), static_cast<uint32_t>(100 * c.nHeight * 4));
     }
+}
+
+TEST(SpecPageConverter, EachEventOfARunFindsThePageAsItWasWhenTheEventWasMade)
+{
+    SpecBench bench;
+    auto* pLog = bench.m_model.Make<CSpecEventLog>(DescriptorBuilder(kTestKindD).InPin(kTestPinIn1, L"Page").Build());
+    ASSERT_EQ(CKzoItem::ConnectItem(bench.m_pConv, bench.m_pConv->GetOutputPinFromType(kPinConvertToSpecPagePageOut),
+                                    pLog, pLog->GetInputPinFromType(kTestPinIn1)),
+              0);
+    bench.StartRamp({.nPoints = 2, .nRepeat = 1, .bBoth = true});
+    // A forward curve and the first point of the backward one; the backward curve's last point,
+    // the end of the page and the first point of the next page; that page's first curve.
+    bench.Feed({kFwd, kOwn, kFwd, kOwn, kBwd, kOwn}, {1, 0, 2, 0, 3, 0}, 100);
+    bench.Feed({kBwd, kOwn, kEnd, kFwd, kOwn}, {4, 0, 0, 5, 0}, 200);
+    bench.FeedPoints(kFwd, {6}, 300);
+
+    // Each block's events go out once the block is read, with the progress and stamp of when
+    // each was made and the means of the whole block.
+    const std::vector<int32_t> firstBlock{1, 3};
+    const std::vector<int32_t> firstPage{3, 3};
+    const std::vector<int32_t> secondBlock{5, 0};
+    const std::vector<int32_t> lastBlock{5, 6};
+    const std::vector<SSpecSeen> expected{
+        {KZO_PAGE_CREATED, 0, 0, 0, 100, firstBlock},
+        {KZO_PAGE_LINE_COMPLETE, 0, 1, 0, 100, firstBlock},
+        {KZO_PAGE_LINE_COMPLETE, 0, 2, 0, 100, firstBlock},
+        {KZO_PAGE_SPECTRUM_COMPLETE, 0, 2, 0, 100, firstBlock},
+        {KZO_PAGE_LINE_COMPLETE, 0, 1, 1, 100, firstBlock},
+        {KZO_PAGE_LINE_COMPLETE, 0, 2, 1, 200, firstPage},
+        {KZO_PAGE_SPECTRUM_COMPLETE, 0, 2, 1, 200, firstPage},
+        {KZO_PAGE_COMPLETE, 0, 2, 1, 200, firstPage},
+        {KZO_PAGE_SAVE, 0, 2, 1, 200, firstPage},
+        {KZO_PAGE_CREATED, 1, 0, 0, 200, secondBlock},
+        {KZO_PAGE_LINE_COMPLETE, 1, 1, 0, 200, secondBlock},
+        {KZO_PAGE_LINE_COMPLETE, 1, 2, 0, 300, lastBlock},
+        {KZO_PAGE_SPECTRUM_COMPLETE, 1, 2, 0, 300, lastBlock},
+    };
+    EXPECT_EQ(pLog->m_seen, expected);
 }
 
 TEST(SpecPageConverter, SaveItemsLearnThatASpectroscopyPageWillArrive)
