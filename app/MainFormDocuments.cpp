@@ -30,7 +30,6 @@
 #include "app/UIIHLFile.h"
 #include "app/WorkBenchForm.h"
 #include "hix/link/CommunicationLayer.h"
-#include "kzo/model/ConfigVector.h"
 #include "kzo/model/HistoryManagerInterface.h"
 #include "kzo/model/KzoInterface.h"
 #include "kzo/model/KzoItemManager.h"
@@ -135,9 +134,6 @@ void MainForm::SetIHLFileName(const std::wstring& strPath)
 
 void MainForm::TellHistoryTheExperiment() const
 {
-    // A rename while connected reaches the next start as well as the next recording.
-    if (m_pKzo)
-        m_pKzo->SetFileName(m_strHistoryIhlFile);
     if (IHistoryManager* const pHistory = KzoInterface::GetHMInterface())
         pHistory->SetIHLFile(m_strHistoryIhlFile);
 }
